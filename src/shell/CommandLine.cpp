@@ -1,0 +1,73 @@
+#include "shell/CommandLine.h"
+
+#include <cstdlib>
+#include <string_view>
+
+bool CommandLine::parse(int argc, const char* const* argv, CommandLine* out, std::string* error) {
+    CommandLine cli;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        // Flags that take a value accept both "--flag value" and "--flag=value".
+        std::string_view name = arg;
+        std::string value;
+        bool hasInlineValue = false;
+        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            value = std::string(arg.substr(eq + 1));
+            hasInlineValue = true;
+        }
+        auto takeValue = [&](std::string* target) {
+            if (hasInlineValue) {
+                *target = value;
+            } else if (i + 1 < argc) {
+                *target = argv[++i];
+            } else {
+                *error = std::string(name) + " needs a value";
+                return false;
+            }
+            if (target->empty()) {
+                *error = std::string(name) + " needs a value";
+                return false;
+            }
+            return true;
+        };
+        if (name == "--data-dir") {
+            if (!takeValue(&cli.dataDir)) return false;
+        } else if (name == "--config") {
+            if (!takeValue(&cli.configPath)) return false;
+        } else if (name == "--screenshots") {
+            if (!takeValue(&cli.screenshotDir)) return false;
+        } else if (name == "--seconds") {
+            std::string text;
+            if (!takeValue(&text)) return false;
+            char* end = nullptr;
+            cli.runSeconds = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0' || cli.runSeconds < 0) {
+                *error = "--seconds needs a number of seconds, not \"" + text + "\"";
+                return false;
+            }
+        } else if (arg == "--headless") {
+            cli.headless = true;
+        } else if (arg == "--help" || arg == "-h") {
+            cli.help = true;
+        } else if (arg == "--version") {
+            cli.version = true;
+        } else {
+            *error = "unknown option \"" + std::string(arg) + "\"";
+            return false;
+        }
+    }
+    *out = cli;
+    return true;
+}
+
+std::string CommandLine::usage() {
+    return "Usage: zindle [options]\n"
+           "  --data-dir DIR      keep the player's files in DIR (default: $XDG_DATA_HOME/zindle)\n"
+           "  --config FILE       read the service settings from FILE (also: $ZINDLE_CONFIG)\n"
+           "  --headless          run without a window\n"
+           "  --screenshots DIR   write screenshots of the scenes to DIR\n"
+           "  --seconds N         stop after N seconds\n"
+           "  --help              show this help\n"
+           "  --version           show the version\n";
+}

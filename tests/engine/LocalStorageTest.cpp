@@ -1,0 +1,92 @@
+#include <engine/base/LocalStorage.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sqlite3.h>
+
+namespace fs = std::filesystem;
+using engine::LocalStorage;
+
+namespace {
+
+class LocalStorageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LocalStorage::close();
+        dir = fs::temp_directory_path() / ("localstorage-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        path = (dir / "cacheSettings.db").string();
+    }
+    void TearDown() override {
+        LocalStorage::close();
+        fs::remove_all(dir);
+    }
+    fs::path dir;
+    std::string path;
+};
+
+TEST_F(LocalStorageTest, OpensOnceAndIgnoresEmptyPaths) {
+    EXPECT_FALSE(LocalStorage::init(""));
+    EXPECT_FALSE(LocalStorage::isOpen());
+    std::string value = "untouched";
+    EXPECT_FALSE(LocalStorage::getItem("k", &value)) << "no store open: nothing exists";
+    EXPECT_FALSE(LocalStorage::setItem("k", "v"));
+    EXPECT_EQ(value, "untouched");
+
+    ASSERT_TRUE(LocalStorage::init(path));
+    EXPECT_TRUE(LocalStorage::init((dir / "other.db").string())) << "already open: the call changes nothing";
+    EXPECT_EQ(LocalStorage::getPath(), path);
+    EXPECT_FALSE(fs::exists(dir / "other.db"));
+}
+
+TEST_F(LocalStorageTest, ValuesRoundTripAndPersist) {
+    ASSERT_TRUE(LocalStorage::init(path));
+    const std::pair<std::string, std::string> rows[] = {
+        {"plain", "1"},
+        {"empty", ""},
+        {"quotes", "O'Brien \"the\" ; DROP TABLE data; --"},
+        {"unicode", "Entspannung \xc3\xa9t\xc3\xa9"},
+        {std::string(2000, 'k'), std::string(100000, 'v')},
+    };
+    for (const auto& [key, value] : rows) ASSERT_TRUE(LocalStorage::setItem(key, value));
+    ASSERT_TRUE(LocalStorage::setItem("plain", "2")) << "set replaces";
+
+    LocalStorage::close();
+    ASSERT_TRUE(LocalStorage::init(path));
+    for (const auto& [key, value] : rows) {
+        std::string out = "x";
+        ASSERT_TRUE(LocalStorage::getItem(key, &out)) << key.substr(0, 20);
+        EXPECT_EQ(out, key == "plain" ? "2" : value) << key.substr(0, 20);
+    }
+    std::string out = "untouched";
+    EXPECT_FALSE(LocalStorage::getItem("absent", &out));
+    EXPECT_EQ(out, "untouched");
+    EXPECT_TRUE(LocalStorage::getItem("empty", nullptr)) << "an empty value still exists";
+
+    EXPECT_TRUE(LocalStorage::removeItem("plain"));
+    EXPECT_TRUE(LocalStorage::removeItem("plain")) << "removing an absent key is harmless";
+    EXPECT_FALSE(LocalStorage::getItem("plain", &out));
+}
+
+TEST_F(LocalStorageTest, ASecondConnectionCanDropOtherTablesWhileTheStoreIsOpen) {
+    ASSERT_TRUE(LocalStorage::init(path));
+    ASSERT_TRUE(LocalStorage::setItem("a", "1"));
+    std::string out;
+    ASSERT_TRUE(LocalStorage::getItem("a", &out));
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "CREATE TABLE settings(k, v); INSERT INTO settings VALUES('x', 'y');", nullptr,
+                           nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "DROP TABLE settings;", nullptr, nullptr, nullptr), SQLITE_OK)
+        << "the store must hold no lock between calls";
+    sqlite3_close(other);
+
+    EXPECT_TRUE(LocalStorage::setItem("b", "2"));
+    EXPECT_TRUE(LocalStorage::getItem("a", &out));
+    EXPECT_EQ(out, "1");
+}
+
+}  // namespace

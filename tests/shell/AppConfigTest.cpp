@@ -1,0 +1,101 @@
+#include "shell/AppConfig.h"
+#include "shell/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(CommandLineTest, ParsesTheFlagsAndRejectsWhatItDoesNotKnow) {
+    struct Case {
+        std::vector<const char*> args;
+        bool ok;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{"zindle"}, true, "no flags"},
+        {{"zindle", "--headless", "--screenshots", "/tmp/s", "--data-dir=/tmp/d"}, true, "both value forms"},
+        {{"zindle", "--bogus"}, false, "an unknown flag"},
+        {{"zindle", "--config"}, false, "a value is missing"},
+        {{"zindle", "--config="}, false, "an empty value"},
+        {{"zindle", "--seconds", "ten"}, false, "not a number"},
+        {{"zindle", "--seconds", "-1"}, false, "negative time"},
+        {{"zindle", "headless"}, false, "a stray word"},
+    };
+    for (const auto& c : cases) {
+        CommandLine cli;
+        std::string error;
+        const bool ok = CommandLine::parse(static_cast<int>(c.args.size()), c.args.data(), &cli, &error);
+        EXPECT_EQ(ok, c.ok) << c.why;
+        EXPECT_EQ(error.empty(), c.ok) << c.why << ": a refusal says why";
+    }
+    CommandLine cli;
+    std::string error;
+    const char* args[] = {"zindle", "--headless", "--screenshots", "/tmp/s", "--data-dir=/tmp/d", "--seconds", "2.5"};
+    ASSERT_TRUE(CommandLine::parse(7, args, &cli, &error));
+    EXPECT_TRUE(cli.headless);
+    EXPECT_EQ(cli.screenshotDir, "/tmp/s");
+    EXPECT_EQ(cli.dataDir, "/tmp/d");
+    EXPECT_DOUBLE_EQ(cli.runSeconds, 2.5);
+}
+
+TEST(AppConfigTest, LocateTakesTheFirstSourceInOrder) {
+    const fs::path dir = fs::temp_directory_path() / ("appconfig-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "user/zindle");
+    const std::string shipped = (dir / "shipped.json").string();
+    std::ofstream(shipped) << "{}";
+    EXPECT_EQ(AppConfig::locate("/cli.json", "/env.json", (dir / "user").string(), shipped), "/cli.json");
+    EXPECT_EQ(AppConfig::locate("", "/env.json", (dir / "user").string(), shipped), "/env.json");
+    EXPECT_EQ(AppConfig::locate("", "", (dir / "user").string(), shipped), shipped)
+        << "the user's directory counts only when its file exists";
+    std::ofstream(dir / "user/zindle/config.json") << "{}";
+    EXPECT_EQ(AppConfig::locate("", "", (dir / "user").string(), shipped), (dir / "user/zindle/config.json").string());
+    EXPECT_EQ(AppConfig::locate("", "", "", (dir / "none.json").string()), "");
+    fs::remove_all(dir);
+}
+
+TEST(AppConfigTest, ReadsMembersAndResolvesPathsFromTheFilesFolder) {
+    AppConfig config;
+    std::string error;
+    ASSERT_TRUE(AppConfig::parse(R"({"cloud": {"apiBaseUrl": "https://h/kivcloud/v2", "caFile": "../gen/ca.pem"},
+        "cdn": {"keyPairId": "K", "privateKeyFile": "/abs/key.pem"},
+        "mailingList": {"listIds": ["a", "b"]}, "kiv": {"profile": "calm"}})", "/etc/zindle/config", &config, &error))
+        << error;
+    EXPECT_EQ(config.cloud.apiBaseUrl, "https://h/kivcloud/v2");
+    EXPECT_EQ(config.cloud.caFile, "/etc/zindle/gen/ca.pem");
+    EXPECT_EQ(config.cdn.privateKeyFile, "/abs/key.pem");
+    EXPECT_EQ(config.mailingList.listIds, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(config.kivJson, R"({"profile":"calm"})");
+
+    struct Bad { const char* text; const char* why; };
+    const Bad bad[] = {
+        {"not json", "not JSON"},
+        {"[1, 2]", "not an object"},
+        {R"({"cloud": {"clientKey": 5}})", "a number where a text belongs"},
+        {R"({"mailingList": {"listIds": [1]}})", "a number in the list ids"},
+    };
+    for (const auto& b : bad) {
+        AppConfig untouched;
+        untouched.flurryKey = "kept";
+        error.clear();
+        EXPECT_FALSE(AppConfig::parse(b.text, "/", &untouched, &error)) << b.why;
+        EXPECT_FALSE(error.empty()) << b.why;
+        EXPECT_EQ(untouched.flurryKey, "kept") << b.why;
+    }
+    EXPECT_FALSE(AppConfig::load("/no/such/config.json", &config, &error));
+    EXPECT_NE(error.find("/no/such/config.json"), std::string::npos);
+}
+
+TEST(AppConfigTest, TheShippedDefaultsLoad) {
+    AppConfig config;
+    std::string error;
+    ASSERT_TRUE(AppConfig::load(std::string(ZINDLE_SOURCE_DIR) + "/data/config/zindle.json", &config, &error)) << error;
+    EXPECT_EQ(config.cloud.apiBaseUrl.rfind("https://127.0.0.1:", 0), 0u) << "the defaults point at zindle-cloud";
+    EXPECT_FALSE(config.cdn.keyPairId.empty());
+}
+
+}  // namespace
