@@ -11,7 +11,10 @@ class AppUtils {
 public:
     // --- Level files and packs (implemented in scapes/) -------------------------------------------
     // BEGIN scapes
-
+    // Installs the downloaded pack at writable directory + `zipPath` into "Zidederirurs/" and
+    // deletes the zip. False when the archive cannot be read, an entry would leave the pack's own
+    // folder, or any file fails to be written whole; what was extracted stays for the clean-up.
+    static bool uncompressFile(const std::string& zipPath);
     // END scapes
 
     // --- Settings store and session database helpers (implemented in storage/) ------------------
