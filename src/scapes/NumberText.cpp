@@ -1,0 +1,26 @@
+#include "scapes/NumberText.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
+
+namespace {
+
+locale_t cLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+}  // namespace
+
+double parseNumberText(const char* text) {
+    if (!text) return 0.0;
+    return strtod_l(text, nullptr, cLocale());
+}
+
+double numberTextMember(const rapidjson::Value& object, const char* name, double fallback) {
+    if (!object.IsObject()) return fallback;
+    const auto it = object.FindMember(name);
+    if (it == object.MemberEnd() || !it->value.IsString()) return fallback;
+    return parseNumberText(it->value.GetString());
+}
