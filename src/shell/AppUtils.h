@@ -2,9 +2,18 @@
 // owns it, in that subsystem's own folder; add declarations only inside your own group.
 #pragma once
 
+#include "scapes/LevelMusic.h"
+#include "scapes/LevelSettings.h"
+
+#include <rapidjson/fwd.h>
 #include <string>
 #include <vector>
 
+namespace engine {
+class Node;
+}
+class JsonElement;
+class JsonElementAction;
 class JsonObject;
 
 class AppUtils {
@@ -15,11 +24,50 @@ public:
     // deletes the zip. False when the archive cannot be read, an entry would leave the pack's own
     // folder, or any file fails to be written whole; what was extracted stays for the clean-up.
     static bool uncompressFile(const std::string& zipPath);
+
+    // Level files of downloaded packs. A text that is not a JSON object reads as an empty document.
+    static void parseLevelDocument(const std::string& text, rapidjson::Document* document);
+    static LevelSettings ParseLevelSettings(const rapidjson::Value& document);
+    // One JsonElement per entry of the "Elements" array, added to `parent` in file order.
+    static void loadJsonZidederirur(const rapidjson::Value& elements, engine::Node* parent);
+    static void parseJsonObject(const rapidjson::Value& element, engine::Node* parent);
+    static void parseActions(const rapidjson::Value& element, JsonElement* target);
+    static void parseCompoundActions(const rapidjson::Value& action, JsonElementAction* target);
+    static std::vector<std::string> ParseLevelSpritesheets(const rapidjson::Value& document);
+    static std::vector<LevelMusic> ParseLevelMusic(const rapidjson::Value& document);
+
+    // Object trees: `object` and its children become JsonObject boxes under `parent`.
+    static void loadJsonLevel(const rapidjson::Value& object, JsonObject* parent);
+    static void parseNewJsonObject(const rapidjson::Value& object, JsonObject* parent);
+    // The first box named `name`, depth first, parent before children; null when none.
+    static JsonObject* getObjectByName(const std::string& name, JsonObject* root);
     // END scapes
 
     // --- Settings store and session database helpers (implemented in storage/) ------------------
     // BEGIN storage
+    // The settings store: text values by key in the engine's key-value store; an absent key reads
+    // as the empty text. Integers are stored as decimal text and read by their leading digits.
+    static std::string getLocalSetting(const std::string& key);
+    static void setLocalSetting(const std::string& key, const std::string& value);
+    static void setLocalSetting(const std::string& key, int value);
+    static void setDifficultyLevel(int level);
+    static int getDifficultyLevel();
+    static void setThumbnailUpdateTime(int time);
+    static int getThumbnailUpdateTime();
+    static bool isThumbnailUpdateRequired(int time);
+    // Writes `value` only when `key` is absent; a key holding the empty text is left alone.
+    static void addItemToDB(const std::string& key, const std::string& value);
+    // Start-up, after the catalogue is loaded: opens the store, carries an older install's settings
+    // and installed Zidederirurs over (into `levels`), then writes the defaults still absent.
+    static void initSettingsDB(class ILevelMigration& levels);
 
+    // The Zidederirur the play scene opens next (its folder name); kept in memory only.
+    static void setLevelToLoad(const std::string& name);
+    static std::string getLevelToLoad();
+    static std::string m_levelToLoad;
+
+    // The signed-in account's first name and user icon, from the session database (storage/User.h).
+    static struct User getUser();
     // END storage
 
     // --- Downloads and catalogue (implemented in content/) -----------------------------------------

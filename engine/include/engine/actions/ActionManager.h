@@ -1,0 +1,65 @@
+// Steps every running action once a frame; the director owns the one instance.
+//
+//   director->getActionManager()->addAction(fade, node);   // what Node::runAction does
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+class Action;
+class Node;
+
+// Holds the running actions of each target in the order they were started and steps them in that
+// order (on one property the later action wins). It does not keep targets alive: a target's
+// actions go when it is cleaned up or destroyed. During a step the target and the action are
+// retained, so a callback may remove or destroy its own target; the remaining actions of that
+// target are then dropped. Actions added during a frame's step start with the next frame.
+// Targets that are not running, or paused, wait.
+class ActionManager {
+public:
+    ActionManager();
+    ~ActionManager();
+    ActionManager(const ActionManager&) = delete;
+    ActionManager& operator=(const ActionManager&) = delete;
+
+    void addAction(Action* action, Node* target);
+    void removeAction(Action* action);
+    void removeActionByTag(int tag, Node* target);
+    void removeAllActionsFromTarget(Node* target);
+    void removeAllActions();
+    Action* getActionByTag(int tag, const Node* target) const;
+    size_t getNumberOfRunningActionsInTarget(const Node* target) const;
+
+    void update(float dt);
+
+private:
+    struct Entry {
+        Action* action;  // retained; null once removed
+        uint64_t addedInFrame;
+    };
+    struct Element {
+        Node* target;  // null once the target's actions were all removed
+        std::vector<Entry> entries;
+        bool hasRemovals;
+    };
+
+    Element* elementFor(const Node* target) const;
+    void removeEntry(Element* element, size_t index);
+    void compact();
+
+    std::vector<Element*> m_elements;
+    std::unordered_map<const Node*, Element*> m_byTarget;
+    // Emptied elements kept for reuse, so that starting and ending actions allocates little.
+    std::vector<std::unique_ptr<Element>> m_storage;
+    std::vector<Element*> m_spare;
+    uint64_t m_frame = 0;
+    bool m_updating = false;
+    bool m_needsCompaction = false;
+};
+
+}  // namespace engine

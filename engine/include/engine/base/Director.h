@@ -1,0 +1,153 @@
+// The one director: the scene stack, the frame, the screen geometry and the engine's managers.
+//
+//   auto* director = engine::Director::getInstance();
+//   director->runWithScene(SplashScene::create());
+//   director->replaceScene(MenuScene::create());   // takes effect at the start of the next frame
+//   engine::Size visible = director->getVisibleSize();
+#pragma once
+
+#include <engine/base/Types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class ActionManager;
+class EventDispatcher;
+class Node;
+class Scene;
+class Scheduler;
+class View;
+
+// Runs the frame in a fixed order: a pending scene change, input, actions, per-frame updates,
+// timers, the main-thread queue, drawing, the autorelease pool. Scene changes asked for during a
+// frame happen at the start of the next one; of two asked for in one frame the last wins, and
+// a discarded scene is destroyed without entering. The old scene leaves (onExit, cleanup) before
+// the new one enters, and is destroyed after it entered.
+//
+// Geometry: the design is 1024 x 768 points; the visible height stays 768 and the visible width
+// follows the window's aspect between 4:3 and 21:9 (1024 to 1792). The visible size is taken
+// again at each scene change, so a window resized under a running scene letter- or pillar-boxes
+// that scene; the viewport always fits the visible area into the window's pixels.
+class Director {
+public:
+    static constexpr float DESIGN_WIDTH = 1024;
+    static constexpr float DESIGN_HEIGHT = 768;
+    static constexpr float MAX_VISIBLE_WIDTH = 1792;
+
+    static Director* getInstance();
+
+    Scheduler* getScheduler() const { return m_scheduler.get(); }
+    ActionManager* getActionManager() const { return m_actionManager.get(); }
+    EventDispatcher* getEventDispatcher() const { return m_eventDispatcher.get(); }
+
+    // ---- the view ----
+    void setView(std::unique_ptr<View> view);
+    View* getView() const { return m_view.get(); }
+    // The frame size in pixels used while there is no view (headless runs).
+    void setHeadlessFrameSize(const Size& pixels);
+
+    // ---- scenes ----
+    void runWithScene(Scene* scene);
+    void replaceScene(Scene* scene);
+    // Covers the running scene, which exits but stays alive underneath.
+    void pushScene(Scene* scene);
+    // Removes the running scene; the one underneath enters again. Popping the last scene ends.
+    void popScene();
+    // Removes every scene of the stack and runs `scene` alone.
+    void popToRootAndReplaceScene(Scene* scene);
+    // Ends the run: every scene exits and is released, and the frame loop stops.
+    void end();
+    bool isEnded() const { return m_ended; }
+    Scene* getRunningScene() const;
+    // The running scene's name; "" when none.
+    std::string getRunningSceneName() const;
+    size_t getSceneStackSize() const { return m_sceneStack.size(); }
+
+    // ---- geometry ----
+    Size getDesignResolutionSize() const { return {DESIGN_WIDTH, DESIGN_HEIGHT}; }
+    Size getVisibleSize() const { return m_visibleSize; }
+    Vec2 getVisibleOrigin() const { return Vec2::ZERO; }
+    Size getWinSize() const { return m_visibleSize; }
+    Size getFrameSize() const;
+    // Where the visible area lies in the window, in pixels, origin at the top left.
+    Rect getViewport() const;
+    // Pixels per design point.
+    float getViewportScale() const;
+    // A window pixel (origin top left) as a design point (y up).
+    Vec2 pixelToDesign(const Vec2& pixel) const;
+    // A rectangle in design units (world space) as window pixels, origin top left.
+    Rect designToPixelRect(const Rect& rect) const;
+    // Image pixels per point, read when textures and frames are made.
+    float getContentScaleFactor() const { return m_contentScaleFactor; }
+    void setContentScaleFactor(float factor) { m_contentScaleFactor = factor > 0 ? factor : 1; }
+
+    // ---- the frame loop ----
+    void setAnimationInterval(double seconds) { m_animationInterval = seconds; }
+    double getAnimationInterval() const { return m_animationInterval; }
+    // Stops frames (the background): only window events are read. Posted closures wait.
+    void stopAnimation();
+    // Starts frames again; the first frame after a restart gets dt 0.
+    void startAnimation();
+    bool isAnimating() const { return m_animating; }
+    // One turn of the loop: a whole frame of `dt` seconds while animating, else only window events.
+    // Returns false once the window was closed or the director ended.
+    bool mainLoop(float dt);
+    // The app went to the background / came back: tells the application, or stops / starts the
+    // frame loop when there is none.
+    void enterBackground();
+    void enterForeground();
+    float getDeltaTime() const { return m_deltaTime; }
+    uint64_t getTotalFrames() const { return m_totalFrames; }
+
+    // ---- drawing order ----
+    // Every node of the running scene that is drawn, in drawing order (hidden subtrees left out).
+    void appendNodesInDrawOrder(std::vector<Node*>& out) const;
+
+    // Ends every scene, drops every action, timer and listener, drains the pool, releases the view
+    // and resets the geometry: the state of a fresh run. The end of a run, and tests.
+    void reset();
+
+private:
+    Director();
+    ~Director();
+
+    friend class Node;
+    void registerLiftedNode(Node* node);
+    void unregisterLiftedNode(Node* node);
+    void liftedNodesInOrder(const Scene* scene, std::vector<Node*>& out) const;
+
+    enum class Change { None, Replace, Push, Pop, ReplaceStack, End };
+    void requestChange(Change change, Scene* scene);
+    void applyPendingChange();
+    void updateVisibleSize();
+    void drawScene();
+
+    std::unique_ptr<Scheduler> m_scheduler;
+    std::unique_ptr<ActionManager> m_actionManager;
+    std::unique_ptr<EventDispatcher> m_eventDispatcher;
+    std::unique_ptr<View> m_view;
+    Size m_headlessFrameSize{DESIGN_WIDTH, DESIGN_HEIGHT};
+
+    std::vector<Scene*> m_sceneStack;  // retained
+    Change m_pendingChange = Change::None;
+    Scene* m_pendingScene = nullptr;   // retained
+    bool m_ended = false;
+
+    Size m_visibleSize{DESIGN_WIDTH, DESIGN_HEIGHT};
+    float m_contentScaleFactor = 1;
+
+    double m_animationInterval = 1.0 / 60;
+    bool m_animating = true;
+    bool m_nextDeltaZero = false;
+    float m_deltaTime = 0;
+    uint64_t m_totalFrames = 0;
+
+    std::vector<Node*> m_liftedNodes;
+    std::vector<Node*> m_liftedScratch;
+};
+
+}  // namespace engine

@@ -1,0 +1,28 @@
+// A listener for key presses and releases (desktop: Escape as back, the simulated sensor's keys).
+//
+//   auto* keys = engine::EventListenerKeyboard::create();
+//   keys->onKeyReleased = [](engine::KeyCode key, engine::Event*) { if (key == engine::KeyCode::Escape) back(); };
+#pragma once
+
+#include <engine/events/EventListener.h>
+#include <engine/events/KeyCode.h>
+
+#include <functional>
+
+namespace engine {
+
+class Event;
+
+// Every eligible keyboard listener hears every key, unless one stops the event's propagation.
+class EventListenerKeyboard : public EventListener {
+public:
+    static EventListenerKeyboard* create();
+
+    std::function<void(KeyCode, Event*)> onKeyPressed;
+    std::function<void(KeyCode, Event*)> onKeyReleased;
+
+private:
+    EventListenerKeyboard() : EventListener(Type::Keyboard) {}
+};
+
+}  // namespace engine

@@ -1,0 +1,69 @@
+// A TrueType face at one size and style, with every glyph it has drawn kept in texture pages.
+//
+//   std::shared_ptr<engine::Font> font = engine::FontCache::getInstance().get("arial.ttf", 24);
+//   float line = font->getLineHeight();
+//   const engine::Font::Glyph& g = font->getGlyph(U'é');
+#pragma once
+
+#include <engine/base/Ref.h>
+#include <engine/render/Texture.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace engine {
+
+// Glyphs are white on transparent, so a vertex colour tints them. Metrics are in points: the face
+// is opened so that one pixel of its bitmaps is one point at the requested size. Main thread only.
+class Font {
+public:
+    struct Glyph {
+        Texture* page = nullptr;  // null for glyphs without ink (spaces)
+        float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+        // The bitmap's left edge relative to the pen, and its size; its top is the face's top.
+        float left = 0;
+        float width = 0;
+        float height = 0;
+        float advance = 0;
+    };
+
+    // Takes ownership of `face`.
+    Font(TTF_Font* face, std::string path, float size, bool bold);
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    const std::string& getPath() const { return m_path; }
+    float getSize() const { return m_size; }
+    bool isBold() const { return m_bold; }
+    // The face's own line skip and its height above the baseline.
+    float getLineHeight() const { return m_lineHeight; }
+    float getAscent() const { return m_ascent; }
+
+    // Renders the glyph into a page on first use.
+    const Glyph& getGlyph(uint32_t codepoint);
+    float getKerning(uint32_t previous, uint32_t codepoint) const;
+    size_t getPageCount() const { return m_pages.size(); }
+
+private:
+    Glyph renderGlyph(uint32_t codepoint);
+
+    TTF_Font* m_face;
+    std::string m_path;
+    float m_size;
+    bool m_bold;
+    float m_lineHeight = 0;
+    float m_ascent = 0;
+    std::unordered_map<uint32_t, Glyph> m_glyphs;
+    std::vector<RefPtr<Texture>> m_pages;
+    // Shelf packing in the last page.
+    int m_shelfX = 0;
+    int m_shelfY = 0;
+    int m_shelfHeight = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,36 @@
+// The fonts opened so far, by file, size and weight, shared by every label that uses them.
+//
+//   auto font = engine::FontCache::getInstance().get("fonts/ma_arial.ttf", 30, /*bold=*/true);
+#pragma once
+
+#include <engine/render/Font.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+
+namespace engine {
+
+// A font file is found through the search paths; one that cannot be found or read falls back to
+// the engine's default face (DejaVu Sans from the system's fonts), so text is never lost.
+// Main thread only.
+class FontCache {
+public:
+    static FontCache& getInstance();
+
+    // Never null while any default face exists on the machine; sizes are in points.
+    std::shared_ptr<Font> get(const std::string& fontFile, float size, bool bold = false);
+    // The default face's file; "" when the machine has none.
+    static std::string defaultFontPath();
+    void clear() { m_fonts.clear(); }
+
+private:
+    FontCache() = default;
+    std::shared_ptr<Font> open(const std::string& path, int quarterPoints, bool bold);
+
+    std::map<std::tuple<std::string, int, bool>, std::shared_ptr<Font>> m_fonts;
+    std::map<std::string, bool> m_reportedMissing;
+};
+
+}  // namespace engine

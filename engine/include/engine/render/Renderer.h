@@ -1,0 +1,121 @@
+// Draws one frame: textured and solid triangles in design units, batched by texture and blend,
+// clipped by a stack of rectangles, on an SDL renderer (a window's or an off-screen one).
+//
+//   renderer.beginFrame(engine::Color4B::BLACK);
+//   renderer.drawQuad(texture, corners, uvs, engine::Color4B::WHITE, engine::BlendMode::Normal);
+//   renderer.endFrame();              // flushes; the view presents
+//   renderer.saveScreenshot("/tmp/frame.png");
+#pragma once
+
+#include <engine/base/Types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SDL_Renderer;
+
+namespace engine {
+
+class Texture;
+
+// How a source colour meets what is already drawn. Our images carry straight alpha, so a request
+// for premultiplied blending draws as Normal, which is the look such a request is after.
+enum class BlendMode { Normal, Additive, Premultiplied, Opaque };
+
+// One corner of a triangle: a point in design units (y up), a colour that multiplies the texture,
+// and texture coordinates 0..1 (ignored without a texture).
+struct RenderVertex {
+    Vec2 position;
+    Color4B color;
+    float u = 0;
+    float v = 0;
+};
+
+// Counts of the last finished frame, for benchmarks and tests of batching and culling.
+struct RenderStats {
+    int drawCalls = 0;
+    int triangles = 0;
+    int culled = 0;
+};
+
+// The one drawing path of the engine. Main thread only. It does not own the SDL renderer.
+class Renderer {
+public:
+    explicit Renderer(SDL_Renderer* sdlRenderer);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    SDL_Renderer* getSdlRenderer() const { return m_sdl; }
+
+    // Maps the design area (0, 0)..designSize onto the pixel rectangle `viewport` of the output,
+    // given in output pixels with y down. Outside the viewport stays black (letter- or pillar-box).
+    void setViewport(const Size& designSize, const Rect& viewport);
+    const Size& getDesignSize() const { return m_designSize; }
+    const Rect& getViewport() const { return m_viewport; }
+    // Output pixels per design unit along x and y.
+    Vec2 getPixelScale() const { return m_scale; }
+    // Output pixels, y down, of a design point.
+    Vec2 designToPixels(const Vec2& point) const;
+
+    // Clears the whole output to black and the design area to `background`.
+    void beginFrame(const Color4B& background);
+    // Draws what is still batched; the frame is then complete (the view presents it).
+    void endFrame();
+    void flush();
+
+    // Triangles in design units; `indices` may be empty for a plain triangle list.
+    void drawTriangles(Texture* texture, const RenderVertex* vertices, int vertexCount,
+                       const int* indices, int indexCount, BlendMode blend);
+    // A quad with corners in the order bottom-left, bottom-right, top-right, top-left (design
+    // units) and the texture coordinates of those corners.
+    void drawQuad(Texture* texture, const Vec2 corners[4], const float uv[8], const Color4B& color,
+                  BlendMode blend);
+    // A solid rectangle in the space of `transform`.
+    void drawSolidRect(const AffineTransform& transform, const Rect& rect, const Color4B& color);
+    // A solid convex polygon (fan from the first point) in the space of `transform`.
+    void drawSolidPolygon(const AffineTransform& transform, const Vec2* points, int count,
+                          const Color4B& color);
+
+    // Clipping in design units: each rectangle is intersected with the one below, and the bottom
+    // of the stack is the design area.
+    void pushClip(const AffineTransform& transform, const Rect& rect);
+    void popClip();
+    // The current clip as a design-unit rectangle.
+    Rect getClipRect() const;
+    // Whether anything of an axis-aligned design box can be seen inside the current clip.
+    bool isVisible(const Rect& worldBox) const;
+    // Called by nodes that skip themselves, so tests can see culling work.
+    void noteCulled() { ++m_current.culled; }
+
+    const RenderStats& getLastFrameStats() const { return m_lastStats; }
+
+    // The output as tightly packed RGBA bytes, rows top to bottom; false when it cannot be read.
+    bool readPixels(std::vector<uint8_t>& rgba, int& width, int& height);
+    // Writes the output as a PNG (after flushing what is batched); false with a log line on failure.
+    bool saveScreenshot(const std::string& path);
+
+private:
+    void applyClip();
+    void setBatch(Texture* texture, BlendMode blend);
+
+    SDL_Renderer* m_sdl;
+    Size m_designSize{1024, 768};
+    Rect m_viewport{0, 0, 1024, 768};
+    Vec2 m_scale{1, 1};
+    std::vector<Rect> m_clips;  // design units, already intersected
+
+    // The batch being gathered: SDL vertices in output pixels and their indices.
+    Texture* m_batchTexture = nullptr;
+    BlendMode m_batchBlend = BlendMode::Normal;
+    std::vector<float> m_xy;
+    std::vector<uint8_t> m_colors;  // r, g, b, a per vertex
+    std::vector<float> m_uv;
+    std::vector<int> m_indices;
+
+    RenderStats m_current;
+    RenderStats m_lastStats;
+};
+
+}  // namespace engine

@@ -1,0 +1,64 @@
+// An image in memory, ready to be drawn: loaded from a PNG or made from pixels.
+//
+//   engine::RefPtr<engine::Texture> texture = engine::Texture::createFromFile("/abs/sheet.png");
+//   if (texture) width = texture->getPixelsWide();
+#pragma once
+
+#include <engine/base/Ref.h>
+#include <engine/base/Types.h>
+
+#include <cstdint>
+#include <string>
+
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Texture;
+
+namespace engine {
+
+// Pixels are kept on the CPU until the first draw uploads them; a texture that came from a file
+// drops its CPU copy then and reloads the file if a later renderer needs it again (tests and
+// benchmarks make several renderers in one process). Main thread only.
+class Texture : public Ref {
+public:
+    // Null, with a log line naming the file and the reason, when it cannot be read as an image.
+    static Texture* createFromFile(const std::string& fullPath);
+    // Null, with a log line, when the bytes are not an image; `name` is only for diagnostics.
+    static Texture* createFromEncoded(const void* bytes, size_t size, const std::string& name);
+    // A texture of `width` × `height` RGBA pixels (rows top to bottom); transparent when null.
+    static Texture* createFromRGBA(int width, int height, const uint8_t* rgba);
+
+    int getPixelsWide() const { return m_width; }
+    int getPixelsHigh() const { return m_height; }
+    // The pixel size divided by `contentScale`: the point size a node shows it at.
+    Size getContentSize(float contentScale) const;
+    // The file it came from; "" for textures made from memory.
+    const std::string& getPath() const { return m_path; }
+
+    // Writable RGBA pixels of a texture made from memory (the glyph atlas draws into them);
+    // call markDirty() after changing them. Null for textures that came from a file.
+    SDL_Surface* getPixels() { return m_path.empty() ? m_surface : nullptr; }
+    void markDirty() { m_dirty = true; }
+
+    // The texture on `renderer`, uploading the pixels first when needed; null when that fails.
+    SDL_Texture* getDeviceTexture(SDL_Renderer* renderer);
+    // Forgets every device texture made on `renderer`; called before that renderer is destroyed.
+    static void releaseDeviceTextures(SDL_Renderer* renderer);
+
+    ~Texture() override;
+
+private:
+    Texture(SDL_Surface* surface, std::string path);
+    bool ensureSurface();
+    void dropDeviceTexture();
+
+    SDL_Surface* m_surface = nullptr;
+    SDL_Texture* m_device = nullptr;
+    SDL_Renderer* m_deviceOwner = nullptr;
+    std::string m_path;
+    int m_width = 0;
+    int m_height = 0;
+    bool m_dirty = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,38 @@
+// The textures loaded so far, by path, so each image file is read once.
+//
+//   auto& textures = engine::TextureCache::getInstance();
+//   engine::Texture* sky = textures.addImage("Summer/summerSky.png");   // null when unreadable
+//   textures.removeTextureForKey(packFolder + "S.png");
+#pragma once
+
+#include <engine/base/Ref.h>
+#include <engine/render/Texture.h>
+
+#include <map>
+#include <string>
+
+namespace engine {
+
+// Keys are the full paths the names resolve to through FileUtils. Removing a texture only drops
+// the cache's reference: sprites and frames that hold it keep drawing it. Main thread only.
+class TextureCache {
+public:
+    static TextureCache& getInstance();
+
+    // The cached texture of `path` (a search-path name or an absolute path), loading it on the
+    // first call; null, with a log line, when the file is missing or not an image.
+    Texture* addImage(const std::string& path);
+    Texture* getTextureForKey(const std::string& path) const;
+    // Removes the texture cached under `path`; nothing when none is.
+    void removeTextureForKey(const std::string& path);
+    void removeAllTextures();
+    size_t getTextureCount() const { return m_textures.size(); }
+
+private:
+    TextureCache() = default;
+    std::string keyFor(const std::string& path) const;
+
+    std::map<std::string, RefPtr<Texture>> m_textures;
+};
+
+}  // namespace engine

@@ -1,0 +1,23 @@
+// A layer filled with one colour (scene backgrounds, dimming overlays).
+//
+//   auto* background = engine::LayerColor::create({236, 231, 231, 255});
+//   scene->addChild(background, -1);
+#pragma once
+
+#include <engine/scene/Layer.h>
+
+namespace engine {
+
+// Fills its content rectangle with its colour at its displayed opacity.
+class LayerColor : public Layer {
+public:
+    static LayerColor* create(const Color4B& color = Color4B(0, 0, 0, 0));
+    static LayerColor* create(const Color4B& color, float width, float height);
+    bool initWithColor(const Color4B& color, float width, float height);
+    void draw(Renderer& renderer, const AffineTransform& worldTransform, uint32_t flags) override;
+
+protected:
+    LayerColor() = default;
+};
+
+}  // namespace engine

@@ -1,0 +1,61 @@
+#include <engine/actions/ActionEase.h>
+
+#include <cmath>
+
+namespace engine {
+
+void ActionEase::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    m_inner->startWithTarget(target);
+}
+
+void ActionEase::stop() {
+    if (m_target) {
+        m_inner->stop();
+    }
+    ActionInterval::stop();
+}
+
+void ActionEase::update(float t) {
+    m_inner->update(ease(t));
+}
+
+EaseIn* EaseIn::create(ActionInterval* inner, float rate) {
+    auto* action = new EaseIn(inner, rate);
+    action->autorelease();
+    return action;
+}
+
+float EaseIn::ease(float t) const {
+    return std::pow(t, m_rate);
+}
+
+EaseIn* EaseIn::clone() const {
+    return create(m_inner->clone(), m_rate);
+}
+
+EaseIn* EaseIn::reverse() const {
+    ActionInterval* back = m_inner->reverse();
+    return back ? create(back, 1 / m_rate) : nullptr;
+}
+
+EaseOut* EaseOut::create(ActionInterval* inner, float rate) {
+    auto* action = new EaseOut(inner, rate);
+    action->autorelease();
+    return action;
+}
+
+float EaseOut::ease(float t) const {
+    return std::pow(t, 1 / m_rate);
+}
+
+EaseOut* EaseOut::clone() const {
+    return create(m_inner->clone(), m_rate);
+}
+
+EaseOut* EaseOut::reverse() const {
+    ActionInterval* back = m_inner->reverse();
+    return back ? create(back, 1 / m_rate) : nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,377 @@
+#include <engine/base/Director.h>
+
+#include <engine/actions/ActionManager.h>
+#include <engine/base/Application.h>
+#include <engine/base/MainThreadQueue.h>
+#include <engine/base/Ref.h>
+#include <engine/base/Scheduler.h>
+#include <engine/base/View.h>
+#include <engine/events/EventDispatcher.h>
+#include <engine/render/Renderer.h>
+#include <engine/scene/Scene.h>
+
+#include <algorithm>
+
+namespace engine {
+
+Director* Director::getInstance() {
+    // Never destroyed: node destructors may run during static destruction and still reach it.
+    static Director* director = new Director();
+    return director;
+}
+
+Director::Director()
+    : m_scheduler(std::make_unique<Scheduler>()),
+      m_actionManager(std::make_unique<ActionManager>()),
+      m_eventDispatcher(std::make_unique<EventDispatcher>()) {}
+
+Director::~Director() = default;
+
+// ---- the view ----
+
+void Director::setView(std::unique_ptr<View> view) {
+    m_view = std::move(view);
+    updateVisibleSize();
+}
+
+void Director::setHeadlessFrameSize(const Size& pixels) {
+    m_headlessFrameSize = pixels;
+    updateVisibleSize();
+}
+
+Size Director::getFrameSize() const {
+    return m_view ? m_view->getFrameSize() : m_headlessFrameSize;
+}
+
+// ---- scenes ----
+
+void Director::requestChange(Change change, Scene* scene) {
+    if (scene != nullptr) {
+        scene->retain();
+    }
+    // The last request of a frame wins; a scene it displaces dies without entering.
+    Scene* discarded = m_pendingScene;
+    m_pendingChange = change;
+    m_pendingScene = scene;
+    if (discarded != nullptr) {
+        discarded->release();
+    }
+}
+
+void Director::runWithScene(Scene* scene) {
+    if (scene != nullptr) {
+        m_ended = false;
+        requestChange(m_sceneStack.empty() ? Change::Push : Change::Replace, scene);
+    }
+}
+
+void Director::replaceScene(Scene* scene) {
+    if (scene != nullptr) {
+        requestChange(Change::Replace, scene);
+    }
+}
+
+void Director::pushScene(Scene* scene) {
+    if (scene != nullptr) {
+        requestChange(Change::Push, scene);
+    }
+}
+
+void Director::popScene() {
+    requestChange(Change::Pop, nullptr);
+}
+
+void Director::popToRootAndReplaceScene(Scene* scene) {
+    if (scene != nullptr) {
+        requestChange(Change::ReplaceStack, scene);
+    }
+}
+
+void Director::end() {
+    requestChange(Change::End, nullptr);
+}
+
+Scene* Director::getRunningScene() const {
+    return m_sceneStack.empty() ? nullptr : m_sceneStack.back();
+}
+
+std::string Director::getRunningSceneName() const {
+    const Scene* scene = getRunningScene();
+    return scene ? scene->getName() : std::string();
+}
+
+void Director::applyPendingChange() {
+    const Change change = m_pendingChange;
+    Scene* scene = m_pendingScene;  // the reference moves to the stack
+    m_pendingChange = Change::None;
+    m_pendingScene = nullptr;
+
+    std::vector<Scene*> leaving;
+    switch (change) {
+        case Change::None:
+            return;
+        case Change::Replace:
+            if (!m_sceneStack.empty()) {
+                leaving.push_back(m_sceneStack.back());
+                m_sceneStack.pop_back();
+            }
+            break;
+        case Change::Push:
+            if (!m_sceneStack.empty() && m_sceneStack.back()->isRunning()) {
+                m_sceneStack.back()->onExit();
+            }
+            break;
+        case Change::Pop:
+            if (!m_sceneStack.empty()) {
+                leaving.push_back(m_sceneStack.back());
+                m_sceneStack.pop_back();
+            }
+            if (m_sceneStack.empty()) {
+                m_ended = true;
+            }
+            break;
+        case Change::ReplaceStack:
+        case Change::End:
+            leaving.assign(m_sceneStack.rbegin(), m_sceneStack.rend());
+            m_sceneStack.clear();
+            if (change == Change::End) {
+                m_ended = true;
+            }
+            break;
+    }
+
+    for (Scene* old : leaving) {
+        if (old->isRunning()) {
+            old->onExit();
+        }
+        old->cleanup();
+    }
+    if (scene != nullptr) {
+        m_sceneStack.push_back(scene);
+    }
+    updateVisibleSize();
+    if (Scene* running = getRunningScene(); running != nullptr && !running->isRunning() && !m_ended) {
+        running->onEnter();
+    }
+    // The old scenes die last, after their successor was built and entered.
+    for (Scene* old : leaving) {
+        old->release();
+    }
+}
+
+// ---- geometry ----
+
+void Director::updateVisibleSize() {
+    const Size frame = getFrameSize();
+    float width = DESIGN_WIDTH;
+    if (frame.width > 0 && frame.height > 0) {
+        width = std::clamp(DESIGN_HEIGHT * frame.width / frame.height, DESIGN_WIDTH, MAX_VISIBLE_WIDTH);
+    }
+    m_visibleSize = Size(width, DESIGN_HEIGHT);
+}
+
+float Director::getViewportScale() const {
+    const Size frame = getFrameSize();
+    const Scene* running = getRunningScene();
+    Size layout = running ? running->getContentSize() : m_visibleSize;
+    if (layout.width <= 0 || layout.height <= 0) {
+        layout = m_visibleSize;
+    }
+    return std::min(frame.width / layout.width, frame.height / layout.height);
+}
+
+Rect Director::getViewport() const {
+    const Size frame = getFrameSize();
+    const Scene* running = getRunningScene();
+    Size layout = running ? running->getContentSize() : m_visibleSize;
+    if (layout.width <= 0 || layout.height <= 0) {
+        layout = m_visibleSize;
+    }
+    const float scale = getViewportScale();
+    const float width = layout.width * scale;
+    const float height = layout.height * scale;
+    return {(frame.width - width) / 2, (frame.height - height) / 2, width, height};
+}
+
+Vec2 Director::pixelToDesign(const Vec2& pixel) const {
+    const Rect viewport = getViewport();
+    const float scale = getViewportScale();
+    if (scale <= 0) {
+        return Vec2::ZERO;
+    }
+    return {(pixel.x - viewport.origin.x) / scale, (viewport.getMaxY() - pixel.y) / scale};
+}
+
+Rect Director::designToPixelRect(const Rect& rect) const {
+    const Rect viewport = getViewport();
+    const float scale = getViewportScale();
+    return {viewport.origin.x + rect.getMinX() * scale, viewport.getMaxY() - rect.getMaxY() * scale,
+            rect.size.width * scale, rect.size.height * scale};
+}
+
+// ---- the frame loop ----
+
+void Director::stopAnimation() {
+    m_animating = false;
+}
+
+void Director::startAnimation() {
+    if (!m_animating) {
+        m_animating = true;
+        m_nextDeltaZero = true;
+    }
+}
+
+void Director::enterBackground() {
+    if (Application* app = Application::getInstance()) {
+        app->applicationDidEnterBackground();
+    } else {
+        stopAnimation();
+    }
+}
+
+void Director::enterForeground() {
+    if (Application* app = Application::getInstance()) {
+        app->applicationWillEnterForeground();
+    } else {
+        startAnimation();
+    }
+}
+
+bool Director::mainLoop(float dt) {
+    if (m_ended) {
+        return false;
+    }
+    if (!m_animating) {
+        // Stopped: read window events only, so a restore is seen; queued closures wait.
+        if (m_view && !m_view->pollEvents()) {
+            m_ended = true;
+        }
+        return !m_ended;
+    }
+    if (m_nextDeltaZero) {
+        dt = 0;
+        m_nextDeltaZero = false;
+    }
+    m_deltaTime = dt;
+    m_scheduler->beginFrame();
+
+    applyPendingChange();
+    if (m_ended) {
+        return false;
+    }
+    if (m_view && !m_view->pollEvents()) {
+        m_ended = true;
+        return false;
+    }
+    m_actionManager->update(dt);
+    m_scheduler->update(dt);
+    drawScene();
+    AutoreleasePool::getInstance().clear();
+    ++m_totalFrames;
+    return !m_ended;
+}
+
+// ---- drawing ----
+
+void Director::registerLiftedNode(Node* node) {
+    m_liftedNodes.push_back(node);
+}
+
+void Director::unregisterLiftedNode(Node* node) {
+    std::erase(m_liftedNodes, node);
+}
+
+void Director::liftedNodesInOrder(const Scene* scene, std::vector<Node*>& out) const {
+    out.clear();
+    for (Node* node : m_liftedNodes) {
+        if (node->getScene() != scene) {
+            continue;
+        }
+        bool shown = true;
+        for (const Node* n = node; n != nullptr && shown; n = n->getParent()) {
+            shown = n->isVisible();
+        }
+        if (shown) {
+            out.push_back(node);
+        }
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Node* a, const Node* b) { return a->getGlobalZOrder() < b->getGlobalZOrder(); });
+}
+
+void Director::appendNodesInDrawOrder(std::vector<Node*>& out) const {
+    Scene* scene = getRunningScene();
+    if (scene == nullptr) {
+        return;
+    }
+    std::vector<Node*> lifted;
+    liftedNodesInOrder(scene, lifted);
+    auto firstAbove = std::find_if(lifted.begin(), lifted.end(), [](const Node* n) { return n->getGlobalZOrder() > 0; });
+    for (auto it = lifted.begin(); it != firstAbove; ++it) {
+        (*it)->appendInDrawOrder(out, true);
+    }
+    scene->appendInDrawOrder(out, true);
+    for (auto it = firstAbove; it != lifted.end(); ++it) {
+        (*it)->appendInDrawOrder(out, true);
+    }
+}
+
+void Director::drawScene() {
+    if (!m_view) {
+        return;
+    }
+    Renderer* renderer = m_view->getRenderer();
+    Scene* scene = getRunningScene();
+    if (renderer != nullptr) {
+        Size layout = scene ? scene->getContentSize() : m_visibleSize;
+        renderer->setViewport(layout, getViewport());
+    }
+    m_view->beginFrame();
+    if (renderer != nullptr && scene != nullptr) {
+        liftedNodesInOrder(scene, m_liftedScratch);
+        auto visitLifted = [&](Node* node) {
+            const Node* parent = node->getParent();
+            Node::s_visitGroupRoot = node;
+            node->visit(*renderer, parent ? parent->getNodeToWorldTransform() : AffineTransform::IDENTITY, 0);
+            Node::s_visitGroupRoot = nullptr;
+        };
+        auto firstAbove = std::find_if(m_liftedScratch.begin(), m_liftedScratch.end(),
+                                       [](const Node* n) { return n->getGlobalZOrder() > 0; });
+        std::for_each(m_liftedScratch.begin(), firstAbove, visitLifted);
+        scene->visit(*renderer, AffineTransform::IDENTITY, 0);
+        std::for_each(firstAbove, m_liftedScratch.end(), visitLifted);
+    }
+    m_view->endFrame();
+}
+
+// ---- reset ----
+
+void Director::reset() {
+    if (m_pendingScene != nullptr) {
+        m_pendingScene->release();
+        m_pendingScene = nullptr;
+    }
+    m_pendingChange = Change::End;
+    applyPendingChange();
+    m_actionManager->removeAllActions();
+    m_scheduler->unscheduleAll();
+    m_eventDispatcher->removeAllEventListeners();
+    m_eventDispatcher->handleTouchCancelled();
+    m_eventDispatcher->releaseAllKeys();
+    m_eventDispatcher->setTextInputTarget(nullptr);
+    MainThreadQueue::getInstance().clear();
+    AutoreleasePool::getInstance().clear();
+    m_view.reset();
+    m_headlessFrameSize = Size(DESIGN_WIDTH, DESIGN_HEIGHT);
+    m_contentScaleFactor = 1;
+    m_animationInterval = 1.0 / 60;
+    m_animating = true;
+    m_nextDeltaZero = false;
+    m_deltaTime = 0;
+    m_totalFrames = 0;
+    m_ended = false;
+    updateVisibleSize();
+}
+
+}  // namespace engine

@@ -1,0 +1,7 @@
+#include <engine/base/View.h>
+
+namespace engine {
+
+View::~View() = default;
+
+}  // namespace engine

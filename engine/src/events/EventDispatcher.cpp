@@ -1,0 +1,382 @@
+#include <engine/events/EventDispatcher.h>
+
+#include <engine/base/Director.h>
+#include <engine/events/Event.h>
+#include <engine/events/EventListener.h>
+#include <engine/events/EventListenerKeyboard.h>
+#include <engine/events/EventListenerTouchOneByOne.h>
+#include <engine/events/TextInputTarget.h>
+#include <engine/scene/Node.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace engine {
+
+EventDispatcher::EventDispatcher() = default;
+
+EventDispatcher::~EventDispatcher() {
+    removeAllEventListeners();
+    releaseClaimers();
+}
+
+void EventDispatcher::addListener(EventListener* listener, Node* node, int priority) {
+    if (listener == nullptr || listener->m_registered) {
+        return;
+    }
+    listener->retain();
+    listener->m_registered = true;
+    listener->m_node = node;
+    listener->m_fixedPriority = priority;
+    listener->m_order = m_nextOrder++;
+    m_listeners.push_back(listener);
+}
+
+void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node) {
+    if (node != nullptr) {
+        addListener(listener, node, 0);
+    }
+}
+
+void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener, int priority) {
+    addListener(listener, nullptr, priority);
+}
+
+void EventDispatcher::removeEventListener(EventListener* listener) {
+    if (listener == nullptr || !listener->m_registered) {
+        return;
+    }
+    listener->m_registered = false;
+    listener->m_node = nullptr;
+    m_hasRemoved = true;
+    if (m_dispatchDepth == 0) {
+        purgeRemoved();
+    }
+}
+
+void EventDispatcher::removeEventListenersForTarget(const Node* node) {
+    for (EventListener* listener : m_listeners) {
+        if (listener->m_registered && listener->m_node == node) {
+            listener->m_registered = false;
+            listener->m_node = nullptr;
+            m_hasRemoved = true;
+        }
+    }
+    if (m_dispatchDepth == 0) {
+        purgeRemoved();
+    }
+}
+
+void EventDispatcher::removeAllEventListeners() {
+    for (EventListener* listener : m_listeners) {
+        listener->m_registered = false;
+        listener->m_node = nullptr;
+    }
+    m_hasRemoved = !m_listeners.empty();
+    if (m_dispatchDepth == 0) {
+        purgeRemoved();
+    }
+}
+
+size_t EventDispatcher::getListenerCount() const {
+    return static_cast<size_t>(std::count_if(m_listeners.begin(), m_listeners.end(),
+                                             [](const EventListener* l) { return l->m_registered; }));
+}
+
+void EventDispatcher::purgeRemoved() {
+    if (!m_hasRemoved) {
+        return;
+    }
+    m_hasRemoved = false;
+    // Release after erasing: a listener's destructor may free closures that touch this dispatcher.
+    std::vector<EventListener*> removed;
+    std::erase_if(m_listeners, [&removed](EventListener* listener) {
+        if (listener->m_registered) {
+            return false;
+        }
+        removed.push_back(listener);
+        return true;
+    });
+    for (EventListener* listener : removed) {
+        listener->release();
+    }
+}
+
+void EventDispatcher::endDispatch() {
+    if (--m_dispatchDepth == 0) {
+        purgeRemoved();
+    }
+}
+
+bool EventDispatcher::isHittable(const EventListener* listener) const {
+    if (!listener->m_registered || !listener->m_enabled) {
+        return false;
+    }
+    const Node* node = listener->m_node;
+    if (node == nullptr) {
+        return true;  // fixed priority: not tied to any node
+    }
+    if (!node->isRunning() || node->isPaused()) {
+        return false;
+    }
+    for (const Node* n = node; n != nullptr; n = n->getParent()) {
+        if (!n->isVisible() || n->getScaleX() == 0 || n->getScaleY() == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void EventDispatcher::collectTouchListeners(std::vector<EventListener*>& out) const {
+    std::vector<EventListener*> before;
+    std::vector<EventListener*> after;
+    std::vector<EventListener*> sceneGraph;
+    for (EventListener* listener : m_listeners) {
+        if (listener->m_type != EventListener::Type::TouchOneByOne || !isHittable(listener)) {
+            continue;
+        }
+        if (listener->m_node != nullptr) {
+            sceneGraph.push_back(listener);
+        } else if (listener->m_fixedPriority < 0) {
+            before.push_back(listener);
+        } else {
+            after.push_back(listener);
+        }
+    }
+    auto byPriority = [](const EventListener* a, const EventListener* b) {
+        return a->m_fixedPriority != b->m_fixedPriority ? a->m_fixedPriority < b->m_fixedPriority
+                                                        : a->m_order < b->m_order;
+    };
+    std::sort(before.begin(), before.end(), byPriority);
+    std::sort(after.begin(), after.end(), byPriority);
+
+    if (!sceneGraph.empty()) {
+        // Rank the listeners' nodes by where they are drawn; nodes not drawn are not hit.
+        std::vector<Node*> drawOrder;
+        Director::getInstance()->appendNodesInDrawOrder(drawOrder);
+        std::unordered_map<const Node*, size_t> rank;
+        for (size_t i = 0; i < drawOrder.size(); ++i) {
+            rank.emplace(drawOrder[i], i);
+        }
+        std::erase_if(sceneGraph, [&rank](const EventListener* l) { return !rank.contains(l->m_node); });
+        std::sort(sceneGraph.begin(), sceneGraph.end(), [&rank](const EventListener* a, const EventListener* b) {
+            size_t ra = rank.at(a->m_node);
+            size_t rb = rank.at(b->m_node);
+            return ra != rb ? ra > rb : a->m_order < b->m_order;
+        });
+    }
+    out.insert(out.end(), before.begin(), before.end());
+    out.insert(out.end(), sceneGraph.begin(), sceneGraph.end());
+    out.insert(out.end(), after.begin(), after.end());
+}
+
+void EventDispatcher::releaseClaimers() {
+    std::vector<EventListenerTouchOneByOne*> claimers;
+    claimers.swap(m_claimers);
+    for (EventListenerTouchOneByOne* listener : claimers) {
+        listener->release();
+    }
+}
+
+bool EventDispatcher::handleTouchBegan(const Vec2& location) {
+    if (m_touchActive) {
+        handleTouchCancelled();
+    }
+    m_touch.begin(++m_touchId, location);
+    m_touchActive = true;
+
+    std::vector<EventListener*> listeners;
+    collectTouchListeners(listeners);
+    for (EventListener* listener : listeners) {
+        listener->retain();
+    }
+    ++m_dispatchDepth;
+    Event event(Event::Type::Touch);
+    for (EventListener* base : listeners) {
+        // An earlier listener may have removed, hidden or disabled this one.
+        if (!isHittable(base)) {
+            continue;
+        }
+        auto* listener = static_cast<EventListenerTouchOneByOne*>(base);
+        event.setCurrentTarget(listener->m_node);
+        if (listener->onTouchBegan && listener->onTouchBegan(&m_touch, &event)) {
+            listener->retain();
+            m_claimers.push_back(listener);
+            if (listener->isSwallowTouches()) {
+                break;
+            }
+        }
+        if (event.isStopped()) {
+            break;
+        }
+    }
+    endDispatch();
+    for (EventListener* listener : listeners) {
+        listener->release();
+    }
+    return !m_claimers.empty();
+}
+
+void EventDispatcher::handleTouchMoved(const Vec2& location) {
+    if (!m_touchActive) {
+        return;
+    }
+    m_touch.moveTo(location);
+    // A copy: a handler may end this touch or start another.
+    std::vector<EventListenerTouchOneByOne*> claimers = m_claimers;
+    for (EventListenerTouchOneByOne* listener : claimers) {
+        listener->retain();
+    }
+    ++m_dispatchDepth;
+    Event event(Event::Type::Touch);
+    for (EventListenerTouchOneByOne* listener : claimers) {
+        if (!listener->m_registered || event.isStopped()) {
+            continue;
+        }
+        event.setCurrentTarget(listener->m_node);
+        if (listener->onTouchMoved) {
+            listener->onTouchMoved(&m_touch, &event);
+        }
+    }
+    endDispatch();
+    for (EventListenerTouchOneByOne* listener : claimers) {
+        listener->release();
+    }
+}
+
+void EventDispatcher::handleTouchEnded(const Vec2& location) {
+    if (!m_touchActive) {
+        return;
+    }
+    if (location != m_touch.getLocation()) {
+        m_touch.moveTo(location);
+    }
+    m_touchActive = false;
+    std::vector<EventListenerTouchOneByOne*> claimers;
+    claimers.swap(m_claimers);
+    ++m_dispatchDepth;
+    Event event(Event::Type::Touch);
+    for (EventListenerTouchOneByOne* listener : claimers) {
+        if (listener->m_registered && !event.isStopped() && listener->onTouchEnded) {
+            event.setCurrentTarget(listener->m_node);
+            listener->onTouchEnded(&m_touch, &event);
+        }
+    }
+    endDispatch();
+    for (EventListenerTouchOneByOne* listener : claimers) {
+        listener->release();
+    }
+}
+
+void EventDispatcher::handleTouchCancelled() {
+    if (!m_touchActive) {
+        return;
+    }
+    m_touchActive = false;
+    std::vector<EventListenerTouchOneByOne*> claimers;
+    claimers.swap(m_claimers);
+    ++m_dispatchDepth;
+    Event event(Event::Type::Touch);
+    for (EventListenerTouchOneByOne* listener : claimers) {
+        if (listener->m_registered && !event.isStopped() && listener->onTouchCancelled) {
+            event.setCurrentTarget(listener->m_node);
+            listener->onTouchCancelled(&m_touch, &event);
+        }
+    }
+    endDispatch();
+    for (EventListenerTouchOneByOne* listener : claimers) {
+        listener->release();
+    }
+}
+
+void EventDispatcher::collectKeyboardListeners(std::vector<EventListener*>& out) const {
+    for (EventListener* listener : m_listeners) {
+        if (listener->m_type != EventListener::Type::Keyboard || !listener->m_registered ||
+            !listener->m_enabled) {
+            continue;
+        }
+        const Node* node = listener->m_node;
+        if (node != nullptr && !node->isInRunningScene()) {
+            continue;
+        }
+        out.push_back(listener);
+    }
+    // Fixed priorities below 0 first, then the scene graph, then the rest; each in registration order.
+    auto group = [](const EventListener* l) { return l->m_node ? 1 : (l->m_fixedPriority < 0 ? 0 : 2); };
+    std::stable_sort(out.begin(), out.end(), [&group](const EventListener* a, const EventListener* b) {
+        if (group(a) != group(b)) {
+            return group(a) < group(b);
+        }
+        return a->m_node == nullptr && a->m_fixedPriority < b->m_fixedPriority;
+    });
+}
+
+void EventDispatcher::dispatchKey(KeyCode key, bool pressed) {
+    std::vector<EventListener*> listeners;
+    collectKeyboardListeners(listeners);
+    for (EventListener* listener : listeners) {
+        listener->retain();
+    }
+    ++m_dispatchDepth;
+    Event event(Event::Type::Keyboard);
+    for (EventListener* base : listeners) {
+        if (!base->m_registered || event.isStopped()) {
+            continue;
+        }
+        auto* listener = static_cast<EventListenerKeyboard*>(base);
+        event.setCurrentTarget(listener->m_node);
+        const auto& handler = pressed ? listener->onKeyPressed : listener->onKeyReleased;
+        if (handler) {
+            handler(key, &event);
+        }
+    }
+    endDispatch();
+    for (EventListener* listener : listeners) {
+        listener->release();
+    }
+}
+
+void EventDispatcher::handleKeyPressed(KeyCode key) {
+    if (m_textInputTarget != nullptr) {
+        switch (key) {
+            case KeyCode::Backspace: m_textInputTarget->deleteBackward(); break;
+            case KeyCode::Enter: m_textInputTarget->returnKey(); break;
+            default: m_textInputTarget->keyPressed(key); break;
+        }
+        return;
+    }
+    // Auto-repeat of a held key is not a new press.
+    if (isKeyPressed(key)) {
+        return;
+    }
+    m_pressedKeys.push_back(key);
+    dispatchKey(key, true);
+}
+
+void EventDispatcher::handleKeyReleased(KeyCode key) {
+    // Listeners hear the release of every press they heard, even if an edit box took the focus since.
+    auto it = std::find(m_pressedKeys.begin(), m_pressedKeys.end(), key);
+    if (it == m_pressedKeys.end()) {
+        return;
+    }
+    m_pressedKeys.erase(it);
+    dispatchKey(key, false);
+}
+
+void EventDispatcher::releaseAllKeys() {
+    while (!m_pressedKeys.empty()) {
+        handleKeyReleased(m_pressedKeys.front());
+    }
+}
+
+bool EventDispatcher::isKeyPressed(KeyCode key) const {
+    return std::find(m_pressedKeys.begin(), m_pressedKeys.end(), key) != m_pressedKeys.end();
+}
+
+void EventDispatcher::handleTextInput(const std::string& text) {
+    if (m_textInputTarget != nullptr && !text.empty()) {
+        m_textInputTarget->insertText(text);
+    }
+}
+
+}  // namespace engine

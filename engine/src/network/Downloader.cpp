@@ -1,0 +1,224 @@
+#include <engine/network/Downloader.h>
+
+#include <engine/base/MainThreadQueue.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "network/CurlWorker.h"
+
+namespace engine {
+
+namespace {
+
+std::mutex g_hintsMutex;
+Downloader::Hints g_defaultHints;
+
+// How often progress is reported while bytes keep arriving.
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+}  // namespace
+
+// One file transfer; everything but its constructor runs on the worker thread.
+class DownloadTransfer : public CurlTransfer {
+public:
+    DownloadTransfer(Downloader* owner, std::shared_ptr<bool> alive, std::shared_ptr<const DownloadTask> task,
+                     const Downloader::Hints& hints)
+        : m_owner(owner), m_alive(std::move(alive)), m_task(std::move(task)),
+          m_tmpPath(m_task->storagePath + ".tmp"), m_easy(curl_easy_init()) {
+        m_errorText[0] = '\0';
+        curl_easy_setopt(m_easy, CURLOPT_URL, m_task->requestURL.c_str());
+        curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, 5L);
+        curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(hints.connectTimeoutSeconds));
+        curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(hints.stallTimeoutSeconds));
+        curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!hints.caFile.empty()) curl_easy_setopt(m_easy, CURLOPT_CAINFO, hints.caFile.c_str());
+        curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &DownloadTransfer::onData);
+        curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorText);
+    }
+
+    ~DownloadTransfer() override {
+        if (m_file) std::fclose(m_file);
+        curl_easy_cleanup(m_easy);
+    }
+
+    CURL* handle() override { return m_easy; }
+
+    bool start() override {
+        // Always from the first byte: a stale ".tmp" may belong to another version of the file.
+        m_file = std::fopen(m_tmpPath.c_str(), "wb");
+        if (!m_file) {
+            int error = errno;
+            post(Downloader::kErrorFile, error, "cannot create " + m_tmpPath + ": " + std::strerror(error));
+            return false;
+        }
+        return true;
+    }
+
+    void finished(CURLcode result) override {
+        long status = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+        if (m_fileError != 0) {
+            post(Downloader::kErrorFile, m_fileError, "cannot write " + m_tmpPath + ": " + std::strerror(m_fileError));
+        } else if (m_badStatus || (result == CURLE_OK && (status < 200 || status >= 300))) {
+            post(Downloader::kErrorTransfer, static_cast<int>(status), "HTTP status " + std::to_string(status));
+        } else if (result == CURLE_URL_MALFORMAT || result == CURLE_UNSUPPORTED_PROTOCOL) {
+            post(Downloader::kErrorInvalidArguments, result, curl_easy_strerror(result));
+        } else if (result != CURLE_OK) {
+            post(Downloader::kErrorTransfer, result, m_errorText[0] ? m_errorText : curl_easy_strerror(result));
+        } else {
+            complete();
+        }
+    }
+
+    void abandoned() override {
+        // Closing here, before the downloader's destructor returns, leaves nothing writing the
+        // ".tmp" behind the caller's back; the final name is never touched.
+        if (m_file) std::fclose(m_file);
+        m_file = nullptr;
+    }
+
+private:
+    static size_t onData(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<DownloadTransfer*>(user);
+        size_t bytes = size * count;
+        if (!self->m_started) {
+            self->m_started = true;
+            long status = 0;
+            curl_easy_getinfo(self->m_easy, CURLINFO_RESPONSE_CODE, &status);
+            // The body of a refusal is not the file.
+            if (status < 200 || status >= 300) {
+                self->m_badStatus = true;
+                return 0;
+            }
+            curl_off_t length = -1;
+            curl_easy_getinfo(self->m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            self->m_expected = length >= 0 ? static_cast<int64_t>(length) : -1;
+        }
+        if (std::fwrite(data, 1, bytes, self->m_file) != bytes) {
+            self->m_fileError = errno ? errno : EIO;
+            return 0;
+        }
+        self->m_received += static_cast<int64_t>(bytes);
+        auto now = std::chrono::steady_clock::now();
+        if (now - self->m_lastReport >= kProgressInterval) {
+            self->m_lastReport = now;
+            self->postProgress();
+        }
+        return bytes;
+    }
+
+    void complete() {
+        std::FILE* file = m_file;
+        m_file = nullptr;
+        if (std::fclose(file) != 0) {
+            int error = errno;
+            post(Downloader::kErrorFile, error, "cannot write " + m_tmpPath + ": " + std::strerror(error));
+            return;
+        }
+        if (std::rename(m_tmpPath.c_str(), m_task->storagePath.c_str()) != 0) {
+            int error = errno;
+            post(Downloader::kErrorFile, error, "cannot rename " + m_tmpPath + ": " + std::strerror(error));
+            return;
+        }
+        postProgress();
+        MainThreadQueue::getInstance().post([owner = m_owner, alive = m_alive, task = m_task] {
+            if (!*alive) return;
+            owner->finish(task->storagePath);
+            if (owner->onFileTaskSuccess) owner->onFileTaskSuccess(*task);
+        });
+    }
+
+    void postProgress() {
+        int64_t delta = m_received - m_reported;
+        if (delta == 0) return;
+        m_reported = m_received;
+        int64_t total = m_received;
+        int64_t expected = m_expected;
+        MainThreadQueue::getInstance().post([owner = m_owner, alive = m_alive, task = m_task, delta, total, expected] {
+            if (!*alive) return;
+            if (owner->onTaskProgress) owner->onTaskProgress(*task, delta, total, expected);
+        });
+    }
+
+    void post(int code, int internal, std::string text) {
+        if (m_file) std::fclose(m_file);
+        m_file = nullptr;
+        MainThreadQueue::getInstance().post(
+            [owner = m_owner, alive = m_alive, task = m_task, code, internal, text = std::move(text)] {
+                if (!*alive) return;
+                owner->finish(task->storagePath);
+                if (owner->onTaskError) owner->onTaskError(*task, code, internal, text);
+            });
+    }
+
+    Downloader* m_owner;
+    std::shared_ptr<bool> m_alive;
+    std::shared_ptr<const DownloadTask> m_task;
+    std::string m_tmpPath;
+    CURL* m_easy;
+    std::FILE* m_file = nullptr;
+    int64_t m_received = 0;
+    int64_t m_reported = 0;
+    int64_t m_expected = -1;
+    bool m_started = false;
+    bool m_badStatus = false;
+    int m_fileError = 0;
+    std::chrono::steady_clock::time_point m_lastReport = std::chrono::steady_clock::now();
+    char m_errorText[CURL_ERROR_SIZE];
+};
+
+void Downloader::setDefaultHints(Hints hints) {
+    std::lock_guard<std::mutex> lock(g_hintsMutex);
+    g_defaultHints = std::move(hints);
+}
+
+Downloader::Hints Downloader::defaultHints() {
+    std::lock_guard<std::mutex> lock(g_hintsMutex);
+    return g_defaultHints;
+}
+
+Downloader::Downloader() : Downloader(defaultHints()) {}
+
+Downloader::Downloader(Hints hints)
+    : m_hints(std::move(hints)), m_alive(std::make_shared<bool>(true)), m_worker(std::make_unique<CurlWorker>()) {}
+
+Downloader::~Downloader() {
+    *m_alive = false;
+    m_worker.reset();
+}
+
+std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(const std::string& url,
+                                                                       const std::string& storagePath,
+                                                                       const std::string& identifier) {
+    auto task = std::make_shared<const DownloadTask>(DownloadTask{identifier, url, storagePath});
+    if (url.empty() || storagePath.empty()) {
+        reportError(task, kErrorInvalidArguments, 0, "a download needs a URL and a storage path");
+    } else if (!m_activePaths.insert(storagePath).second) {
+        // Two writers of one ".tmp" would interleave their bytes.
+        reportError(task, kErrorInvalidArguments, 0, "already downloading into " + storagePath);
+    } else {
+        m_worker->add(std::make_unique<DownloadTransfer>(this, m_alive, task, m_hints));
+    }
+    return task;
+}
+
+void Downloader::reportError(const std::shared_ptr<const DownloadTask>& task, int code, int internal,
+                             std::string text) {
+    MainThreadQueue::getInstance().post([this, alive = m_alive, task, code, internal, text = std::move(text)] {
+        if (!*alive) return;
+        if (onTaskError) onTaskError(*task, code, internal, text);
+    });
+}
+
+void Downloader::finish(const std::string& storagePath) { m_activePaths.erase(storagePath); }
+
+}  // namespace engine

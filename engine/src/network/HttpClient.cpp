@@ -1,0 +1,162 @@
+#include <engine/network/HttpClient.h>
+
+#include <engine/base/MainThreadQueue.h>
+#include <engine/network/HttpRequest.h>
+#include <engine/network/HttpResponse.h>
+
+#include <strings.h>
+
+#include <cctype>
+
+#include "network/CurlWorker.h"
+
+namespace engine {
+
+namespace {
+
+std::unique_ptr<HttpClient>& instanceSlot() {
+    static std::unique_ptr<HttpClient> instance;
+    return instance;
+}
+
+bool hasHeader(const std::vector<std::string>& headers, const char* name) {
+    size_t length = std::char_traits<char>::length(name);
+    for (const auto& line : headers) {
+        if (line.size() > length && strncasecmp(line.c_str(), name, length) == 0 &&
+            (line[length] == ':' || line[length] == ';'))
+            return true;
+    }
+    return false;
+}
+
+// libcurl drops "name:" when nothing follows the colon; "name;" is its spelling of an empty value.
+std::string curlHeaderLine(const std::string& line) {
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) return line;
+    for (size_t i = colon + 1; i < line.size(); ++i) {
+        if (!std::isspace(static_cast<unsigned char>(line[i]))) return line;
+    }
+    return line.substr(0, colon) + ";";
+}
+
+size_t appendBody(char* data, size_t size, size_t count, void* user) {
+    auto* body = static_cast<std::vector<char>*>(user);
+    body->insert(body->end(), data, data + size * count);
+    return size * count;
+}
+
+size_t appendHeader(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+// One request in flight: the easy handle and everything it points into.
+class HttpTransfer : public CurlTransfer {
+public:
+    HttpTransfer(HttpClient* client, std::shared_ptr<bool> alive, std::shared_ptr<HttpRequest> request,
+                 int connectTimeout, int totalTimeout, const std::string& caFile)
+        : m_client(client), m_alive(std::move(alive)), m_request(std::move(request)),
+          m_response(std::make_shared<HttpResponse>(m_request)), m_easy(curl_easy_init()) {
+        m_errorText[0] = '\0';
+        const auto& headers = m_request->getHeaders();
+        for (const auto& line : headers) m_headers = curl_slist_append(m_headers, curlHeaderLine(line).c_str());
+        // Only what the caller wrote goes out: no automatic expectation or body type.
+        if (!hasHeader(headers, "Expect")) m_headers = curl_slist_append(m_headers, "Expect:");
+        const auto type = m_request->getRequestType();
+        // A GET never carries a body: libcurl would turn it into a POST.
+        const bool hasBody = type == HttpRequest::Type::POST || type == HttpRequest::Type::PUT ||
+                             (type == HttpRequest::Type::DELETE && !m_request->getRequestData().empty());
+        if (hasBody && !hasHeader(headers, "Content-Type"))
+            m_headers = curl_slist_append(m_headers, "Content-Type:");
+
+        curl_easy_setopt(m_easy, CURLOPT_URL, m_request->getUrl().c_str());
+        curl_easy_setopt(m_easy, CURLOPT_PATH_AS_IS, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout));
+        curl_easy_setopt(m_easy, CURLOPT_TIMEOUT, static_cast<long>(totalTimeout));
+        curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!caFile.empty()) curl_easy_setopt(m_easy, CURLOPT_CAINFO, caFile.c_str());
+        curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers);
+        curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, appendBody);
+        curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, &m_response->responseData());
+        curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, appendHeader);
+        curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, &m_response->responseHeader());
+        curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorText);
+
+        const auto& body = m_request->getRequestData();
+        switch (type) {
+        case HttpRequest::Type::GET: curl_easy_setopt(m_easy, CURLOPT_HTTPGET, 1L); break;
+        case HttpRequest::Type::POST: curl_easy_setopt(m_easy, CURLOPT_POST, 1L); break;
+        case HttpRequest::Type::PUT: curl_easy_setopt(m_easy, CURLOPT_CUSTOMREQUEST, "PUT"); break;
+        case HttpRequest::Type::DELETE: curl_easy_setopt(m_easy, CURLOPT_CUSTOMREQUEST, "DELETE"); break;
+        }
+        if (hasBody) {
+            curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            curl_easy_setopt(m_easy, CURLOPT_POSTFIELDS, body.data());
+        }
+    }
+
+    ~HttpTransfer() override {
+        curl_easy_cleanup(m_easy);
+        curl_slist_free_all(m_headers);
+    }
+
+    CURL* handle() override { return m_easy; }
+
+    void finished(CURLcode result) override {
+        if (result == CURLE_OK) {
+            long code = 0;
+            curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &code);
+            m_response->setResponseCode(code);
+            m_response->setSucceed(code >= 200 && code < 300);
+        } else {
+            // A transfer cut short is no response at all: a partial status, header or body would
+            // read as an answer the server never finished giving.
+            m_response->setResponseCode(HttpResponse::kNoResponse);
+            m_response->setSucceed(false);
+            m_response->responseData().clear();
+            m_response->responseHeader().clear();
+            m_response->setErrorBuffer(m_errorText[0] ? m_errorText : curl_easy_strerror(result));
+        }
+        MainThreadQueue::getInstance().post([client = m_client, alive = m_alive, response = m_response] {
+            if (!*alive) return;
+            response->getHttpRequest()->onResponse(client, response);
+        });
+    }
+
+private:
+    HttpClient* m_client;
+    std::shared_ptr<bool> m_alive;
+    std::shared_ptr<HttpRequest> m_request;
+    std::shared_ptr<HttpResponse> m_response;
+    CURL* m_easy;
+    curl_slist* m_headers = nullptr;
+    char m_errorText[CURL_ERROR_SIZE];
+};
+
+}  // namespace
+
+HttpClient* HttpClient::getInstance() {
+    auto& slot = instanceSlot();
+    if (!slot) slot.reset(new HttpClient());
+    return slot.get();
+}
+
+void HttpClient::destroyInstance() { instanceSlot().reset(); }
+
+HttpClient::HttpClient() : m_alive(std::make_shared<bool>(true)), m_worker(std::make_unique<CurlWorker>()) {}
+
+HttpClient::~HttpClient() {
+    *m_alive = false;
+    m_worker.reset();
+}
+
+void HttpClient::send(std::shared_ptr<HttpRequest> request) {
+    if (!request) return;
+    m_worker->add(std::make_unique<HttpTransfer>(this, m_alive, std::move(request), m_connectTimeout,
+                                                 m_totalTimeout, m_caFile));
+}
+
+}  // namespace engine

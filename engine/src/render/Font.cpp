@@ -1,0 +1,93 @@
+#include <engine/render/Font.h>
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+
+namespace engine {
+
+namespace {
+
+constexpr int kPageSize = 512;
+constexpr int kPadding = 1;
+
+}  // namespace
+
+Font::Font(TTF_Font* face, std::string path, float size, bool bold)
+    : m_face(face), m_path(std::move(path)), m_size(size), m_bold(bold) {
+    if (bold) TTF_SetFontStyle(m_face, TTF_STYLE_BOLD);
+    TTF_SetFontHinting(m_face, TTF_HINTING_LIGHT);
+    m_lineHeight = static_cast<float>(TTF_FontLineSkip(m_face));
+    m_ascent = static_cast<float>(TTF_FontAscent(m_face));
+}
+
+Font::~Font() { TTF_CloseFont(m_face); }
+
+float Font::getKerning(uint32_t previous, uint32_t codepoint) const {
+    if (!previous) return 0;
+    return static_cast<float>(TTF_GetFontKerningSizeGlyphs32(m_face, previous, codepoint));
+}
+
+const Font::Glyph& Font::getGlyph(uint32_t codepoint) {
+    auto found = m_glyphs.find(codepoint);
+    if (found != m_glyphs.end()) return found->second;
+    return m_glyphs.emplace(codepoint, renderGlyph(codepoint)).first->second;
+}
+
+Font::Glyph Font::renderGlyph(uint32_t codepoint) {
+    Glyph glyph;
+    int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
+    if (TTF_GlyphMetrics32(m_face, codepoint, &minX, &maxX, &minY, &maxY, &advance) != 0) return glyph;
+    glyph.advance = static_cast<float>(advance);
+    if (maxX <= minX || maxY <= minY) return glyph;  // no ink
+
+    SDL_Surface* rendered = TTF_RenderGlyph32_Blended(m_face, codepoint, SDL_Color{255, 255, 255, 255});
+    if (!rendered) return glyph;
+    SDL_Surface* bitmap = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(rendered);
+    if (!bitmap) return glyph;
+
+    const int w = bitmap->w + kPadding;
+    const int h = bitmap->h + kPadding;
+    if (m_pages.empty() || m_shelfX + w > m_pages.back()->getPixelsWide()) {
+        m_shelfX = 0;
+        m_shelfY += m_shelfHeight;
+        m_shelfHeight = 0;
+    }
+    if (m_pages.empty() || m_shelfY + h > m_pages.back()->getPixelsHigh()) {
+        // A glyph bigger than a page gets a page of its own size.
+        Texture* page = Texture::createFromRGBA(std::max(kPageSize, w), std::max(kPageSize, h), nullptr);
+        if (!page) {
+            SDL_FreeSurface(bitmap);
+            return glyph;
+        }
+        m_pages.emplace_back(page);
+        m_shelfX = m_shelfY = m_shelfHeight = 0;
+    }
+    Texture* page = m_pages.back().get();
+    SDL_Surface* pixels = page->getPixels();
+    SDL_SetSurfaceBlendMode(bitmap, SDL_BLENDMODE_NONE);
+    SDL_Rect at{m_shelfX, m_shelfY, bitmap->w, bitmap->h};
+    SDL_BlitSurface(bitmap, nullptr, pixels, &at);
+    page->markDirty();
+
+    const float pw = static_cast<float>(page->getPixelsWide());
+    const float ph = static_cast<float>(page->getPixelsHigh());
+    glyph.page = page;
+    glyph.u0 = m_shelfX / pw;
+    glyph.v0 = m_shelfY / ph;
+    glyph.u1 = (m_shelfX + bitmap->w) / pw;
+    glyph.v1 = (m_shelfY + bitmap->h) / ph;
+    // The bitmap starts at the pen unless the glyph reaches left of it.
+    glyph.left = static_cast<float>(std::min(0, minX));
+    glyph.width = static_cast<float>(bitmap->w);
+    glyph.height = static_cast<float>(bitmap->h);
+
+    m_shelfX += w;
+    m_shelfHeight = std::max(m_shelfHeight, h);
+    SDL_FreeSurface(bitmap);
+    return glyph;
+}
+
+}  // namespace engine

@@ -1,0 +1,74 @@
+#include <engine/render/FontCache.h>
+
+#include <engine/base/FileUtils.h>
+#include <engine/base/Log.h>
+
+#include <SDL_ttf.h>
+
+#include <cmath>
+#include <unistd.h>
+
+namespace engine {
+
+namespace {
+
+// Faces are opened at 18 dpi, where one pixel is a quarter point: a size in points times four
+// is then the point size to ask for, and the bitmaps come out one pixel per design point.
+constexpr unsigned kQuarterPointDpi = 18;
+
+bool ensureTtf() {
+    static bool ready = TTF_WasInit() || TTF_Init() == 0;
+    if (!ready) log("fonts: cannot start the font rasteriser: %s", TTF_GetError());
+    return ready;
+}
+
+}  // namespace
+
+FontCache& FontCache::getInstance() {
+    static FontCache cache;
+    return cache;
+}
+
+std::string FontCache::defaultFontPath() {
+    static const char* const kCandidates[] = {
+        "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+        "/usr/share/fonts/TTF/DejaVuSans.ttf",
+        "/usr/share/fonts/dejavu/DejaVuSans.ttf",
+        "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
+        "/usr/share/fonts/truetype/freefont/FreeSans.ttf",
+    };
+    for (const char* path : kCandidates)
+        if (access(path, R_OK) == 0) return path;
+    return "";
+}
+
+std::shared_ptr<Font> FontCache::open(const std::string& path, int quarterPoints, bool bold) {
+    auto key = std::make_tuple(path, quarterPoints, bold);
+    auto found = m_fonts.find(key);
+    if (found != m_fonts.end()) return found->second;
+    TTF_Font* face = TTF_OpenFontDPI(path.c_str(), quarterPoints, kQuarterPointDpi, kQuarterPointDpi);
+    if (!face) return nullptr;
+    auto font = std::make_shared<Font>(face, path, quarterPoints / 4.0f, bold);
+    m_fonts.emplace(key, font);
+    return font;
+}
+
+std::shared_ptr<Font> FontCache::get(const std::string& fontFile, float size, bool bold) {
+    if (!ensureTtf()) return nullptr;
+    const int quarterPoints = std::max(1, static_cast<int>(std::lround(size * 4)));
+    std::string path = fontFile.empty() ? "" : FileUtils::getInstance().fullPathForFilename(fontFile);
+    std::shared_ptr<Font> font = path.empty() ? nullptr : open(path, quarterPoints, bold);
+    if (font) return font;
+
+    if (!m_reportedMissing[fontFile]) {
+        m_reportedMissing[fontFile] = true;
+        log("fonts: \"%s\" %s; using the default font", fontFile.c_str(),
+            path.empty() ? "not found" : "cannot be read");
+    }
+    const std::string fallback = defaultFontPath();
+    font = fallback.empty() ? nullptr : open(fallback, quarterPoints, bold);
+    if (!font) log("fonts: no default font on this machine; text cannot be drawn");
+    return font;
+}
+
+}  // namespace engine

@@ -1,0 +1,147 @@
+#include <engine/render/Texture.h>
+
+#include <engine/base/Log.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstring>
+#include <unordered_set>
+
+namespace engine {
+
+namespace {
+
+// Live textures, so a renderer that goes away can take their device copies with it.
+std::unordered_set<Texture*>& liveTextures() {
+    static std::unordered_set<Texture*> textures;
+    return textures;
+}
+
+// Every texture is held as RGBA bytes in memory order, whatever the file stored.
+SDL_Surface* toRGBA(SDL_Surface* loaded) {
+    if (!loaded) return nullptr;
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    return converted;
+}
+
+// Images this large are not ours and would only exhaust memory.
+constexpr int kMaxSide = 16384;
+
+}  // namespace
+
+Texture::Texture(SDL_Surface* surface, std::string path)
+    : m_surface(surface), m_path(std::move(path)), m_width(surface->w), m_height(surface->h) {
+    liveTextures().insert(this);
+}
+
+Texture::~Texture() {
+    liveTextures().erase(this);
+    dropDeviceTexture();
+    if (m_surface) SDL_FreeSurface(m_surface);
+}
+
+Texture* Texture::createFromFile(const std::string& fullPath) {
+    if (fullPath.empty()) {
+        log("texture: no file name given");
+        return nullptr;
+    }
+    SDL_Surface* surface = toRGBA(IMG_Load(fullPath.c_str()));
+    if (!surface) {
+        log("texture: cannot read image \"%s\": %s", fullPath.c_str(), IMG_GetError());
+        return nullptr;
+    }
+    if (surface->w > kMaxSide || surface->h > kMaxSide) {
+        log("texture: image \"%s\" is too large (%d x %d)", fullPath.c_str(), surface->w, surface->h);
+        SDL_FreeSurface(surface);
+        return nullptr;
+    }
+    auto* texture = new Texture(surface, fullPath);
+    texture->autorelease();
+    return texture;
+}
+
+Texture* Texture::createFromEncoded(const void* bytes, size_t size, const std::string& name) {
+    SDL_RWops* stream = SDL_RWFromConstMem(bytes, static_cast<int>(size));
+    SDL_Surface* surface = stream ? toRGBA(IMG_Load_RW(stream, 1)) : nullptr;
+    if (!surface || surface->w > kMaxSide || surface->h > kMaxSide) {
+        log("texture: cannot decode image \"%s\": %s", name.c_str(),
+            surface ? "too large" : IMG_GetError());
+        if (surface) SDL_FreeSurface(surface);
+        return nullptr;
+    }
+    auto* texture = new Texture(surface, "");
+    texture->autorelease();
+    return texture;
+}
+
+Texture* Texture::createFromRGBA(int width, int height, const uint8_t* rgba) {
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return nullptr;
+    auto* pixels = static_cast<uint8_t*>(surface->pixels);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = pixels + y * surface->pitch;
+        if (rgba) std::memcpy(row, rgba + static_cast<size_t>(y) * width * 4, static_cast<size_t>(width) * 4);
+        else std::memset(row, 0, static_cast<size_t>(width) * 4);
+    }
+    auto* texture = new Texture(surface, "");
+    texture->autorelease();
+    return texture;
+}
+
+Size Texture::getContentSize(float contentScale) const {
+    if (contentScale <= 0) contentScale = 1;
+    return {m_width / contentScale, m_height / contentScale};
+}
+
+bool Texture::ensureSurface() {
+    if (m_surface) return true;
+    m_surface = toRGBA(IMG_Load(m_path.c_str()));
+    if (!m_surface) {
+        log("texture: cannot reload image \"%s\": %s", m_path.c_str(), IMG_GetError());
+        return false;
+    }
+    return true;
+}
+
+SDL_Texture* Texture::getDeviceTexture(SDL_Renderer* renderer) {
+    if (m_device && m_deviceOwner == renderer) {
+        if (m_dirty && m_surface) {
+            SDL_UpdateTexture(m_device, nullptr, m_surface->pixels, m_surface->pitch);
+            m_dirty = false;
+        }
+        return m_device;
+    }
+    dropDeviceTexture();
+    if (!renderer || !ensureSurface()) return nullptr;
+    m_device = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                 m_width, m_height);
+    if (!m_device) {
+        log("texture: cannot create a %d x %d texture: %s", m_width, m_height, SDL_GetError());
+        return nullptr;
+    }
+    SDL_UpdateTexture(m_device, nullptr, m_surface->pixels, m_surface->pitch);
+    m_deviceOwner = renderer;
+    m_dirty = false;
+    // A file can be read again; memory-made pixels (glyph pages) are the only copy.
+    if (!m_path.empty()) {
+        SDL_FreeSurface(m_surface);
+        m_surface = nullptr;
+    }
+    return m_device;
+}
+
+void Texture::dropDeviceTexture() {
+    if (m_device) SDL_DestroyTexture(m_device);
+    m_device = nullptr;
+    m_deviceOwner = nullptr;
+}
+
+void Texture::releaseDeviceTextures(SDL_Renderer* renderer) {
+    for (Texture* texture : liveTextures())
+        if (texture->m_deviceOwner == renderer) texture->dropDeviceTexture();
+}
+
+}  // namespace engine

@@ -1,0 +1,326 @@
+#include <engine/ui/EditBox.h>
+
+#include <engine/base/Director.h>
+#include <engine/events/EventDispatcher.h>
+#include <engine/events/EventListenerTouchOneByOne.h>
+#include <engine/events/Touch.h>
+#include <engine/render/Label.h>
+#include <engine/render/Renderer.h>
+#include <engine/render/Scale9Sprite.h>
+
+#include <SDL.h>
+
+#include <cmath>
+
+#include "ui/TextEditRules.h"
+
+namespace engine::ui {
+
+namespace {
+
+// Room between the frame and the text.
+constexpr float kPadding = 10;
+constexpr float kCaretWidth = 2;
+
+EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatcher(); }
+
+bool sdlVideo() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
+}  // namespace
+
+EditBox* EditBox::s_focused = nullptr;
+
+EditBox* EditBox::create(const Size& size, const std::string& background, TextureResType type) {
+    auto* box = new EditBox();
+    box->init();
+    box->autorelease();
+    box->Widget::setContentSize(size);
+    box->m_sized = true;
+    if (!background.empty()) {
+        box->m_background = type == TextureResType::PLIST ? Scale9Sprite::createWithSpriteFrameName(background)
+                                                          : Scale9Sprite::create(background);
+        box->m_background->setAnchorPoint({0, 0});
+        box->m_background->setContentSize(size);
+        box->Node::addChild(box->m_background, -2);
+    }
+    box->refresh();
+    return box;
+}
+
+bool EditBox::init() {
+    if (!Widget::init()) return false;
+    m_label = Label::createWithTTF("", "", 20);
+    m_placeholder = Label::createWithTTF("", "", 20);
+    m_placeholder->setTextColor(Color4B(166, 166, 166, 255));
+    for (Label* label : {m_label, m_placeholder}) {
+        label->setAnchorPoint({0, 0.5f});
+        Node::addChild(label, -1);
+    }
+    setCascadeOpacityEnabled(true);
+    setTouchEnabled(true);
+    scheduleUpdate();
+    return true;
+}
+
+EditBox::~EditBox() {
+    if (s_focused == this) {
+        s_focused = nullptr;
+        if (dispatcher()->getTextInputTarget() == this) dispatcher()->setTextInputTarget(nullptr);
+        if (sdlVideo()) SDL_StopTextInput();
+    }
+    if (m_outsideListener && m_outsideListener->isRegistered()) dispatcher()->removeEventListener(m_outsideListener);
+}
+
+void EditBox::setContentSize(const Size& size) {
+    // The box keeps its creation size, so a layout pass cannot squash the frame.
+    if (m_sized) return;
+    Widget::setContentSize(size);
+}
+
+void EditBox::setText(const std::string& text) {
+    m_text = text;
+    refresh();
+}
+
+void EditBox::setPlaceHolder(const std::string& text) {
+    m_placeholderText = text;
+    refresh();
+}
+
+void EditBox::setFont(const std::string& fontName, int fontSize) {
+    m_label->setFontFile(fontName);
+    m_label->setFontSize(static_cast<float>(fontSize));
+    refresh();
+}
+
+void EditBox::setFontName(const std::string& fontName) {
+    m_label->setFontFile(fontName);
+    refresh();
+}
+
+void EditBox::setFontSize(int fontSize) {
+    m_label->setFontSize(static_cast<float>(fontSize));
+    refresh();
+}
+
+void EditBox::setFontColor(const Color3B& color) { m_label->setTextColor(Color4B(color, 255)); }
+void EditBox::setFontColor(const Color4B& color) { m_label->setTextColor(color); }
+
+void EditBox::setPlaceholderFont(const std::string& fontName, int fontSize) {
+    m_placeholder->setFontFile(fontName);
+    m_placeholder->setFontSize(static_cast<float>(fontSize));
+    refresh();
+}
+
+void EditBox::setPlaceholderFontName(const std::string& fontName) {
+    m_placeholder->setFontFile(fontName);
+    refresh();
+}
+
+void EditBox::setPlaceholderFontSize(int fontSize) {
+    m_placeholder->setFontSize(static_cast<float>(fontSize));
+    refresh();
+}
+
+void EditBox::setPlaceholderFontColor(const Color3B& color) { m_placeholder->setTextColor(Color4B(color, 255)); }
+void EditBox::setPlaceholderFontColor(const Color4B& color) { m_placeholder->setTextColor(color); }
+
+void EditBox::setInputMode(InputMode mode) {
+    m_inputMode = mode;
+    refresh();
+}
+
+void EditBox::setInputFlag(InputFlag flag) {
+    m_inputFlag = flag;
+    m_flagSet = true;
+    refresh();
+}
+
+std::string EditBox::getShownText() const {
+    if (m_text.empty()) return m_placeholderText;
+    return m_flagSet && m_inputFlag == InputFlag::PASSWORD ? text::mask(m_text) : m_text;
+}
+
+void EditBox::refresh() {
+    const Size& size = getContentSize();
+    const bool empty = m_text.empty();
+    m_label->setVisible(!empty);
+    m_placeholder->setVisible(empty);
+    m_label->setString(empty ? "" : getShownText());
+    m_placeholder->setString(m_placeholderText);
+    for (Label* label : {m_label, m_placeholder}) {
+        if (isMultiLine()) {
+            label->setAnchorPoint({0, 1});
+            label->setMaxLineWidth(std::max(1.0f, size.width - 2 * kPadding));
+            label->setPosition(kPadding, size.height - kPadding);
+        } else {
+            label->setAnchorPoint({0, 0.5f});
+            label->setMaxLineWidth(0);
+            // A line longer than the box shows its end, where the caret is.
+            const float room = size.width - 2 * kPadding - kCaretWidth;
+            const float overflow = std::max(0.0f, label->getContentSize().width - room);
+            label->setPosition(kPadding - (label == m_label ? overflow : 0), size.height / 2);
+        }
+    }
+}
+
+void EditBox::changeText(const std::string& text) {
+    if (text == m_text) return;
+    m_text = text;
+    m_caretTime = 0;
+    refresh();
+    RefPtr<EditBox> keep(this);
+    if (m_delegate) m_delegate->editBoxTextChanged(this, m_text);
+}
+
+void EditBox::releaseUpEvent() {
+    Widget::releaseUpEvent();
+    openKeyboard();
+}
+
+void EditBox::openKeyboard() {
+    if (s_focused == this || !isEnabled()) return;
+    if (s_focused) s_focused->closeKeyboard();
+    s_focused = this;
+    m_caretTime = 0;
+    dispatcher()->setTextInputTarget(this);
+    if (sdlVideo()) SDL_StartTextInput();
+    // A press anywhere else ends the editing; the press itself still goes where it was aimed.
+    if (!m_outsideListener) {
+        m_outsideListener = EventListenerTouchOneByOne::create();
+        m_outsideListener->onTouchBegan = [this](Touch* touch, Event*) {
+            if (!hitTest(touch->getLocation())) closeKeyboard();
+            return false;
+        };
+    }
+    if (!m_outsideListener->isRegistered()) dispatcher()->addEventListenerWithFixedPriority(m_outsideListener, -1);
+    RefPtr<EditBox> keep(this);
+    if (m_delegate) m_delegate->editBoxEditingDidBegin(this);
+}
+
+void EditBox::closeKeyboard() {
+    if (s_focused != this) return;
+    s_focused = nullptr;
+    if (dispatcher()->getTextInputTarget() == this) dispatcher()->setTextInputTarget(nullptr);
+    if (sdlVideo()) SDL_StopTextInput();
+    if (m_outsideListener && m_outsideListener->isRegistered()) dispatcher()->removeEventListener(m_outsideListener);
+    RefPtr<EditBox> keep(this);
+    if (m_delegate) m_delegate->editBoxEditingDidEnd(this);
+}
+
+void EditBox::setVisible(bool visible) {
+    Widget::setVisible(visible);
+    if (!visible) closeKeyboard();
+}
+
+void EditBox::setEnabled(bool enabled) {
+    Widget::setEnabled(enabled);
+    if (!enabled) closeKeyboard();
+}
+
+void EditBox::onExit() {
+    closeKeyboard();
+    Widget::onExit();
+}
+
+void EditBox::insertText(const std::string& typed) {
+    if ((typed == "\n" || typed == "\r") && !isMultiLine()) {
+        returnKey();
+        return;
+    }
+    text::Accept accept = text::Accept::SingleLine;
+    switch (m_inputMode) {
+    case InputMode::ANY: accept = text::Accept::Any; break;
+    case InputMode::NUMERIC: accept = text::Accept::Digits; break;
+    case InputMode::PHONE_NUMBER: accept = text::Accept::Phone; break;
+    case InputMode::DECIMAL: accept = text::Accept::Decimal; break;
+    case InputMode::EMAIL_ADDRESS:
+    case InputMode::URL:
+    case InputMode::SINGLE_LINE: break;
+    }
+    std::string accepted = text::filter(typed, accept);
+    text::Caps caps = text::Caps::None;
+    if (m_flagSet) {
+        switch (m_inputFlag) {
+        case InputFlag::INITIAL_CAPS_WORD: caps = text::Caps::Words; break;
+        case InputFlag::INITIAL_CAPS_SENTENCE: caps = text::Caps::Sentences; break;
+        case InputFlag::INITIAL_CAPS_ALL_CHARACTERS: caps = text::Caps::All; break;
+        case InputFlag::LOWERCASE_ALL_CHARACTERS:
+            for (char& c : accepted) {
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            }
+            break;
+        case InputFlag::PASSWORD:
+        case InputFlag::SENSITIVE: break;
+        }
+    }
+    accepted = text::capitalise(m_text, accepted, caps);
+    if (m_maxLength > 0) {
+        const size_t have = text::utf8Length(m_text);
+        const size_t limit = static_cast<size_t>(m_maxLength);
+        accepted = have >= limit ? "" : text::utf8Prefix(accepted, limit - have);
+    }
+    if (!accepted.empty()) changeText(m_text + accepted);
+}
+
+void EditBox::deleteBackward() {
+    if (!m_text.empty()) changeText(text::utf8DropLast(m_text));
+}
+
+void EditBox::returnKey() {
+    if (isMultiLine()) {
+        insertText("\n");
+        return;
+    }
+    RefPtr<EditBox> keep(this);
+    if (m_delegate) m_delegate->editBoxReturn(this);
+    closeKeyboard();
+}
+
+void EditBox::keyPressed(KeyCode key) {
+    if (key == keyForCharacter('v') && dispatcher()->isKeyPressed(KeyCode::Ctrl) && sdlVideo() && SDL_HasClipboardText()) {
+        char* clipboard = SDL_GetClipboardText();
+        std::string pasted = clipboard ? clipboard : "";
+        SDL_free(clipboard);
+        insertText(pasted);
+    }
+}
+
+void EditBox::update(float dt) {
+    if (s_focused != this) return;
+    m_caretTime += dt;
+    // A box that scrolled out of sight or lost a visible ancestor gives the focus up.
+    for (const Node* node = this; node; node = node->getParent()) {
+        if (!node->isVisible()) {
+            closeKeyboard();
+            return;
+        }
+    }
+}
+
+void EditBox::visit(Renderer& renderer, const AffineTransform& parentTransform, uint32_t parentFlags) {
+    if (!isVisible()) return;
+    const AffineTransform world = AffineTransform::concat(getNodeToParentTransform(), parentTransform);
+    renderer.pushClip(world, Rect(Vec2::ZERO, getContentSize()));
+    Widget::visit(renderer, parentTransform, parentFlags);
+    renderer.popClip();
+}
+
+void EditBox::draw(Renderer& renderer, const AffineTransform& worldTransform, uint32_t) {
+    if (s_focused != this || std::fmod(m_caretTime, 1.0f) >= 0.5f) return;
+    const Size& size = getContentSize();
+    const Label* shown = m_text.empty() ? m_placeholder : m_label;
+    const float lineHeight = std::max(shown->getFontSize(), 12.0f);
+    float x = m_text.empty() ? kPadding : m_label->getPosition().x + m_label->getContentSize().width;
+    float y = (size.height - lineHeight) / 2;
+    if (isMultiLine()) {
+        x = std::min(x, size.width - kPadding);
+        y = m_text.empty() ? size.height - kPadding - lineHeight
+                           : m_label->getPosition().y - m_label->getContentSize().height;
+    }
+    const Color4B& c = m_label->getTextColor();
+    renderer.drawSolidRect(worldTransform, Rect(x, y, kCaretWidth, lineHeight),
+                           Color4B(c.r, c.g, c.b, getDisplayedOpacity()));
+}
+
+}  // namespace engine::ui

@@ -1,0 +1,240 @@
+#include <engine/ui/Widget.h>
+
+#include <engine/base/Director.h>
+#include <engine/events/EventDispatcher.h>
+#include <engine/events/EventListenerTouchOneByOne.h>
+#include <engine/events/Touch.h>
+#include <engine/ui/Layout.h>
+
+namespace engine::ui {
+
+namespace {
+
+EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatcher(); }
+
+}  // namespace
+
+Widget* Widget::create() {
+    auto* widget = new Widget();
+    widget->init();
+    widget->autorelease();
+    return widget;
+}
+
+Widget::Widget() = default;
+
+Widget::~Widget() {
+    if (m_listener && m_listener->isRegistered()) dispatcher()->removeEventListener(m_listener);
+}
+
+bool Widget::init() {
+    if (!Node::init()) return false;
+    setAnchorPoint({0.5f, 0.5f});
+    return true;
+}
+
+void Widget::setEnabled(bool enabled) {
+    m_enabled = enabled;
+    updateLook();
+}
+
+void Widget::setBright(bool bright) {
+    m_bright = bright;
+    updateLook();
+}
+
+void Widget::setHighlighted(bool highlighted) {
+    if (m_highlighted == highlighted) return;
+    m_highlighted = highlighted;
+    updateLook();
+}
+
+void Widget::updateLook() {
+    if (!m_enabled || !m_bright) {
+        onPressStateChangedToDisabled();
+    } else if (m_highlighted) {
+        onPressStateChangedToPressed();
+    } else {
+        onPressStateChangedToNormal();
+    }
+}
+
+void Widget::setTouchEnabled(bool enabled) {
+    m_touchEnabled = enabled;
+    if (enabled) {
+        if (!m_listener) {
+            m_listener = EventListenerTouchOneByOne::create();
+            m_listener->onTouchBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
+            m_listener->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
+            m_listener->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
+            m_listener->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
+        }
+        m_listener->setSwallowTouches(m_swallowTouches);
+        // A cleanup (removal from a parent) unregisters the listener; enabling again restores it.
+        if (!m_listener->isRegistered()) dispatcher()->addEventListenerWithSceneGraphPriority(m_listener, this);
+    } else if (m_listener && m_listener->isRegistered()) {
+        dispatcher()->removeEventListener(m_listener);
+    }
+}
+
+void Widget::onEnter() {
+    Node::onEnter();
+    if (m_touchEnabled) setTouchEnabled(true);
+}
+
+void Widget::setSwallowTouches(bool swallow) {
+    m_swallowTouches = swallow;
+    if (m_listener) m_listener->setSwallowTouches(swallow);
+}
+
+bool Widget::hitTest(const Vec2& worldPoint) const {
+    const Vec2 local = convertToNodeSpace(worldPoint);
+    return Rect(Vec2::ZERO, getContentSize()).containsPoint(local);
+}
+
+bool Widget::isClippingParentContainsPoint(const Vec2& worldPoint) const {
+    for (Node* node = getParent(); node; node = node->getParent()) {
+        auto* layout = dynamic_cast<Layout*>(node);
+        if (layout && layout->isClippingEnabled() && !layout->hitTest(worldPoint)) return false;
+    }
+    return true;
+}
+
+void Widget::ignoreContentAdaptWithSize(bool ignore) { m_ignoreSize = ignore; }
+
+void Widget::setContentSize(const Size& size) {
+    m_ignoreSize = false;
+    setContentSizeKeepingAdapt(size);
+}
+
+void Widget::setContentSizeKeepingAdapt(const Size& size) {
+    Node::setContentSize(size);
+    onSizeChanged();
+}
+
+float Widget::getLeftBoundary() const {
+    return getPosition().x - (isIgnoreAnchorPointForPosition() ? 0 : getAnchorPointInPoints().x);
+}
+
+float Widget::getBottomBoundary() const {
+    return getPosition().y - (isIgnoreAnchorPointForPosition() ? 0 : getAnchorPointInPoints().y);
+}
+
+Widget* Widget::getWidgetParent() const {
+    for (Node* node = getParent(); node; node = node->getParent()) {
+        if (auto* widget = dynamic_cast<Widget*>(node)) return widget;
+    }
+    return nullptr;
+}
+
+bool Widget::onTouchBegan(Touch* touch, Event*) {
+    m_pressCancelled = false;
+    const Vec2 location = touch->getLocation();
+    if (!m_enabled || !hitTest(location) || !isClippingParentContainsPoint(location)) return false;
+    m_touchBeganPosition = location;
+    setHighlighted(true);
+    // The callbacks may remove this widget; keep it until the handler returns.
+    RefPtr<Widget> keep(this);
+    propagate(TouchEventType::BEGAN, touch);
+    if (m_touchCallback) m_touchCallback(this, TouchEventType::BEGAN);
+    return true;
+}
+
+void Widget::onTouchMoved(Touch* touch, Event*) {
+    m_touchMovePosition = touch->getLocation();
+    RefPtr<Widget> keep(this);
+    if (!m_pressCancelled) setHighlighted(hitTest(m_touchMovePosition));
+    propagate(TouchEventType::MOVED, touch);
+    if (!m_pressCancelled && m_touchCallback) m_touchCallback(this, TouchEventType::MOVED);
+}
+
+void Widget::onTouchEnded(Touch* touch, Event*) {
+    m_touchEndPosition = touch->getLocation();
+    RefPtr<Widget> keep(this);
+    propagate(TouchEventType::ENDED, touch);
+    if (m_pressCancelled) return;
+    const bool inside = m_highlighted;
+    setHighlighted(false);
+    if (inside) {
+        releaseUpEvent();
+        if (m_touchCallback) m_touchCallback(this, TouchEventType::ENDED);
+    } else if (m_touchCallback) {
+        m_touchCallback(this, TouchEventType::CANCELED);
+    }
+}
+
+void Widget::onTouchCancelled(Touch* touch, Event*) {
+    RefPtr<Widget> keep(this);
+    propagate(TouchEventType::CANCELED, touch);
+    if (m_pressCancelled) return;
+    setHighlighted(false);
+    if (m_touchCallback) m_touchCallback(this, TouchEventType::CANCELED);
+}
+
+void Widget::cancelPress() {
+    if (m_pressCancelled) return;
+    m_pressCancelled = true;
+    setHighlighted(false);
+    if (m_touchCallback) m_touchCallback(this, TouchEventType::CANCELED);
+}
+
+void Widget::releaseUpEvent() {
+    if (m_clickCallback) m_clickCallback(this);
+}
+
+void Widget::propagate(TouchEventType event, Touch* touch) {
+    if (!m_propagateTouchEvents) return;
+    if (Widget* parent = getWidgetParent()) parent->interceptTouchEvent(event, this, touch);
+}
+
+void Widget::interceptTouchEvent(TouchEventType event, Widget* sender, Touch* touch) {
+    if (!m_propagateTouchEvents) return;
+    if (Widget* parent = getWidgetParent()) parent->interceptTouchEvent(event, sender, touch);
+}
+
+Widget* Widget::clone() const {
+    Widget* copy = createCloneInstance();
+    copy->copyProperties(this);
+    copy->copyClonedWidgetChildren(this);
+    return copy;
+}
+
+Widget* Widget::createCloneInstance() const { return Widget::create(); }
+
+void Widget::copyClonedWidgetChildren(const Widget* model) {
+    for (Node* child : model->getChildren()) {
+        if (auto* widget = dynamic_cast<Widget*>(child)) addChild(widget->clone());
+    }
+}
+
+void Widget::copyProperties(const Widget* model) {
+    setName(model->getName());
+    setTag(model->getTag());
+    setUserData(model->getUserData());
+    setLocalZOrder(model->getLocalZOrder());
+    setGlobalZOrder(model->getGlobalZOrder());
+    setAnchorPoint(model->getAnchorPoint());
+    setIgnoreAnchorPointForPosition(model->isIgnoreAnchorPointForPosition());
+    setPosition(model->getPosition());
+    setScale(model->getScaleX(), model->getScaleY());
+    setRotation(model->getRotation());
+    setVisible(model->isVisible());
+    setCascadeOpacityEnabled(model->isCascadeOpacityEnabled());
+    setCascadeColorEnabled(model->isCascadeColorEnabled());
+    setOpacity(model->getOpacity());
+    setColor(model->getColor());
+    m_swallowTouches = model->m_swallowTouches;
+    m_propagateTouchEvents = model->m_propagateTouchEvents;
+    m_touchCallback = model->m_touchCallback;
+    m_clickCallback = model->m_clickCallback;
+    copySpecialProperties(model);
+    // Size last: the kind's own settings (a nine-slice flag, a text area) decide what it means.
+    m_ignoreSize = model->m_ignoreSize;
+    setContentSizeKeepingAdapt(model->getContentSize());
+    m_enabled = model->m_enabled;
+    m_bright = model->m_bright;
+    updateLook();
+    setTouchEnabled(model->m_touchEnabled);
+}
+
+}  // namespace engine::ui

@@ -1,0 +1,30 @@
+// Fuzzes the pack installer with arbitrary archive bytes: it must never write outside its folder.
+#include "shell/AppUtils.h"
+
+#include <engine/base/FileUtils.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const fs::path top = fs::temp_directory_path() / ("fuzz-installer-" + std::to_string(::getpid()));
+    fs::remove_all(top);
+    fs::create_directories(top / "writable/downloads");
+    engine::FileUtils::getInstance().setWritablePath((top / "writable").string());
+    {
+        std::ofstream out(top / "writable/downloads/forest.zip", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    (void)AppUtils::uncompressFile("downloads/forest.zip");
+    for (const auto& entry : fs::recursive_directory_iterator(top)) {
+        const std::string path = fs::relative(entry.path(), top).string();
+        if (path.rfind("writable", 0) != 0) std::abort();  // something escaped the writable directory
+    }
+    return 0;
+}

@@ -1,0 +1,177 @@
+#include "platform/kiv/KivBridgeFactory.h"
+
+#include "platform/kiv/ReplayKivBridge.h"
+
+#include <engine/base/FileUtils.h>
+
+#include <rapidjson/document.h>
+
+#include <exception>
+
+namespace Corvane {
+
+namespace {
+
+using Value = rapidjson::Value;
+
+bool readString(const Value& object, const char* name, std::string& out, std::string& error)
+{
+    const auto member = object.FindMember(name);
+    if (member == object.MemberEnd()) {
+        return true;
+    }
+    if (!member->value.IsString()) {
+        error = std::string("kiv: \"") + name + "\" must be a string";
+        return false;
+    }
+    out = member->value.GetString();
+    return true;
+}
+
+bool readInt(const Value& object, const char* name, int& out, std::string& error)
+{
+    const auto member = object.FindMember(name);
+    if (member == object.MemberEnd()) {
+        return true;
+    }
+    if (!member->value.IsInt()) {
+        error = std::string("kiv: \"") + name + "\" must be a whole number";
+        return false;
+    }
+    out = member->value.GetInt();
+    return true;
+}
+
+bool readBool(const Value& object, const char* name, bool& out, std::string& error)
+{
+    const auto member = object.FindMember(name);
+    if (member == object.MemberEnd()) {
+        return true;
+    }
+    if (!member->value.IsBool()) {
+        error = std::string("kiv: \"") + name + "\" must be true or false";
+        return false;
+    }
+    out = member->value.GetBool();
+    return true;
+}
+
+}  // namespace
+
+bool KivBridgeFactory::parseSettings(const std::string& json, Settings& settings, std::string& error)
+{
+    rapidjson::Document doc;
+    doc.Parse(json.c_str(), json.size());
+    if (doc.HasParseError() || !doc.IsObject()) {
+        error = "kiv: not a JSON object";
+        return false;
+    }
+    Settings parsed;
+    SimulatedKivBridgeSettings& sim = parsed.simulated;
+    int seed = static_cast<int>(sim.seed);
+    if (!readString(doc, "bridge", parsed.bridge, error) ||
+        !readString(doc, "replayFile", parsed.replayFile, error) ||
+        !readString(doc, "profile", sim.profile, error) || !readInt(doc, "seed", seed, error) ||
+        !readInt(doc, "outputIntervalMs", sim.outputIntervalMs, error) ||
+        !readInt(doc, "discoveryIntervalMs", sim.discoveryIntervalMs, error) ||
+        !readInt(doc, "connectDelayMs", sim.connectDelayMs, error) ||
+        !readBool(doc, "bluetoothOn", sim.bluetoothOn, error) || !readBool(doc, "held", sim.held, error) ||
+        !readString(doc, "heldScript", sim.heldScript, error) ||
+        !readInt(doc, "heldSensor", sim.heldSensorID, error) ||
+        !readString(doc, "registryFile", sim.registryFile, error) ||
+        !readBool(doc, "paceDiscoveryByFrames", sim.paceDiscoveryByFrames, error) ||
+        !readBool(doc, "loopRecording", sim.loopRecording, error)) {
+        return false;
+    }
+    sim.seed = static_cast<uint32_t>(seed);
+    if (parsed.bridge != "simulated" && parsed.bridge != "replay") {
+        error = "kiv: \"bridge\" must be \"simulated\" or \"replay\"";
+        return false;
+    }
+    if (parsed.bridge == "replay" && parsed.replayFile.empty()) {
+        error = "kiv: the replay bridge needs \"replayFile\"";
+        return false;
+    }
+    if (sim.profile != "calm" && sim.profile != "stressed" && sim.profile != "mixed") {
+        error = "kiv: \"profile\" must be \"calm\", \"stressed\" or \"mixed\"";
+        return false;
+    }
+    if (sim.outputIntervalMs < 1 || sim.discoveryIntervalMs < 0 || sim.connectDelayMs < 0) {
+        error = "kiv: intervals must be positive";
+        return false;
+    }
+    std::vector<SimulatedKivBridge::HeldSegment> segments;
+    if (!SimulatedKivBridge::parseHeldScript(sim.heldScript, segments, error)) {
+        error = "kiv: " + error;
+        return false;
+    }
+
+    const auto sensors = doc.FindMember("sensors");
+    if (sensors != doc.MemberEnd()) {
+        if (!sensors->value.IsArray()) {
+            error = "kiv: \"sensors\" must be an array";
+            return false;
+        }
+        for (const Value& entry : sensors->value.GetArray()) {
+            if (!entry.IsObject()) {
+                error = "kiv: every sensor must be an object";
+                return false;
+            }
+            SimulatedKivSensor sensor;
+            sensor.kivID = static_cast<int>(sim.sensors.size()) + 1;
+            if (!readString(entry, "name", sensor.name, error) || !readInt(entry, "id", sensor.kivID, error) ||
+                !readInt(entry, "battery", sensor.battery, error) ||
+                !readString(entry, "version", sensor.version, error) ||
+                !readBool(entry, "needsPairing", sensor.needsPairing, error) ||
+                !readBool(entry, "failsToConnect", sensor.failsToConnect, error)) {
+                return false;
+            }
+            // 0 means "no saved sensor" to the program and -1 "no sensor" to the bridge.
+            if (sensor.kivID < 1) {
+                error = "kiv: sensor ids start at 1";
+                return false;
+            }
+            for (const SimulatedKivSensor& other : sim.sensors) {
+                if (other.kivID == sensor.kivID) {
+                    error = "kiv: sensor id " + std::to_string(sensor.kivID) + " is used twice";
+                    return false;
+                }
+            }
+            sim.sensors.push_back(sensor);
+        }
+    }
+    if (sim.sensors.empty()) {
+        sim.sensors.push_back(SimulatedKivSensor{});
+    }
+    settings = std::move(parsed);
+    return true;
+}
+
+std::unique_ptr<KivBridge> KivBridgeFactory::create(const Settings& settings, std::string& error)
+{
+    auto& files = engine::FileUtils::getInstance();
+    SimulatedKivBridgeSettings sim = settings.simulated;
+    if (!sim.registryFile.empty() && !files.isAbsolutePath(sim.registryFile)) {
+        sim.registryFile = files.getWritablePath() + sim.registryFile;
+    }
+    try {
+        if (settings.bridge == "replay") {
+            const std::string path = files.fullPathForFilename(settings.replayFile);
+            auto recording = std::make_shared<KivRecording>();
+            if (path.empty()) {
+                error = "kiv: replay file not found: " + settings.replayFile;
+                return nullptr;
+            }
+            if (!recording->load(path, error)) {
+                return nullptr;
+            }
+            return std::make_unique<ReplayKivBridge>(recording, std::move(sim));
+        }
+        return std::make_unique<SimulatedKivBridge>(std::move(sim));
+    } catch (const std::exception& e) {
+        error = std::string("kiv: ") + e.what();
+        return nullptr;
+    }
+}
+
+}  // namespace Corvane

@@ -1,0 +1,753 @@
+#include "cloud/MedableManager.h"
+
+#include "cloud/MailchimpRequest.h"
+#include "cloud/MedableCheckInternetConnection.h"
+#include "cloud/MedableKivSessions.h"
+#include "cloud/MedableLocationVerify.h"
+#include "cloud/MedableLogin.h"
+#include "cloud/MedableLogout.h"
+#include "cloud/MedableRegister.h"
+#include "cloud/MedableResetPassword.h"
+#include "cloud/MedableSessionNote.h"
+#include "cloud/MedableSessionNoteGet.h"
+#include "cloud/MedableSessionUpload.h"
+#include "cloud/MedableUtils.h"
+#include "cloud/UserInfo.h"
+#include "localisation/LanguageManager.h"
+#include "shell/AppUtils.h"
+#include "storage/DBaseManager.h"
+
+#include <engine/base/Clock.h>
+#include <engine/base/FileUtils.h>
+#include <engine/base/LocalStorage.h>
+#include <engine/network/HttpClient.h>
+#include <engine/network/HttpResponse.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+namespace Medable {
+
+namespace {
+
+constexpr int kPageSize = 20;
+// A service that keeps answering "hasMore" cannot make the download run for ever.
+constexpr int kMaxPages = 500;
+
+std::string trimmed(const std::string& text) {
+    size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return std::string();
+    size_t last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+std::string writable() {
+    return engine::FileUtils::getInstance().getWritablePath();
+}
+
+}  // namespace
+
+MedableManager* MedableManager::ms_instance = nullptr;
+std::string MedableManager::ms_configHost;
+std::string MedableManager::ms_configKey;
+std::string MedableManager::ms_configPortal;
+std::string MedableManager::ms_medableApiUrlBase;
+std::string MedableManager::ms_medableApiUrlFull;
+std::string MedableManager::ms_medableApiKey;
+std::string MedableManager::ms_webviewUrl;
+const char* const MedableManager::ms_medableLanguageFile = "medable/res/medableStrings.json";
+
+// ---- Lifetime and settings ----
+
+MedableManager* MedableManager::GetInstance() {
+    if (!ms_instance) {
+        ms_instance = new MedableManager();
+    }
+    return ms_instance;
+}
+
+void MedableManager::ReleaseInstance() {
+    delete ms_instance;
+    ms_instance = nullptr;
+}
+
+void MedableManager::configure(const std::string& host, const std::string& clientKey, const std::string& portalUrl) {
+    // The configuration may give the whole API address: its host is what lies between.
+    std::string name = host;
+    const std::string scheme = "https://";
+    const std::string path = "/kivcloud/v2";
+    if (name.rfind(scheme, 0) == 0) name.erase(0, scheme.size());
+    while (!name.empty() && name.back() == '/') name.pop_back();
+    if (name.size() >= path.size() && name.compare(name.size() - path.size(), path.size(), path) == 0) {
+        name.erase(name.size() - path.size());
+    }
+    ms_configHost = name;
+    ms_configKey = clientKey;
+    ms_configPortal = portalUrl;
+}
+
+void MedableManager::SetMedableApiUrlAndKey(const std::string& host, const std::string& path, const std::string& key,
+                                            const std::string& portalUrl) {
+    ms_medableApiUrlBase = host;
+    ms_medableApiUrlFull = "https://" + host + path;
+    ms_medableApiKey = key;
+    ms_webviewUrl = portalUrl;
+}
+
+MedableManager::MedableManager() : alive(std::make_shared<bool>(true)) {
+    SetMedableApiUrlAndKey(ms_configHost, "/kivcloud/v2", ms_configKey, ms_configPortal);
+    LanguageManager::GetInstance()->addLanguageFile(ms_medableLanguageFile);
+    UserInfo::getInstance();
+    DBaseManager::getInstance()->createSettingsDB();
+}
+
+MedableManager::~MedableManager() {
+    UserInfo::releaseInstance();
+}
+
+// ---- Listeners ----
+
+void MedableManager::AddListener(IMedableListener* listener) {
+    if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end()) {
+        listeners.push_back(listener);
+    }
+    if (customLogoutHandler) customLogoutHandler->updateListeners(listeners);
+}
+
+void MedableManager::RemoveListener(IMedableListener* listener) {
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
+    if (customLogoutHandler) customLogoutHandler->updateListeners(listeners);
+}
+
+void MedableManager::setCustomLogoutHandler(CustomLogoutHandler* handler) {
+    customLogoutHandler = handler;
+    if (handler) handler->updateListeners(listeners);
+}
+
+void MedableManager::triggerCallback(IMedableListener::MedableCallbackType type, bool success,
+                                     const std::string& message, MedableError error) {
+    IMedableListener::MedableResponseObject response{success, message, error, type};
+    // A listener may remove itself or another one while it is told: each is asked only while it
+    // is still registered.
+    std::vector<IMedableListener*> snapshot = listeners;
+    for (IMedableListener* listener : snapshot) {
+        if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end()) {
+            listener->onMedableResponse(response);
+        }
+    }
+}
+
+// ---- Requests and their failures ----
+
+template <typename Request, typename Handler>
+void MedableManager::send(const std::shared_ptr<Request>& request, Handler handler) {
+    std::weak_ptr<bool> token = alive;
+    request->setMedableResponseCallback(
+        [token, handler](engine::HttpClient*, const Response& response, MedableRequest* r) {
+            if (token.expired()) return;
+            handler(static_cast<Request&>(*r), response);
+        });
+    engine::HttpClient::getInstance()->send(request);
+}
+
+void MedableManager::resetRequestInfo() {
+    resetTimeouts();
+    resetError();
+}
+
+void MedableManager::getMedableError(MedableRequest& request) {
+    lastError = MedableUtils::manageFault(request.getFault().code);
+    if (lastError == ErrUnhandled) {
+        lastError = MedableUtils::checkHttpResponseCode(request);
+    }
+    request.setErrorMessage(MedableUtils::getFullErrorMessage(request.getFault(), lastError));
+}
+
+bool MedableManager::succeeded(const MedableRequest& request) {
+    return request.getResponseCode() == 200 && request.getFault().code == MedableRequest::kFaultNone;
+}
+
+bool MedableManager::checkIfLoggedOut() {
+    if (lastError != ErrLoginRequired) {
+        return false;
+    }
+    autoLogin(true);
+    return true;
+}
+
+// ---- Sign-in ----
+
+void MedableManager::login(const std::string& email, const std::string& pass) {
+    std::string address = trimmed(email);
+    username = MedableUtils::convertToLowerCase(address);
+    password = pass;
+    resetRequestInfo();
+    readAccountCookie();
+    send(std::make_shared<MedableLogin>(ms_medableApiKey, address, pass, cookie),
+         [this](MedableLogin& request, const Response& response) { onLoginResponse(request, response); });
+}
+
+void MedableManager::onLoginResponse(MedableRequest& request, const Response& response) {
+    const bool newLocation = request.getFault().code == MedableRequest::kNewLocation;
+    if (request.getResponseCode() == 200 && (succeeded(request) || newLocation)) {
+        lastError = newLocation ? ErrNewLocation : ErrNone;
+        resetTimeouts();
+        openEncryptedDB();
+        checkAndSetCookie(MedableUtils::cookieStringToMap(response->getResponseHeader()));
+        if (newLocation) {
+            triggerCallback(IMedableListener::CallbackLocationVerifyRequired, true, "", ErrNone);
+            return;
+        }
+        setPrevLoggedIn("true");
+        if (autoLoginPending) {
+            // The automatic sign-in's answer ends it: later sign-ins are reported as themselves.
+            autoLoginPending = false;
+            triggerCallback(IMedableListener::CallbackAutoLoginResult, false, "", lastError);
+            return;
+        }
+        triggerCallback(IMedableListener::CallbackLogin, true, "", ErrNone);
+        if (username.empty()) username = retrieveLocalSetting("medableUsername");
+        std::string body = MedableUtils::getResponseString(response);
+        addAccountInfoToDB(username, MedableUtils::getAcountNamesFromResponse(body),
+                           MedableUtils::getAccountGenderFromResponse(body));
+        if (resyncAfterOpen) {
+            resyncAfterOpen = false;
+            checkAndUpdateSessions(true);
+        }
+        return;
+    }
+    getMedableError(request);
+    if (autoLoginPending) {
+        autoLoginPending = false;
+        triggerCallback(IMedableListener::CallbackAutoLoginResult, true, request.getErrorMessage(), ErrNone);
+        return;
+    }
+    triggerCallback(lastError == ErrUnverifiedLocation ? IMedableListener::CallbackUnverifiedLocation
+                                                       : IMedableListener::CallbackLogin,
+                    false, request.getErrorMessage(), lastError);
+}
+
+void MedableManager::loginWithLocationVerification(const std::string& code, const std::string& email,
+                                                   const std::string& pass) {
+    resetRequestInfo();
+    readAccountCookie();
+    send(std::make_shared<MedableLocationVerify>(ms_medableApiKey, code, email, pass, cookie, appName),
+         [this](MedableLocationVerify& request, const Response& response) {
+             resetTimeouts();
+             if (!succeeded(request)) {
+                 getMedableError(request);
+                 triggerCallback(IMedableListener::CallbackLogin, false, request.getErrorMessage(), lastError);
+                 return;
+             }
+             lastError = ErrNone;
+             openEncryptedDB();
+             checkAndSetCookie(MedableUtils::cookieStringToMap(response->getResponseHeader()));
+             setPrevLoggedIn("true");
+             resetTimeouts();
+             triggerCallback(IMedableListener::CallbackLogin, true, "", ErrNone);
+             std::string body = MedableUtils::getResponseString(response);
+             addAccountInfoToDB(username, MedableUtils::getAcountNamesFromResponse(body),
+                                MedableUtils::getAccountGenderFromResponse(body));
+             if (resyncAfterOpen) {
+                 resyncAfterOpen = false;
+                 checkAndUpdateSessions(true);
+             }
+         });
+}
+
+void MedableManager::addAccountInfoToDB(const std::string& name, const std::pair<std::string, std::string>& names,
+                                        const std::string& gender) {
+    updateLocalSetting("medableUsername", name);
+    DBaseManager::getInstance()->addAccountName(names.first, names.second);
+    DBaseManager::getInstance()->addAccountGender(gender);
+}
+
+bool MedableManager::signInOffline(const std::string& pass) {
+    return DBaseManager::getInstance()->openAndDecrypt(pass);
+}
+
+void MedableManager::autoLogin(bool flag) {
+    std::string user = retrieveLocalSetting("medableUsername");
+    if (!user.empty() && !password.empty()) {
+        autoLoginPending = flag;
+        login(user, password);
+        return;
+    }
+    triggerCallback(IMedableListener::CallbackAutoLoginUnavailable, true,
+                    LanguageManager::GetInstance()->getStringForKey("MED_LOGIN_REQUIRED"), ErrNone);
+}
+
+// ---- The session database ----
+
+std::string MedableManager::asideDatabaseName(const std::string& user) {
+    if (user.empty() || user == "0") {
+        return "cacheEnc-unknown-" + std::to_string(engine::Clock::nowMs()) + ".db";
+    }
+    return "cacheEnc-" + MedableRequest::UrlEncode(MedableUtils::convertToLowerCase(user), true) + ".db";
+}
+
+void MedableManager::moveDatabaseAside(const std::string& name) {
+    auto& files = engine::FileUtils::getInstance();
+    const std::string from = writable() + DBaseManager::ms_dbFile;
+    const std::string to = writable() + name;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        if (files.isFileExist(from + suffix)) {
+            files.renameFile(from + suffix, to + suffix);
+        }
+    }
+}
+
+bool MedableManager::isEncryptedDbCreated() {
+    return DBaseManager::getInstance()->isEncryptedDbCreated();
+}
+
+void MedableManager::openEncryptedDB() {
+    if (dbOpen) {
+        return;
+    }
+    auto* db = DBaseManager::getInstance();
+    auto& files = engine::FileUtils::getInstance();
+    const std::string owner = retrieveLocalSetting("medableUsername");
+    const bool ownerKnown = !owner.empty() && owner != "0";
+    if (db->isEncryptedDbCreated() && username != owner) {
+        // Another account's database, or one whose owner was never recorded and that this
+        // password does not open: kept aside under its owner's name, never deleted, since it may
+        // hold sessions that have not reached the cloud.
+        if (ownerKnown || !db->openAndDecrypt(password)) {
+            db->closeEncryptedDB();
+            moveDatabaseAside(asideDatabaseName(owner));
+        } else {
+            dbOpen = true;
+            return;
+        }
+    }
+    if (!db->isEncryptedDbCreated()) {
+        // This account's database kept aside earlier comes back, with what it still has to send.
+        const std::string aside = writable() + asideDatabaseName(username);
+        if (files.isFileExist(aside)) {
+            const std::string path = writable() + DBaseManager::ms_dbFile;
+            for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+                if (files.isFileExist(aside + suffix)) files.renameFile(aside + suffix, path + suffix);
+            }
+        }
+    }
+    if (db->isEncryptedDbCreated()) {
+        dbOpen = db->openAndDecrypt(password);
+        if (dbOpen) {
+            return;
+        }
+        // The service accepted the password but the file refuses it: it was changed elsewhere.
+        // The old file keeps its unsent sessions under the old password; a new one is filled
+        // from the cloud after the sign-in.
+        db->closeEncryptedDB();
+        moveDatabaseAside("cacheEnc-" + MedableRequest::UrlEncode(username, true) + "-unreadable-" +
+                          std::to_string(engine::Clock::nowMs()) + ".db");
+        resyncAfterOpen = true;
+    }
+    dbOpen = db->createEncryptedDB(password);
+}
+
+// ---- Cookies ----
+
+void MedableManager::readAccountCookie() {
+    if (!cookie.empty()) {
+        return;
+    }
+    if (dbOpen) {
+        cookie = DBaseManager::getInstance()->getCookie();
+        return;
+    }
+    std::string stored = retrieveLocalSetting("cookie");
+    cookie = !stored.empty() ? stored : "md.fingerprint=" + retrieveLocalSetting("fingerprint") + ";";
+}
+
+void MedableManager::checkToCopySettingsCookie() {
+    std::string stored = retrieveLocalSetting("cookie");
+    if (stored.empty()) {
+        return;
+    }
+    cookieMap = MedableUtils::cookieStringToMap(stored);
+    cookie = stored;
+    DBaseManager::getInstance()->addCookie(stored);
+    removeLocalSetting("cookie");
+}
+
+void MedableManager::checkAndSetCookie(const CookieMap& received) {
+    checkToCopySettingsCookie();
+    cookieMap = MedableUtils::checkToUpdateCookieMap(received, false);
+    cookie = MedableUtils::cookieMapToString(cookieMap);
+    DBaseManager::getInstance()->addCookie(cookie);
+    auto fingerprint = cookieMap.find("md.fingerprint");
+    updateLocalSetting("fingerprint", fingerprint == cookieMap.end() ? std::string() : fingerprint->second);
+}
+
+void MedableManager::checkAndSetSettingsCookie(const CookieMap& received) {
+    cookieMap = MedableUtils::checkToUpdateCookieMap(received, true);
+    cookie = MedableUtils::cookieMapToString(cookieMap);
+    addCookieToDB(cookie);
+}
+
+void MedableManager::addCookieToDB(const std::string& text) {
+    updateLocalSetting("cookie", text);
+}
+
+std::string MedableManager::getFingerprint() const {
+    auto it = cookieMap.find("md.fingerprint");
+    return "md.fingerprint=" + (it == cookieMap.end() ? std::string() : it->second) + ";";
+}
+
+// ---- Sign-up, reset, connectivity ----
+
+void MedableManager::registerAccount(const UserInfo& userInfo) {
+    resetRequestInfo();
+    send(std::make_shared<MedableRegister>(ms_medableApiKey, userInfo),
+         [this](MedableRegister& request, const Response& response) {
+             if (succeeded(request)) {
+                 checkAndSetSettingsCookie(MedableUtils::cookieStringToMap(response->getResponseHeader()));
+                 resetTimeouts();
+                 triggerCallback(IMedableListener::CallbackRegister, true, "", ErrNone);
+                 return;
+             }
+             getMedableError(request);
+             triggerCallback(IMedableListener::CallbackRegister, false, request.getErrorMessage(), lastError);
+         });
+}
+
+void MedableManager::resetPassword(const std::string& email) {
+    resetRequestInfo();
+    send(std::make_shared<MedableResetPassword>(ms_medableApiKey, email),
+         [this](MedableResetPassword& request, const Response&) {
+             if (request.getResponseCode() == 200) {
+                 resetTimeouts();
+                 triggerCallback(IMedableListener::CallbackPasswordReset, true, "", ErrNone);
+                 return;
+             }
+             getMedableError(request);
+             triggerCallback(IMedableListener::CallbackPasswordReset, false, request.getErrorMessage(), lastError);
+         });
+}
+
+void MedableManager::checkInternetConnection() {
+    resetRequestInfo();
+    send(std::make_shared<MedableCheckInternetConnection>(ms_medableApiKey, cookie),
+         [this](MedableCheckInternetConnection& request, const Response&) {
+             bool reached = request.getResponseCode() == 200;
+             if (reached) resetTimeouts();
+             triggerCallback(IMedableListener::CallbackInternetCheck, reached, "", ErrNone);
+         });
+}
+
+void MedableManager::subscribeToMailingList(const std::string& email) {
+    engine::HttpClient::getInstance()->send(std::make_shared<MailchimpRequest>(email));
+}
+
+// ---- Uploads ----
+
+void MedableManager::sendSessionUpload(const SessionData& sessionData, bool fromQueue) {
+    resetRequestInfo();
+    readAccountCookie();
+    KivSession session;
+    MedableUtils::createKivSessionFromData(sessionData, session);
+    auto* db = DBaseManager::getInstance();
+    // Stored and queued before the request goes out: quitting while it is under way loses nothing.
+    if (!fromQueue && !db->checkEntryAlreadyInDB(session.startTime) && db->addNewMedSession(session)) {
+        db->markSessionForUpload(session.startTime, 1);
+        MedableUtils::writeEventsDataToFile(session);
+    }
+    auto request = std::make_shared<MedableSessionUpload>(ms_medableApiKey, cookie);
+    request->setSessionData(session);
+    send(request, [this, fromQueue, session](MedableSessionUpload& r, const Response&) {
+        auto* base = DBaseManager::getInstance();
+        const KivSession& uploaded = r.getSession();
+        if (succeeded(r) && !uploaded.id.empty()) {
+            resetTimeouts();
+            lastError = ErrNone;
+            if (base->checkEntryAlreadyInDB(uploaded.startTime)) {
+                base->addSessionIDMed(uploaded.id, uploaded.startTime);
+                base->markSessionForUpload(uploaded.startTime, 0);
+                MedableUtils::deleteFile(std::to_string(uploaded.startTime));
+            } else if (!fromQueue) {
+                base->addNewMedSession(uploaded);
+            }
+            if (fromQueue) {
+                uploading = false;
+                uploadOfflineSessions();
+            }
+            triggerCallback(IMedableListener::CallbackSessionUploaded, true, "", ErrNone);
+            return;
+        }
+        getMedableError(r);
+        if (!base->checkEntryAlreadyInDB(session.startTime) && base->addNewMedSession(session)) {
+            base->markSessionForUpload(session.startTime, 1);
+            MedableUtils::writeEventsDataToFile(session);
+        }
+        // A queued upload that fails leaves `uploading` set: the queue rests until the next start.
+        if (fromQueue && logoutPending) {
+            sendLogout();
+        }
+        if (!checkIfLoggedOut()) {
+            triggerCallback(IMedableListener::CallbackSessionUploaded, false, r.getErrorMessage(), lastError);
+        }
+    });
+}
+
+void MedableManager::uploadOfflineSessions() {
+    if (uploading) {
+        return;
+    }
+    std::optional<SessionData> next = DBaseManager::getInstance()->getNextSessionForUpload();
+    if (!next) {
+        if (logoutPending) sendLogout();
+        return;
+    }
+    uploading = true;
+    SessionData data = *next;
+    MedableUtils::readEventDataFromFile(data);
+    sendSessionUpload(data, true);
+}
+
+// ---- Downloads ----
+
+void MedableManager::checkAndUpdateSessions(bool clear) {
+    auto* db = DBaseManager::getInstance();
+    if (clear) {
+        std::vector<SessionData> queued = takeQueuedSessions();
+        db->clearSessionTable();
+        restoreQueuedSessions(queued, {});
+    }
+    if (db->getTotalNumSessions() > 0) {
+        updateSessions();
+    } else {
+        retrieveAllSessions();
+    }
+}
+
+void MedableManager::retrieveAllSessions() {
+    resetRequestInfo();
+    readAccountCookie();
+    downloadedSessions.clear();
+    fetchingAllSessions = true;
+    skip = 0;
+    pagesFetched = 0;
+    sendSessionsPage(true);
+}
+
+void MedableManager::updateSessions() {
+    updatedAfter = MedableUtils::convertEpochToUTSStr(DBaseManager::getInstance()->getLastSessionTime() + 5);
+    skip = 0;
+    pagesFetched = 0;
+    fetchingUpdatedSessions = true;
+    readAccountCookie();
+    sendSessionsPage(false);
+}
+
+void MedableManager::sendSessionsPage(bool all) {
+    auto request = std::make_shared<MedableKivSessions>(ms_medableApiKey, cookie);
+    if (all) request->setForAllSessions(appName, kPageSize, skip);
+    else request->setForUpdatedSessions(appName, updatedAfter, kPageSize, skip);
+    send(request, [this, all](MedableKivSessions& r, const Response&) { onSessionsPage(r, all); });
+}
+
+void MedableManager::onSessionsPage(MedableRequest& request, bool all) {
+    auto& page = static_cast<MedableKivSessions&>(request);
+    if (!succeeded(request)) {
+        getMedableError(request);
+        fetchingAllSessions = fetchingUpdatedSessions = false;
+        downloadedSessions.clear();
+        triggerCallback(IMedableListener::CallbackSessionsRetrieved, false, request.getErrorMessage(), lastError);
+        return;
+    }
+    downloadedSessions.insert(downloadedSessions.end(), page.getSessions().begin(), page.getSessions().end());
+    resetTimeouts();
+    ++pagesFetched;
+    if (page.getHasMore() && !page.getSessions().empty() && pagesFetched < kMaxPages) {
+        skip += kPageSize;
+        sendSessionsPage(all);
+        return;
+    }
+    if (all) {
+        fetchingAllSessions = false;
+        repopulateDatabase();
+    } else {
+        fetchingUpdatedSessions = false;
+        addSessionsToDatabase();
+    }
+    triggerCallback(IMedableListener::CallbackSessionsRetrieved, true, "", ErrNone);
+    downloadedSessions.clear();
+}
+
+void MedableManager::repopulateDatabase() {
+    auto* db = DBaseManager::getInstance();
+    std::vector<SessionData> queued = takeQueuedSessions();
+    db->clearSessionTable();
+    for (const auto& session : downloadedSessions) {
+        if (session.appName == appName) db->addNewMedSession(session);
+    }
+    restoreQueuedSessions(queued, downloadedSessions);
+}
+
+void MedableManager::addSessionsToDatabase() {
+    storeDownloadedSessions();
+    downloadedSessions.clear();
+}
+
+void MedableManager::storeDownloadedSessions() {
+    auto* db = DBaseManager::getInstance();
+    for (const auto& session : downloadedSessions) {
+        if (session.appName != appName) continue;
+        if (db->checkEntryAlreadyInDB(session.startTime)) {
+            db->addSessionIDMed(session.id, session.startTime);
+            db->markSessionForUpload(session.startTime, 0);
+            MedableUtils::deleteFile(std::to_string(session.startTime));
+            continue;
+        }
+        db->addNewMedSession(session);
+    }
+}
+
+std::vector<SessionData> MedableManager::takeQueuedSessions() {
+    auto* db = DBaseManager::getInstance();
+    std::vector<SessionData> queued;
+    std::set<int> seen;
+    while (auto next = db->getNextSessionForUpload()) {
+        if (!seen.insert(next->startTime).second) break;  // the flag could not be cleared
+        queued.push_back(*next);
+        db->markSessionForUpload(next->startTime, 0);
+    }
+    return queued;
+}
+
+void MedableManager::restoreQueuedSessions(const std::vector<SessionData>& queued,
+                                           const std::vector<KivSession>& downloaded) {
+    auto* db = DBaseManager::getInstance();
+    for (const SessionData& data : queued) {
+        bool inCloud = std::any_of(downloaded.begin(), downloaded.end(), [&](const KivSession& k) {
+            return k.appName == appName && k.startTime == data.startTime;
+        });
+        if (inCloud) {
+            MedableUtils::deleteFile(std::to_string(data.startTime));
+            continue;
+        }
+        KivSession session;
+        MedableUtils::createKivSessionFromData(data, session);
+        if (db->addNewMedSession(session)) db->markSessionForUpload(session.startTime, 1);
+    }
+}
+
+// ---- Notes ----
+
+void MedableManager::addNoteToSession(const std::string& sessionId, const std::string& text) {
+    resetRequestInfo();
+    readAccountCookie();
+    send(std::make_shared<MedableSessionNote>(ms_medableApiKey, cookie, sessionId, text),
+         [this](MedableSessionNote& request, const Response&) {
+             if (succeeded(request)) {
+                 autoLoginPending = false;
+                 triggerCallback(IMedableListener::CallbackNotePosted, true, "", ErrNone);
+                 return;
+             }
+             getMedableError(request);
+             if (!checkIfLoggedOut()) {
+                 triggerCallback(IMedableListener::CallbackNotePosted, false, request.getErrorMessage(), lastError);
+             }
+         });
+}
+
+void MedableManager::getNoteFromSession(const std::string& sessionId) {
+    resetRequestInfo();
+    readAccountCookie();
+    send(std::make_shared<MedableSessionNoteGet>(ms_medableApiKey, cookie, sessionId),
+         [this](MedableSessionNoteGet& request, const Response&) {
+             if (succeeded(request)) {
+                 resetTimeouts();
+                 triggerCallback(IMedableListener::CallbackNoteRetrieved, true, request.getNoteText(), ErrNone);
+                 return;
+             }
+             getMedableError(request);
+             triggerCallback(IMedableListener::CallbackNoteRetrieved, false, request.getErrorMessage(), lastError);
+         });
+}
+
+// ---- Sign-out ----
+
+void MedableManager::logout() {
+    resetRequestInfo();
+    readAccountCookie();
+    // What waits for upload goes first; the sign-out follows when the queue is empty or stuck.
+    if (!logoutPending && !uploading && DBaseManager::getInstance()->getNextSessionForUpload()) {
+        logoutPending = true;
+        uploadOfflineSessions();
+        return;
+    }
+    sendLogout();
+}
+
+void MedableManager::sendLogout() {
+    logoutPending = false;
+    send(std::make_shared<MedableLogout>(ms_medableApiKey, cookie), [this](MedableLogout& request, const Response&) {
+        if (request.getResponseCode() == 200) {
+            logoutCleanup();
+            resetTimeouts();
+            finishLogout(true, "", ErrNone);
+            return;
+        }
+        getMedableError(request);
+        finishLogout(false, request.getErrorMessage(), lastError);
+    });
+}
+
+void MedableManager::finishLogout(bool success, const std::string& message, MedableError error) {
+    if (customLogoutHandler && customLogoutHandler->enabled) {
+        customLogoutHandler->onLogoutResponse(success, message, error);
+    } else {
+        triggerCallback(IMedableListener::CallbackLogout, success, message, error);
+    }
+}
+
+void MedableManager::logoutCleanup() {
+    auto* db = DBaseManager::getInstance();
+    // Sessions that could not be sent stay on the device, in the account's database kept aside
+    // (with their events files) until the account signs in again.
+    if (dbOpen && db->getNextSessionForUpload()) {
+        std::string owner = username.empty() ? retrieveLocalSetting("medableUsername") : username;
+        db->closeEncryptedDB();
+        moveDatabaseAside(asideDatabaseName(owner));
+    }
+    db->removeItemsOnLogout();
+    dbOpen = false;
+    cookie.clear();
+    cookieMap.clear();
+}
+
+// ---- Settings ----
+
+std::string MedableManager::getAccUsername() {
+    return retrieveLocalSetting("medableUsername");
+}
+
+bool MedableManager::prevLoggedIn() {
+    return retrieveLocalSetting("HasPrevLoggedIn") == "true";
+}
+
+void MedableManager::setPrevLoggedIn(const std::string& text) {
+    updateLocalSetting("HasPrevLoggedIn", text);
+}
+
+int MedableManager::getKivID() {
+    return static_cast<int>(std::strtol(retrieveLocalSetting("kivid").c_str(), nullptr, 10));
+}
+
+void MedableManager::updateLocalSetting(const std::string& key, const std::string& value) {
+    AppUtils::setLocalSetting(key, value);
+}
+
+std::string MedableManager::retrieveLocalSetting(const std::string& key) {
+    return AppUtils::getLocalSetting(key);
+}
+
+void MedableManager::removeLocalSetting(const std::string& key) {
+    engine::LocalStorage::removeItem(key);
+}
+
+}  // namespace Medable

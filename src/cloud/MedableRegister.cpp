@@ -1,0 +1,32 @@
+#include "cloud/MedableRegister.h"
+
+#include "cloud/MedableManager.h"
+#include "cloud/UserInfo.h"
+
+namespace Medable {
+
+MedableRegister::MedableRegister(const std::string& key, const UserInfo& info) : MedableRequest(key, "") {
+    setRequestType(Type::POST);
+    setUrl(MedableManager::ms_medableApiUrlFull + "/accounts/register");
+    rapidjson::Document body(rapidjson::kObjectType);
+    auto& a = body.GetAllocator();
+    rapidjson::Value name(rapidjson::kObjectType);
+    name.AddMember("first", rapidjson::Value(info.firstName.c_str(), a), a);
+    body.AddMember("name", name, a);
+    body.AddMember("c_agree_emails", info.agreeEmails, a);
+    body.AddMember("email", rapidjson::Value(info.email.c_str(), a), a);
+    body.AddMember("mobile", rapidjson::Value((info.phonePrefix + info.phoneNumber).c_str(), a), a);
+    body.AddMember("password", rapidjson::Value(info.password.c_str(), a), a);
+    if (info.gender != 0) {
+        body.AddMember("gender", info.gender == 2 ? "m" : "f", a);
+    }
+    if (!info.dateOfBirth.empty()) {
+        body.AddMember("dob", rapidjson::Value(info.dateOfBirth.c_str(), a), a);
+    }
+    if (!info.countryName.empty()) {
+        body.AddMember("c_user_country", rapidjson::Value(info.countryCode.c_str(), a), a);
+    }
+    setPostData(body);
+}
+
+}  // namespace Medable

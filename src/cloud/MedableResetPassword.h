@@ -1,0 +1,15 @@
+// MedableResetPassword: asks the service to mail a password-reset link to an address.
+#pragma once
+
+#include "cloud/MedableRequest.h"
+
+#include <string>
+
+namespace Medable {
+
+class MedableResetPassword : public MedableRequest {
+public:
+    MedableResetPassword(const std::string& key, const std::string& email);
+};
+
+}  // namespace Medable

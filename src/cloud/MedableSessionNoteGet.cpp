@@ -1,0 +1,39 @@
+#include "cloud/MedableSessionNoteGet.h"
+
+#include "cloud/MedableManager.h"
+
+#include <engine/network/HttpResponse.h>
+
+namespace Medable {
+
+MedableSessionNoteGet::MedableSessionNoteGet(const std::string& key, const std::string& cookie,
+                                             const std::string& sessionId)
+    : MedableRequest(key, cookie) {
+    setRequestType(Type::GET);
+    setUrl(MedableManager::ms_medableApiUrlFull + "/c_kiv_sessions/" + UrlEncode(sessionId, true) + "/posts/");
+}
+
+void MedableSessionNoteGet::readResponse(const engine::HttpResponse& response) {
+    m_noteText.clear();
+    const auto& bytes = response.getResponseData();
+    rapidjson::Document document;
+    document.Parse(bytes.data(), bytes.size());
+    if (document.HasParseError() || !document.IsObject()) {
+        return;
+    }
+    auto data = document.FindMember("data");
+    if (data == document.MemberEnd() || !data->value.IsArray() || data->value.Empty() || !data->value[0].IsObject()) {
+        return;
+    }
+    auto body = data->value[0].FindMember("body");
+    if (body == data->value[0].MemberEnd() || !body->value.IsArray() || body->value.Empty() ||
+        !body->value[0].IsObject()) {
+        return;
+    }
+    auto text = body->value[0].FindMember("c_text");
+    if (text != body->value[0].MemberEnd() && text->value.IsString()) {
+        m_noteText.assign(text->value.GetString(), text->value.GetStringLength());
+    }
+}
+
+}  // namespace Medable

@@ -1,0 +1,104 @@
+#include "content/CFDownloadManager.h"
+
+#include <engine/base/FileUtils.h>
+
+#include <algorithm>
+
+namespace {
+CFDownloadManager* g_instance = nullptr;
+}
+
+// Calls `call` on each listener registered now that is still registered when its turn comes: a
+// listener may remove itself, or another, while it is told.
+template <typename Call>
+void CFDownloadManager::tellListeners(Call call) {
+    const auto listeners = m_listeners;
+    for (auto* listener : listeners) {
+        if (std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end()) call(listener);
+    }
+}
+
+CFDownloadManager* CFDownloadManager::GetInstance() {
+    if (!g_instance) g_instance = new CFDownloadManager();
+    return g_instance;
+}
+
+void CFDownloadManager::ReleaseInstance() {
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+CFDownloadManager::CFDownloadManager() : m_downloader(std::make_unique<engine::Downloader>()) {}
+
+void CFDownloadManager::setCloudFrontUrl(const std::string& baseUrl) { m_signedUrls.setCloudFrontURL(baseUrl); }
+
+void CFDownloadManager::setAppName(const std::string& name) { m_appName = name; }
+
+void CFDownloadManager::downloadFile(const std::string& remotePath, const std::string& localFile,
+                                     const std::string& identifier) {
+    const std::string localPath = engine::FileUtils::getInstance().getWritablePath() + localFile;
+    if (isDownloading(localPath)) return;
+    const std::string url = m_signedUrls.getCloudFrontUrl(m_appName + "/" + remotePath);
+    m_downloadingPaths.push_back(localPath);
+    m_tasks.push_back(m_downloader->createDownloadFileTask(url, localPath, identifier));
+    m_downloader->onTaskProgress = [this](const engine::DownloadTask& task, int64_t received, int64_t total,
+                                          int64_t expected) { onProgressChange(task, received, total, expected); };
+    m_downloader->onFileTaskSuccess = [this](const engine::DownloadTask& task) { onFileDownloaded(task); };
+    m_downloader->onTaskError = [this](const engine::DownloadTask& task, int code, int internal,
+                                       const std::string& text) { onFileDownloadError(task, code, internal, text); };
+}
+
+void CFDownloadManager::cancelDownload() {
+    m_tasks.clear();
+    // Destroying the downloader stops its transfers and drops their queued callbacks.
+    m_downloader = std::make_unique<engine::Downloader>();
+    m_downloadingPaths.clear();
+}
+
+void CFDownloadManager::AddEventListener(ICFDownloadInterfaceListener* listener) {
+    if (listener) m_listeners.push_back(listener);
+}
+
+void CFDownloadManager::RemoveEventListener(ICFDownloadInterfaceListener* listener) {
+    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+}
+
+bool CFDownloadManager::isDownloading(const std::string& localPath) const {
+    return std::find(m_downloadingPaths.begin(), m_downloadingPaths.end(), localPath) != m_downloadingPaths.end();
+}
+
+void CFDownloadManager::forget(const std::string& storagePath) {
+    m_downloadingPaths.erase(std::remove(m_downloadingPaths.begin(), m_downloadingPaths.end(), storagePath),
+                             m_downloadingPaths.end());
+    m_tasks.erase(std::remove_if(m_tasks.begin(), m_tasks.end(),
+                                 [&](const auto& task) { return task->storagePath == storagePath; }),
+                  m_tasks.end());
+}
+
+void CFDownloadManager::onProgressChange(const engine::DownloadTask& /*task*/, int64_t bytesReceived,
+                                         int64_t totalBytesReceived, int64_t totalBytesExpected) {
+    // A server that does not say how much is coming gives no percentage rather than a division by 0.
+    const int percent = totalBytesExpected > 0
+                            ? static_cast<int>(static_cast<float>(totalBytesReceived * 100) /
+                                               static_cast<float>(totalBytesExpected))
+                            : 0;
+    tellListeners([&](ICFDownloadInterfaceListener* listener) {
+        listener->OnDownloadProgressChange(percent, static_cast<int>(bytesReceived), static_cast<int>(totalBytesExpected),
+                                           static_cast<int>(totalBytesReceived));
+    });
+}
+
+void CFDownloadManager::onFileDownloaded(const engine::DownloadTask& task) {
+    const engine::DownloadTask done = task;  // the kept task may go with forget()
+    forget(done.storagePath);
+    tellListeners([&](ICFDownloadInterfaceListener* listener) { listener->OnDownloadFinish(done.identifier, done.storagePath); });
+}
+
+void CFDownloadManager::onFileDownloadError(const engine::DownloadTask& task, int errorCode, int errorCodeInternal,
+                                            const std::string& errorText) {
+    const engine::DownloadTask failed = task;
+    forget(failed.storagePath);
+    tellListeners([&](ICFDownloadInterfaceListener* listener) {
+        listener->OnDownloadError(failed.identifier, errorCode, errorCodeInternal, errorText);
+    });
+}

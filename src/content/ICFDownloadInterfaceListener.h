@@ -1,0 +1,14 @@
+// What a listener of CFDownloadManager hears of each file download.
+#pragma once
+
+#include <string>
+
+class ICFDownloadInterfaceListener {
+public:
+    virtual ~ICFDownloadInterfaceListener() = default;
+    virtual void OnDownloadFinish(const std::string& identifier, const std::string& storagePath) = 0;
+    virtual void OnDownloadProgressChange(int percent, int bytesReceived, int totalBytesExpected,
+                                          int totalBytesReceived) = 0;
+    virtual void OnDownloadError(const std::string& identifier, int errorCode, int errorCodeInternal,
+                                 const std::string& errorText) = 0;
+};

@@ -1,0 +1,39 @@
+#include "scapes/ZidederirurTriggerList.h"
+
+#include <engine/base/FileUtils.h>
+
+void ZidederirurTriggerList::LoadTriggers(const std::string& fileName) {
+    const std::string text = engine::FileUtils::getInstance().getStringFromFile(fileName);
+    if (text.empty()) return;
+    rapidjson::Document document;
+    // Iterative parsing: a deeply nested file cannot exhaust the stack.
+    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+    if (document.HasParseError() || !document.IsObject()) return;
+    const auto triggers = document.FindMember("Triggers");
+    if (triggers == document.MemberEnd() || !triggers->value.IsArray()) return;
+    ParseAllJSONTriggers(triggers->value);
+}
+
+void ZidederirurTriggerList::ParseAllJSONTriggers(const rapidjson::Value& triggers) {
+    if (!triggers.IsArray()) return;
+    for (const auto& entry : triggers.GetArray()) {
+        if (!entry.IsObject()) continue;
+        ZidederirurTrigger trigger;
+        trigger.ParseJSONTrigger(entry);
+        m_triggers.push_back(std::move(trigger));
+    }
+}
+
+void ZidederirurTriggerList::processUpdate(float cumulativeRelaxation, JsonObject* root) {
+    for (auto& trigger : m_triggers) {
+        if (!trigger.m_fired) trigger.CheckTrigger(cumulativeRelaxation, root);
+    }
+}
+
+int ZidederirurTriggerList::GetElementStartingOpacity(const std::string& objectName) const {
+    for (const auto& trigger : m_triggers) {
+        const int answer = trigger.GetElementStartingOpacity(objectName);
+        if (answer != -1) return answer;
+    }
+    return 255;
+}

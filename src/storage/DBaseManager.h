@@ -1,0 +1,110 @@
+// DBaseManager: the encrypted session database "cacheEnc.db" (keyed with the account password),
+// its running per-period totals and account settings, plus the settings store's file duties.
+//
+//   auto* db = Medable::DBaseManager::getInstance();
+//   if (!db->isEncryptedDbCreated()) db->createEncryptedDB(password);
+//   else if (!db->openAndDecrypt(password)) { /* wrong password */ }
+//   db->addNewMedSession(session);
+#pragma once
+
+#include "core/SessionData.h"
+#include "storage/KivSession.h"
+#include "storage/SqlConnection.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Medable {
+
+class DBaseManager {
+public:
+    // One table of the schema, in creation order.
+    struct TableDefinition {
+        int index;
+        const char* name;
+        const char* createStatement;
+    };
+
+    static const char* const ms_dbFile;          // "cacheEnc.db"
+    static const char* const ms_dbSettingsFile;  // "cacheSettings.db"
+    static const TableDefinition ms_dbaseTablesEncrypted[6];
+    static constexpr int SCHEMA_VERSION = 1;
+
+    static DBaseManager* getInstance();
+
+    // ---- Lifecycle and keys ----
+    std::string getDbName() const;
+    bool isEncryptedDbCreated() const;
+    // Opens (creating an empty file when missing) without keying.
+    void openEncryptedDB();
+    // Keys the connection and proves the key with a test query; false for a wrong or empty key.
+    bool setKeyForDB(const std::string& key);
+    // Re-encrypts the whole database under `key`; an empty key is refused.
+    bool reKeyDB(const std::string& key);
+    bool openAndDecrypt(const std::string& key);
+    // Creates the schema in a new file keyed with `key`; false when the key is empty or the
+    // tables could not be made.
+    bool createEncryptedDB(const std::string& key);
+    // Closes and removes the database with its journal files.
+    void deleteEncryptedDB();
+    // Closes the connection and keeps the file (the manager lives to the end of the process).
+    void closeEncryptedDB();
+    bool getIsOpen() const { return isOpen; }
+
+    // ---- The settings store's file duties ----
+    void createSettingsDB();
+    // Writes `value` only when `key` is absent from the settings store.
+    void addSetting(const std::string& key, const std::string& value);
+    void removeAccountSettingsFromDB();
+    void removeItemsOnLogout();
+    static bool migrateNeccesary();
+    static void deletePreMedableDB();
+
+    // ---- Sessions ----
+    bool addNewMedSession(const KivSession& session);
+    void addSessionIDMed(const std::string& id, int startTime);
+    void markSessionForUpload(int startTime, int flag);
+    bool checkEntryAlreadyInDB(int startTime);
+    std::optional<SessionData> getNextSessionForUpload();
+    int getLastSessionTime();
+    SessionData getNewestSession();
+    SessionData getSessionData(const std::string& id);
+    int getTotalNumSessions();
+    std::vector<SessionData> getLastSessionsByPage(int pageSize, int page, int& total, int& nextPage, int& prevPage);
+    int checkNumSessionsForPage(int pageSize, int page);
+    void clearSessionTable();
+
+    // ---- The database's own settings table ----
+    std::string retrieveSetting(const std::string& key);
+    void addOrUpdateSetting(const std::string& key, const std::string& value);
+    void addAccountName(const std::string& first, const std::string& last);
+    void addAccountGender(const std::string& gender);
+    std::string getCookie();
+    void addCookie(const std::string& cookie);
+
+    // The connection, so that tests can see its errors.
+    const SqlConnection& connection() const { return db; }
+
+private:
+    DBaseManager() = default;
+
+    std::string dbPath() const;
+    void createIndexes();
+    bool updateAllAverages(int stress, int relax, int steady, int longest, std::int64_t startTime);
+    bool updateAverageTable(const char* table, std::int64_t key, int stress, int relax, int steady, int longest);
+    // Runs `work` inside one immediate transaction; true when it succeeded and was committed.
+    template <typename Work>
+    bool inTransaction(Work&& work);
+
+    static DBaseManager* ms_instance;
+
+    SqlConnection db;
+    bool isOpen = false;
+    // Rows in "sessions", or -1 when not known. This manager is the database's only writer, so
+    // the count is taken once per opening and then kept by each insert and clear.
+    int m_sessionCount = -1;
+};
+
+}  // namespace Medable

@@ -1,0 +1,445 @@
+// The account manager against zindle-cloud: sign-up, sign-in and location verification, the
+// session database and its owner, uploads and the queue, downloads, notes, automatic sign-in and
+// sign-out.
+#include "AccountTestSupport.h"
+
+#include "cloud/MailchimpRequest.h"
+#include "cloud/MedableUtils.h"
+#include "cloud/UserInfo.h"
+#include "shell/AppUtils.h"
+#include "storage/DBaseManager.h"
+
+#include <engine/base/FileUtils.h>
+#include <engine/base/LocalStorage.h>
+#include <engine/network/HttpClient.h>
+
+#include <fstream>
+
+using namespace Medable;
+using CB = IMedableListener;
+
+namespace {
+
+bool fileExists(const std::string& path) {
+    return engine::FileUtils::getInstance().isFileExist(path);
+}
+
+std::string writable() {
+    return engine::FileUtils::getInstance().getWritablePath();
+}
+
+TEST_F(AccountTest, SignUpThenSignInOnTheSameDevice) {
+    signUp("ann@example.com");
+    // Before any database exists the cookie waits in the settings store.
+    EXPECT_NE(AppUtils::getLocalSetting("cookie").find("md.sid="), std::string::npos);
+
+    account()->login("  Ann@Example.com ", kPassword);
+    ASSERT_TRUE(waitFor(CB::CallbackLogin));
+    ASSERT_TRUE(lastOf(CB::CallbackLogin).success) << "the registering device is a known location";
+    EXPECT_EQ(listener.countOf(CB::CallbackLocationVerifyRequired), 0u);
+    EXPECT_EQ(account()->getAccUsername(), "ann@example.com");
+    EXPECT_TRUE(account()->prevLoggedIn());
+    EXPECT_TRUE(account()->isDbOpen());
+    EXPECT_TRUE(fileExists(writable() + "cacheEnc.db"));
+    // The cookie moved into the encrypted database, with the three entries of the service.
+    EXPECT_EQ(AppUtils::getLocalSetting("cookie"), "");
+    std::string cookie = DBaseManager::getInstance()->getCookie();
+    for (const char* name : {"md.fingerprint=", "md.goods=", "md.sid="}) {
+        EXPECT_NE(cookie.find(name), std::string::npos) << name;
+    }
+    EXPECT_EQ(AppUtils::getLocalSetting("fingerprint"), account()->getFingerprint().substr(15, 32));
+}
+
+TEST_F(AccountTest, SignUpFaultsReachTheListeners) {
+    signUp("bob@example.com");
+    struct Case {
+        const char* why;
+        std::string email;
+        std::string password;
+        std::string phone;
+    } cases[] = {
+        {"taken e-mail", "bob@example.com", kPassword, "7700900123"},
+        {"weak password", "new@example.com", "abc", "7700900123"},
+        {"invalid phone", "new@example.com", kPassword, "12ab"},
+    };
+    for (const auto& c : cases) {
+        UserInfo info;
+        info.email = c.email;
+        info.password = c.password;
+        info.phonePrefix = "+44";
+        info.phoneNumber = c.phone;
+        account()->registerAccount(info);
+        ASSERT_TRUE(waitFor(CB::CallbackRegister)) << c.why;
+        EXPECT_FALSE(lastOf(CB::CallbackRegister).success) << c.why;
+        EXPECT_EQ(lastOf(CB::CallbackRegister).error, ErrValidation) << c.why;
+    }
+}
+
+TEST_F(AccountTest, ANewDeviceSignsInWithTheMailedCode) {
+    signUp("cat@example.com");
+    newDevice();
+    account()->login("cat@example.com", kPassword);
+    ASSERT_TRUE(waitFor(CB::CallbackLocationVerifyRequired));
+    EXPECT_TRUE(lastOf(CB::CallbackLocationVerifyRequired).success);
+    EXPECT_EQ(listener.countOf(CB::CallbackLogin), 0u);
+    EXPECT_TRUE(fileExists(writable() + "cacheEnc.db")) << "the database opens before the location is verified";
+
+    std::string code = cloud.lastMailedCode("cat@example.com");
+    account()->loginWithLocationVerification(code == "123456" ? "654321" : "123456", "cat@example.com", kPassword);
+    ASSERT_TRUE(waitFor(CB::CallbackLogin));
+    EXPECT_FALSE(lastOf(CB::CallbackLogin).success);
+    EXPECT_EQ(lastOf(CB::CallbackLogin).error, ErrNotFound);
+
+    account()->loginWithLocationVerification(code, "cat@example.com", kPassword);
+    ASSERT_TRUE(waitFor(CB::CallbackLogin));
+    EXPECT_TRUE(lastOf(CB::CallbackLogin).success);
+    EXPECT_EQ(account()->getAccUsername(), "cat@example.com");
+
+    // Known from now on: the next start signs in straight away.
+    restartProgram();
+    account()->login("cat@example.com", kPassword);
+    ASSERT_TRUE(waitFor(CB::CallbackLogin));
+    EXPECT_TRUE(lastOf(CB::CallbackLogin).success);
+    EXPECT_EQ(listener.countOf(CB::CallbackLocationVerifyRequired), 1u);
+}
+
+TEST_F(AccountTest, AnUntrustedCertificateIsNoConnection) {
+    signUp("dot@example.com");
+    // Only the system's authorities: the development CA of the cloud is not among them.
+    engine::HttpClient::getInstance()->setSslCaFile("");
+    account()->login("dot@example.com", kPassword);
+    ASSERT_TRUE(waitFor(CB::CallbackLogin));
+    EXPECT_FALSE(lastOf(CB::CallbackLogin).success);
+    EXPECT_EQ(lastOf(CB::CallbackLogin).error, ErrNoConnection);
+    EXPECT_EQ(account()->getTimeouts(), 1);
+}
+
+TEST_F(AccountTest, AWrongPasswordFailsWithItsError) {
+    signUp("dan@example.com");
+    account()->login("dan@example.com", "wrong-password");
+    ASSERT_TRUE(waitFor(CB::CallbackLogin));
+    EXPECT_FALSE(lastOf(CB::CallbackLogin).success);
+    EXPECT_EQ(lastOf(CB::CallbackLogin).error, ErrInvalidCredentials);
+    EXPECT_FALSE(fileExists(writable() + "cacheEnc.db"));
+}
+
+TEST_F(AccountTest, AnotherUsersDatabaseIsReplacedAndKeptAside) {
+    signUp("eve@example.com");
+    signIn("eve@example.com");
+    account()->uploadSession(makeSession(1700000000));
+    ASSERT_TRUE(waitFor(CB::CallbackSessionUploaded));
+    ASSERT_EQ(localSessionCount(), 1);
+
+    restartProgram();
+    signUp("fox@example.com", "Other2024pass");
+    signIn("fox@example.com", "Other2024pass");
+    EXPECT_EQ(localSessionCount(), 0) << "a new database for the new user";
+    EXPECT_TRUE(DBaseManager::getInstance()->openAndDecrypt("Other2024pass"));
+    EXPECT_TRUE(fileExists(writable() + MedableManager::asideDatabaseName("eve@example.com")));
+
+    // Eve's own database comes back at her next sign-in.
+    restartProgram();
+    signIn("eve@example.com");
+    EXPECT_EQ(localSessionCount(), 1);
+}
+
+TEST_F(AccountTest, ADatabaseTheAcceptedPasswordCannotOpenIsMovedAside) {
+    signUp("gil@example.com");
+    signIn("gil@example.com");
+    restartProgram();
+    // The password was changed elsewhere: the local file was keyed with the old one.
+    DBaseManager::getInstance()->deleteEncryptedDB();
+    ASSERT_TRUE(DBaseManager::getInstance()->createEncryptedDB("TheOldPassword1"));
+    DBaseManager::getInstance()->closeEncryptedDB();
+    seedCloud("gil@example.com", 1700000000, 2, "The Zindle");
+
+    signIn("gil@example.com");
+    EXPECT_TRUE(account()->isDbOpen());
+    ASSERT_TRUE(waitFor(CB::CallbackSessionsRetrieved)) << "the new database is filled from the cloud";
+    EXPECT_EQ(localSessionCount(), 2);
+    int aside = 0;
+    for (const auto& name : engine::FileUtils::getInstance().listFiles(writable())) {
+        aside += name.find("-unreadable-") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(aside, 1);
+}
+
+TEST_F(AccountTest, AnUploadIsStoredWithItsCloudId) {
+    signUp("hal@example.com");
+    signIn("hal@example.com");
+    SessionData data = makeSession(1700001000);
+    account()->uploadSession(data);
+    // Stored and queued before the answer comes.
+    EXPECT_EQ(queuedSessionCount(), 1);
+    EXPECT_TRUE(fileExists(writable() + "1700001000.txt"));
+    ASSERT_TRUE(waitFor(CB::CallbackSessionUploaded));
+    EXPECT_TRUE(lastOf(CB::CallbackSessionUploaded).success);
+    auto sessions = localSessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_FALSE(sessions[0].sessionIdMed.empty());
+    EXPECT_FALSE(DBaseManager::getInstance()->getNextSessionForUpload().has_value());
+    EXPECT_FALSE(fileExists(writable() + "1700001000.txt"));
+    long total = 0, distinct = 0;
+    ASSERT_TRUE(cloud.sessionCounts("hal@example.com", &total, &distinct));
+    EXPECT_EQ(total, 1);
+}
+
+TEST_F(AccountTest, AFailedUploadIsSentWithItsEventsAfterARestart) {
+    signUp("ida@example.com");
+    signIn("ida@example.com");
+    cloud.admin("/admin/misbehave?mode=500&count=1");
+    account()->uploadSession(makeSession(1700002000, 6));
+    ASSERT_TRUE(waitFor(CB::CallbackSessionUploaded));
+    EXPECT_FALSE(lastOf(CB::CallbackSessionUploaded).success);
+    EXPECT_EQ(queuedSessionCount(), 1);
+    ASSERT_TRUE(fileExists(writable() + "1700002000.txt"));
+
+    restartProgram();
+    signIn("ida@example.com");
+    account()->uploadOfflineSessions();
+    ASSERT_TRUE(waitFor(CB::CallbackSessionUploaded));
+    EXPECT_TRUE(lastOf(CB::CallbackSessionUploaded).success);
+    EXPECT_EQ(queuedSessionCount(), 0);
+    EXPECT_FALSE(fileExists(writable() + "1700002000.txt"));
+
+    // The cloud has the data points from the events file: 2 + 6 events.
+    auto client = cloud.client();
+    httplib::Headers headers{{"Medable-Client-Key", CloudTestServer::kClientKey}, {"cookie", account()->getCookie()}};
+    auto res = client->Get("/kivcloud/v2/c_kiv_sessions", headers);
+    ASSERT_TRUE(res);
+    EXPECT_NE(res->body.find(R"("c_events_string":"8,23111111,500,900,2000,)"), std::string::npos) << res->body;
+}
+
+TEST_F(AccountTest, FortyFiveSessionsComeInThreePagesAndOnlyThisAppsAreKept) {
+    signUp("jay@example.com");
+    seedCloud("jay@example.com", 1600000000, 45, "The Zindle");
+    seedCloud("jay@example.com", 1600000030, 5, "Another App");
+    cloud.admin("/admin/misbehave?ignoreAppFilter=1");
+    signIn("jay@example.com");
+    account()->checkAndUpdateSessions(false);
+    ASSERT_TRUE(waitFor(CB::CallbackSessionsRetrieved));
+    EXPECT_TRUE(lastOf(CB::CallbackSessionsRetrieved).success);
+    EXPECT_EQ(localSessionCount(), 45);
+    std::string log = readWholeFile(cloud.serverLog());
+    size_t pages = 0;
+    for (size_t at = log.find("GET /kivcloud/v2/c_kiv_sessions 200"); at != std::string::npos;
+         at = log.find("GET /kivcloud/v2/c_kiv_sessions 200", at + 1)) {
+        ++pages;
+    }
+    EXPECT_EQ(pages, 3u);
+
+    // Newer sessions only: later than the newest local one plus 5 seconds.
+    cloud.admin("/admin/misbehave?ignoreAppFilter=0");
+    const int newest = 1600000000 + 44 * 60;
+    seedCloud("jay@example.com", newest + 3, 1, "The Zindle");
+    seedCloud("jay@example.com", newest + 10, 2, "The Zindle");
+    account()->checkAndUpdateSessions(false);
+    ASSERT_TRUE(waitFor(CB::CallbackSessionsRetrieved));
+    EXPECT_TRUE(lastOf(CB::CallbackSessionsRetrieved).success);
+    EXPECT_EQ(localSessionCount(), 47);
+}
+
+TEST_F(AccountTest, ADownloadEndsEvenWhenTheCloudAlwaysClaimsMore) {
+    signUp("kit@example.com");
+    seedCloud("kit@example.com", 1600000000, 3, "The Zindle");
+    cloud.admin("/admin/misbehave?alwaysHasMore=1");
+    signIn("kit@example.com");
+    account()->retrieveAllSessions();
+    ASSERT_TRUE(waitFor(CB::CallbackSessionsRetrieved));
+    EXPECT_TRUE(lastOf(CB::CallbackSessionsRetrieved).success);
+    EXPECT_EQ(localSessionCount(), 3);
+}
+
+TEST_F(AccountTest, ADownloadThatFailsIsReported) {
+    signUp("kay@example.com");
+    signIn("kay@example.com");
+    // Two drops: the HTTP client tries once more on a fresh connection when a kept-alive one dies.
+    cloud.admin("/admin/misbehave?mode=drop&count=2");
+    account()->retrieveAllSessions();
+    ASSERT_TRUE(waitFor(CB::CallbackSessionsRetrieved));
+    EXPECT_FALSE(lastOf(CB::CallbackSessionsRetrieved).success);
+    EXPECT_EQ(lastOf(CB::CallbackSessionsRetrieved).error, ErrNoConnection);
+    EXPECT_GE(account()->getTimeouts(), 1);
+}
+
+TEST_F(AccountTest, NotesArePostedAndRead) {
+    signUp("lee@example.com");
+    signIn("lee@example.com");
+    account()->uploadSession(makeSession(1700003000));
+    ASSERT_TRUE(waitFor(CB::CallbackSessionUploaded));
+    std::string id = localSessions().at(0).sessionIdMed;
+    account()->addNoteToSession(id, "Felt calm by the lake");
+    ASSERT_TRUE(waitFor(CB::CallbackNotePosted));
+    EXPECT_TRUE(lastOf(CB::CallbackNotePosted).success);
+    account()->getNoteFromSession(id);
+    ASSERT_TRUE(waitFor(CB::CallbackNoteRetrieved));
+    EXPECT_TRUE(lastOf(CB::CallbackNoteRetrieved).success);
+    EXPECT_EQ(lastOf(CB::CallbackNoteRetrieved).message, "Felt calm by the lake");
+
+    account()->addNoteToSession(id, "");
+    ASSERT_TRUE(waitFor(CB::CallbackNotePosted));
+    EXPECT_FALSE(lastOf(CB::CallbackNotePosted).success);
+    EXPECT_EQ(lastOf(CB::CallbackNotePosted).error, ErrValidation);
+}
+
+TEST_F(AccountTest, ASignedOutNotePostSignsInAgainByItself) {
+    signUp("max@example.com");
+    signIn("max@example.com");
+    account()->uploadSession(makeSession(1700004000));
+    ASSERT_TRUE(waitFor(CB::CallbackSessionUploaded));
+    std::string id = localSessions().at(0).sessionIdMed;
+
+    cloud.admin("/admin/expire-sessions");
+    size_t postedBefore = listener.countOf(CB::CallbackNotePosted);
+    account()->addNoteToSession(id, "after a while");
+    ASSERT_TRUE(waitFor(CB::CallbackAutoLoginResult));
+    EXPECT_FALSE(lastOf(CB::CallbackAutoLoginResult).success) << "false: the automatic sign-in worked";
+    EXPECT_EQ(listener.countOf(CB::CallbackNotePosted), postedBefore);
+    // The retry goes through with the new cookie, and later sign-ins report as themselves.
+    account()->addNoteToSession(id, "after a while");
+    ASSERT_TRUE(waitFor(CB::CallbackNotePosted));
+    EXPECT_TRUE(lastOf(CB::CallbackNotePosted).success);
+    account()->login("max@example.com", kPassword);
+    ASSERT_TRUE(waitFor(CB::CallbackLogin));
+
+    // Without a remembered password there is nothing to sign in with.
+    cloud.admin("/admin/expire-sessions");
+    account()->setAccPassword("");
+    account()->addNoteToSession(id, "again");
+    ASSERT_TRUE(waitFor(CB::CallbackAutoLoginUnavailable));
+    EXPECT_EQ(listener.countOf(CB::CallbackNotePosted), postedBefore + 1);
+}
+
+TEST_F(AccountTest, ASignedOutUploadSignsInAgainAndStaysQueued) {
+    signUp("ned@example.com");
+    signIn("ned@example.com");
+    cloud.admin("/admin/misbehave?mode=notloggedin&count=1");
+    account()->uploadSession(makeSession(1700004500));
+    ASSERT_TRUE(waitFor(CB::CallbackAutoLoginResult));
+    EXPECT_EQ(listener.countOf(CB::CallbackSessionUploaded), 0u);
+    EXPECT_EQ(queuedSessionCount(), 1);
+    account()->uploadOfflineSessions();
+    ASSERT_TRUE(waitFor(CB::CallbackSessionUploaded));
+    EXPECT_TRUE(lastOf(CB::CallbackSessionUploaded).success);
+    EXPECT_EQ(queuedSessionCount(), 0);
+}
+
+class RecordingLogoutHandler : public CustomLogoutHandler {
+public:
+    void onLogoutResponse(bool success, const std::string&, MedableError) override { results.push_back(success); }
+    void updateListeners(const std::vector<IMedableListener*>& l) override { listenerCount = l.size(); }
+    std::vector<bool> results;
+    size_t listenerCount = 0;
+};
+
+TEST_F(AccountTest, SignOutClearsTheAccountOrGoesToTheCustomHandler) {
+    signUp("oli@example.com");
+    signIn("oli@example.com");
+    account()->uploadSession(makeSession(1700005000));
+    ASSERT_TRUE(waitFor(CB::CallbackSessionUploaded));
+
+    RecordingLogoutHandler handler;
+    account()->setCustomLogoutHandler(&handler);
+    EXPECT_EQ(handler.listenerCount, 1u);
+    handler.enabled = true;
+    account()->logout();
+    ASSERT_TRUE(program->pumpUntil([&] { return !handler.results.empty(); }));
+    EXPECT_TRUE(handler.results[0]);
+    EXPECT_EQ(listener.countOf(CB::CallbackLogout), 0u);
+    account()->removeCustomLogoutHandler();
+
+    EXPECT_FALSE(fileExists(writable() + "cacheEnc.db"));
+    EXPECT_EQ(account()->getAccUsername(), "");
+    EXPECT_EQ(account()->getCookie(), "");
+    EXPECT_FALSE(account()->isDbOpen());
+
+    signIn("oli@example.com");
+    account()->logout();
+    ASSERT_TRUE(waitFor(CB::CallbackLogout));
+    EXPECT_TRUE(lastOf(CB::CallbackLogout).success);
+}
+
+TEST_F(AccountTest, SignOutSendsTheQueueFirst) {
+    signUp("pat@example.com");
+    signIn("pat@example.com");
+    cloud.admin("/admin/misbehave?mode=500&count=2");
+    account()->uploadSession(makeSession(1700006000));
+    ASSERT_TRUE(waitFor(CB::CallbackSessionUploaded));
+    account()->uploadSession(makeSession(1700006100));
+    ASSERT_TRUE(waitFor(CB::CallbackSessionUploaded));
+    ASSERT_EQ(queuedSessionCount(), 2);
+
+    account()->logout();
+    ASSERT_TRUE(waitFor(CB::CallbackLogout));
+    EXPECT_TRUE(lastOf(CB::CallbackLogout).success);
+    long total = 0, distinct = 0;
+    ASSERT_TRUE(cloud.sessionCounts("pat@example.com", &total, &distinct));
+    EXPECT_EQ(total, 2) << "the queue went before the sign-out";
+    EXPECT_FALSE(fileExists(writable() + "cacheEnc.db"));
+    EXPECT_FALSE(fileExists(writable() + MedableManager::asideDatabaseName("pat@example.com")));
+}
+
+TEST_F(AccountTest, UnsentSessionsSurviveASignOutAndGoAtTheNextSignIn) {
+    signUp("quinn@example.com");
+    signIn("quinn@example.com");
+    cloud.admin("/admin/misbehave?mode=500&count=2");
+    account()->uploadSession(makeSession(1700007000));
+    ASSERT_TRUE(waitFor(CB::CallbackSessionUploaded));
+    // At sign-out the queued upload fails again (the second 500); the sign-out itself goes through.
+    account()->logout();
+    ASSERT_TRUE(waitFor(CB::CallbackLogout));
+    EXPECT_TRUE(lastOf(CB::CallbackLogout).success);
+    EXPECT_FALSE(fileExists(writable() + "cacheEnc.db"));
+    EXPECT_TRUE(fileExists(writable() + MedableManager::asideDatabaseName("quinn@example.com")));
+    EXPECT_TRUE(fileExists(writable() + "1700007000.txt"));
+
+    restartProgram();
+    signIn("quinn@example.com");
+    EXPECT_EQ(queuedSessionCount(), 1);
+    account()->uploadOfflineSessions();
+    ASSERT_TRUE(waitFor(CB::CallbackSessionUploaded));
+    EXPECT_TRUE(lastOf(CB::CallbackSessionUploaded).success);
+    long total = 0, distinct = 0;
+    ASSERT_TRUE(cloud.sessionCounts("quinn@example.com", &total, &distinct));
+    EXPECT_EQ(total, 1);
+}
+
+TEST_F(AccountTest, PasswordResetConnectivityAndTheMailingList) {
+    signUp("rae@example.com");
+    account()->resetPassword("rae@example.com");
+    ASSERT_TRUE(waitFor(CB::CallbackPasswordReset));
+    EXPECT_TRUE(lastOf(CB::CallbackPasswordReset).success);
+    EXPECT_NE(readWholeFile(cloud.mailLog()).find("to=rae@example.com subject=password-reset"), std::string::npos);
+
+    account()->checkInternetConnection();
+    ASSERT_TRUE(waitFor(CB::CallbackInternetCheck));
+    EXPECT_TRUE(lastOf(CB::CallbackInternetCheck).success);
+
+    MailchimpRequest::setService(cloud.baseUrl() + "/mailinglist/", "zindle", "news");
+    account()->subscribeToMailingList("rae@example.com");
+    ASSERT_TRUE(program->pumpUntil([&] {
+        return readWholeFile(cloud.serverLog()).find("GET /mailinglist/subscribe/post-json 200") != std::string::npos;
+    }));
+
+    cloud.stop();
+    account()->checkInternetConnection();
+    ASSERT_TRUE(waitFor(CB::CallbackInternetCheck));
+    EXPECT_FALSE(lastOf(CB::CallbackInternetCheck).success);
+}
+
+TEST_F(AccountTest, ThePasswordIsWrittenNowhereButTheKeyedDatabase) {
+    const std::string password = "Unique7Secret";
+    signUp("sam@example.com", password);
+    signIn("sam@example.com", password);
+    account()->uploadSession(makeSession(1700008000));
+    ASSERT_TRUE(waitFor(CB::CallbackSessionUploaded));
+    for (const auto& name : engine::FileUtils::getInstance().listFiles(writable())) {
+        std::string path = name.find('/') == std::string::npos ? writable() + name : name;
+        EXPECT_EQ(readWholeFile(path).find(password), std::string::npos) << path;
+    }
+    for (const std::string& path : {cloud.serverLog(), cloud.mailLog()}) {
+        EXPECT_EQ(readWholeFile(path).find(password), std::string::npos) << path;
+    }
+}
+
+}  // namespace

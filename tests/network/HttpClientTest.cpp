@@ -1,0 +1,279 @@
+#include <engine/base/MainThreadQueue.h>
+#include <engine/network/HttpClient.h>
+#include <engine/network/HttpRequest.h>
+#include <engine/network/HttpResponse.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <optional>
+
+#include "NetworkTestSupport.h"
+
+namespace {
+
+using engine::HttpClient;
+using engine::HttpRequest;
+using engine::HttpResponse;
+using Clock = std::chrono::steady_clock;
+
+// A program-side request: looks at the response in its own entry point, then runs the callback.
+class RecordingRequest : public HttpRequest {
+public:
+    void onResponse(HttpClient* client, const std::shared_ptr<HttpResponse>& response) override {
+        ++deliveries;
+        threadOfDelivery = std::this_thread::get_id();
+        last = response;
+        HttpRequest::onResponse(client, response);
+    }
+    int deliveries = 0;
+    std::thread::id threadOfDelivery;
+    std::shared_ptr<HttpResponse> last;
+};
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::MainThreadQueue::getInstance().clear();
+        client()->setSslCaFile(pki.caCert);
+        client()->setTimeoutForConnect(2);
+        client()->setTimeoutForRead(2);
+        server.routes().Get(R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            response.status = std::stoi(request.matches[1]);
+            response.set_content("{\"object\":\"fault\",\"status\":" + std::string(request.matches[1]) + "}",
+                                 "application/json");
+        });
+        server.routes().Get("/cookies", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Set-Cookie", "md.sid=s1; Path=/; HttpOnly");
+            response.set_header("Set-Cookie", "md.fingerprint=f2; Path=/");
+            response.set_header("Set-Cookie", "md.goods=g3; Path=/");
+            response.set_content("{}", "application/json");
+        });
+        // Accepts the request and then never answers until the test ends.
+        server.routes().Get("/hang", [this](const httplib::Request&, httplib::Response& response) {
+            std::unique_lock<std::mutex> lock(m_hangMutex);
+            m_hangWake.wait_for(lock, std::chrono::seconds(10), [this] { return server.stopping.load(); });
+            response.set_content("late", "text/plain");
+        });
+        server.routes().Get(R"(/delay/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(request.matches[1])));
+            response.set_content("slow", "text/plain");
+        });
+        server.start();
+    }
+
+    void TearDown() override {
+        server.stopping = true;
+        m_hangWake.notify_all();
+        HttpClient::destroyInstance();
+        engine::MainThreadQueue::getInstance().clear();
+    }
+
+    static HttpClient* client() { return HttpClient::getInstance(); }
+
+    static std::shared_ptr<RecordingRequest> get(const std::string& url) {
+        auto request = std::make_shared<RecordingRequest>();
+        request->setUrl(url);
+        return request;
+    }
+
+    // Sends and runs the frame loop's queue until the one response arrived.
+    static std::shared_ptr<HttpResponse> exchange(const std::shared_ptr<RecordingRequest>& request, double seconds = 10) {
+        client()->send(request);
+        pumpUntil([&] { return request->deliveries > 0; }, seconds);
+        return request->last;
+    }
+
+    TempDir dir;
+    TestPki pki{dir.path()};
+    HttpsServer server{pki.serverCert, pki.serverKey};
+    std::mutex m_hangMutex;
+    std::condition_variable m_hangWake;
+};
+
+TEST_F(HttpClientTest, SendsUrlHeadersAndBodyExactlyAsGiven) {
+    RawTlsServer raw(pki.serverCert, pki.serverKey,
+                     "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    auto request = get(raw.url("/kivcloud/v2/c_kiv_sessions?paths[]=c_kiv_score&where=%7b%22a%22%3a%20%22b%22%7d"));
+    request->setRequestType(HttpRequest::Type::POST);
+    // Lower-case "cookie", no space after the colon, and an empty value that must still go out.
+    request->setHeaders({"Medable-Client-Key:abc123", "Content-Type:application/json; charset=utf-8", "cookie:",
+                         "X-Order:last"});
+    const std::string body = "{\"email\":\"a@b.c\",\"password\":\"x\"}";
+    request->setRequestData(body.data(), body.size());
+
+    auto response = exchange(request);
+    ASSERT_TRUE(response);
+    EXPECT_TRUE(response->isSucceed());
+    ASSERT_EQ(raw.requests().size(), 1u);
+    const std::string sent = raw.requests()[0];
+
+    EXPECT_EQ(sent.substr(0, sent.find("\r\n")),
+              "POST /kivcloud/v2/c_kiv_sessions?paths[]=c_kiv_score&where=%7b%22a%22%3a%20%22b%22%7d HTTP/1.1");
+    size_t key = sent.find("\r\nMedable-Client-Key:abc123\r\n");
+    size_t type = sent.find("\r\nContent-Type:application/json; charset=utf-8\r\n");
+    size_t cookie = sent.find("\r\ncookie:\r\n");
+    size_t last = sent.find("\r\nX-Order:last\r\n");
+    ASSERT_NE(key, std::string::npos) << sent;
+    ASSERT_NE(type, std::string::npos) << sent;
+    ASSERT_NE(cookie, std::string::npos) << "the empty cookie header was dropped:\n" << sent;
+    ASSERT_NE(last, std::string::npos) << sent;
+    EXPECT_LT(key, type);
+    EXPECT_LT(type, cookie);
+    EXPECT_LT(cookie, last);
+    EXPECT_EQ(sent.find("Expect:"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("Content-Type: application/x-www-form-urlencoded"), std::string::npos) << sent;
+    EXPECT_EQ(sent.substr(sent.find("\r\n\r\n") + 4), body);
+}
+
+TEST_F(HttpClientTest, PostWithoutBodyOrTypeAddsNoBodyTypeOfItsOwn) {
+    RawTlsServer raw(pki.serverCert, pki.serverKey,
+                     "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    auto request = get(raw.url("/accounts/me/logout"));
+    request->setRequestType(HttpRequest::Type::POST);
+    request->setHeaders({"Medable-Client-Key:k"});
+    ASSERT_TRUE(exchange(request));
+    ASSERT_EQ(raw.requests().size(), 1u);
+    const std::string sent = raw.requests()[0];
+    EXPECT_EQ(sent.rfind("POST /accounts/me/logout HTTP/1.1\r\n", 0), 0u) << sent;
+    EXPECT_NE(sent.find("\r\nContent-Length: 0\r\n"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("Content-Type"), std::string::npos) << sent;
+}
+
+TEST_F(HttpClientTest, StatusCodesAndBodiesArriveAndOnlyTwoHundredsSucceed) {
+    struct Case {
+        int status;
+        bool succeed;
+        const char* why;
+    };
+    const Case cases[] = {
+        {200, true, "a plain answer"},
+        {401, false, "a fault document the program still reads"},
+        {408, false, "the server's own time-out, told apart from no response"},
+        {500, false, "a server failure"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto response = exchange(get(server.url("/status/" + std::to_string(c.status))));
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->getResponseCode(), c.status);
+        EXPECT_EQ(response->isSucceed(), c.succeed);
+        const auto& data = response->getResponseData();
+        EXPECT_EQ(std::string(data.begin(), data.end()),
+                  "{\"object\":\"fault\",\"status\":" + std::to_string(c.status) + "}");
+    }
+}
+
+TEST_F(HttpClientTest, RawHeaderTextKeepsEverySetCookieLine) {
+    auto response = exchange(get(server.url("/cookies")));
+    ASSERT_TRUE(response);
+    const std::string& headers = response->getResponseHeader();
+    EXPECT_EQ(headers.rfind("HTTP/1.1 200", 0), 0u) << headers;
+    EXPECT_NE(headers.find("Set-Cookie: md.sid=s1; Path=/; HttpOnly\r\n"), std::string::npos) << headers;
+    EXPECT_NE(headers.find("Set-Cookie: md.fingerprint=f2; Path=/\r\n"), std::string::npos) << headers;
+    EXPECT_NE(headers.find("Set-Cookie: md.goods=g3; Path=/\r\n"), std::string::npos) << headers;
+}
+
+TEST_F(HttpClientTest, FailedTransfersAreNoResponseAndNeverSuccess) {
+    HttpsServer stranger(pki.strangerCert, pki.strangerKey);
+    stranger.routes().Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("should never be read", "text/plain");
+    });
+    stranger.start();
+    struct Case {
+        std::string url;
+        double minimumSeconds;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"https://127.0.0.1:" + std::to_string(closedPort()) + "/", 0, "nothing listens: refused at once"},
+        {server.url("/hang"), 1.5, "accepted but never answered: ends with the 2 s time-out"},
+        {stranger.url("/"), 0, "a certificate from an authority nobody trusts"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto started = Clock::now();
+        auto request = get(c.url);
+        auto response = exchange(request, 10);
+        double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        ASSERT_TRUE(response);
+        EXPECT_EQ(request->deliveries, 1);
+        EXPECT_FALSE(response->isSucceed());
+        EXPECT_EQ(response->getResponseCode(), HttpResponse::kNoResponse);
+        EXPECT_TRUE(response->getResponseData().empty());
+        EXPECT_TRUE(response->getResponseHeader().empty());
+        EXPECT_FALSE(response->getErrorBuffer().empty());
+        EXPECT_GE(seconds, c.minimumSeconds);
+        EXPECT_LT(seconds, 8.0);
+    }
+}
+
+TEST_F(HttpClientTest, WithoutTheCaFileOurServerIsNotTrusted) {
+    client()->setSslCaFile("");
+    auto response = exchange(get(server.url("/status/200")));
+    ASSERT_TRUE(response);
+    EXPECT_FALSE(response->isSucceed());
+    EXPECT_EQ(response->getResponseCode(), HttpResponse::kNoResponse);
+}
+
+TEST_F(HttpClientTest, DeliveredOnceOnTheMainThreadAndNeverInsideSend) {
+    bool callbackRan = false;
+    auto request = get(server.url("/status/200"));
+    request->setTag("tagged");
+    request->setResponseCallback([&](HttpClient* from, const std::shared_ptr<HttpResponse>& response) {
+        callbackRan = true;
+        EXPECT_EQ(from, client());
+        EXPECT_EQ(response->getHttpRequest(), request);
+        EXPECT_EQ(response->getHttpRequest()->getTag(), "tagged");
+    });
+    client()->send(request);
+    EXPECT_EQ(request->deliveries, 0);
+    // The answer is ready long before this, but only the main thread's queue delivers it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(request->deliveries, 0);
+    ASSERT_TRUE(pumpUntil([&] { return request->deliveries > 0; }, 10));
+    pumpFor(0.2);
+    EXPECT_EQ(request->deliveries, 1);
+    EXPECT_TRUE(callbackRan);
+    EXPECT_EQ(request->threadOfDelivery, std::this_thread::get_id());
+}
+
+TEST_F(HttpClientTest, ResponsesArriveInCompletionOrder) {
+    std::vector<std::string> order;
+    auto slow = get(server.url("/delay/400"));
+    auto fast = get(server.url("/status/200"));
+    slow->setResponseCallback([&](HttpClient*, const std::shared_ptr<HttpResponse>&) { order.push_back("slow"); });
+    fast->setResponseCallback([&](HttpClient*, const std::shared_ptr<HttpResponse>&) { order.push_back("fast"); });
+    client()->send(slow);
+    client()->send(fast);
+    ASSERT_TRUE(pumpUntil([&] { return order.size() == 2; }, 10));
+    EXPECT_EQ(order, (std::vector<std::string>{"fast", "slow"}));
+}
+
+TEST_F(HttpClientTest, AHangingRequestDoesNotHoldUpTheFrameLoop) {
+    auto hanging = get(server.url("/hang"));
+    client()->send(hanging);
+    // Sixty frames of the main thread's work while the request hangs; none may wait on it.
+    double slowestFrame = 0;
+    int frames = 0;
+    auto started = Clock::now();
+    for (; frames < 60; ++frames) {
+        auto frameStart = Clock::now();
+        engine::MainThreadQueue::getInstance().drain();
+        slowestFrame = std::max(slowestFrame, std::chrono::duration<double>(Clock::now() - frameStart).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    EXPECT_EQ(hanging->deliveries, 0);
+    EXPECT_LT(slowestFrame, 0.05);
+    EXPECT_LT(elapsed, 1.5);
+    // Another request still gets through while the first one hangs.
+    auto response = exchange(get(server.url("/status/200")));
+    ASSERT_TRUE(response);
+    EXPECT_TRUE(response->isSucceed());
+    EXPECT_EQ(hanging->deliveries, 0);
+    ASSERT_TRUE(pumpUntil([&] { return hanging->deliveries > 0; }, 10));
+    EXPECT_EQ(hanging->last->getResponseCode(), HttpResponse::kNoResponse);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include "shell/AppUtils.h"
+
+#include "StorageTestSupport.h"
+#include "storage/DBaseManager.h"
+#include "storage/ILevelMigration.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <locale>
+#include <map>
+#include <string>
+
+using Medable::DBaseManager;
+
+namespace {
+
+class NoLevels : public ILevelMigration {
+public:
+    void setLevelDownload(const std::string& id, bool) override { ADD_FAILURE() << "unexpected level " << id; }
+    void migrateOldLevels() override {}
+};
+
+// What the store holds after a start, key by key; nullptr where the key must be absent.
+using Expected = std::map<std::string, const char*>;
+
+void expectStore(const Expected& expected) {
+    for (const auto& [key, value] : expected) {
+        std::string stored;
+        const bool present = engine::LocalStorage::getItem(key, &stored);
+        if (!value) {
+            EXPECT_FALSE(present) << key;
+        } else {
+            EXPECT_TRUE(present) << key;
+            EXPECT_EQ(stored, value) << key;
+        }
+    }
+}
+
+class SettingsStoreTest : public StorageTest {
+protected:
+    // The start-up order: the account manager's seed, then the application object's.
+    void start() {
+        DBaseManager::getInstance()->createSettingsDB();
+        AppUtils::initSettingsDB(levels);
+    }
+    void restart() {
+        engine::LocalStorage::close();
+        start();
+    }
+    NoLevels levels;
+};
+
+TEST_F(SettingsStoreTest, AFirstLaunchEndsWithTheSeedValues) {
+    start();
+    expectStore({
+        {"FlurryKIVConnected", "0"},
+        {"InfoGuideEnabled", "1"},
+        {"HasPrevLoggedIn", "false"},
+        {"medableUsername", ""},  // the first seed ran before the second one's "0"
+        {"offlineLoginAttempts", "3"},
+        {"passwordSavePrompt", "1"},
+        {"DifficultyLevel", "0"},
+        {"AudioEnabled", "1"},
+        {"ThumbnailUpdateTime", "0"},
+        {"kivid", "0"},
+        {"levels", ""},
+        {"displayKivHubPrompt", "1"},
+        {"LevelsCopied", nullptr},
+        {"LocalStorageUpgraded", nullptr},
+        {"LastLoginUsedSharedCreds", nullptr},
+        {"cookie", nullptr},
+    });
+    EXPECT_EQ(permissions("cacheSettings.db"), 0600u);
+    EXPECT_FALSE(AppUtils::isThumbnailUpdateRequired(0));
+    EXPECT_TRUE(AppUtils::isThumbnailUpdateRequired(1));
+    EXPECT_TRUE(AppUtils::isThumbnailUpdateRequired(-1));
+    EXPECT_EQ(AppUtils::getDifficultyLevel(), 0);
+}
+
+TEST_F(SettingsStoreTest, SeedingNeverOverwritesAValueNotEvenAnEmptyOne) {
+    DBaseManager::getInstance()->createSettingsDB();
+    AppUtils::setLocalSetting("kivid", "");
+    AppUtils::setLocalSetting("AudioEnabled", "0");
+    AppUtils::setLocalSetting("offlineLoginAttempts", "1");
+    AppUtils::initSettingsDB(levels);
+    expectStore({{"kivid", ""}, {"AudioEnabled", "0"}, {"offlineLoginAttempts", "1"}, {"InfoGuideEnabled", "1"}});
+}
+
+TEST_F(SettingsStoreTest, LogoutLeavesTheAccountKeysToBeSeededAgain) {
+    start();
+    AppUtils::setLocalSetting("medableUsername", "ann@example.com");
+    AppUtils::setLocalSetting("HasPrevLoggedIn", "true");
+    AppUtils::setLocalSetting("cookie", "c");
+    AppUtils::setLocalSetting("fingerprint", "f");
+    DBaseManager::getInstance()->removeItemsOnLogout();
+    expectStore({{"medableUsername", nullptr}, {"HasPrevLoggedIn", nullptr}, {"cookie", nullptr},
+                 {"fingerprint", nullptr}, {"kivid", "0"}});
+
+    restart();
+    expectStore({{"medableUsername", ""}, {"HasPrevLoggedIn", "false"}, {"cookie", nullptr}});
+}
+
+TEST_F(SettingsStoreTest, IntegersAreReadByTheirLeadingDigits) {
+    start();
+    const struct {
+        const char* stored;
+        int read;
+    } cases[] = {
+        {"2", 2}, {"", 0}, {"abc", 0}, {"7x", 7}, {" 3", 3}, {"-1", -1}, {"99999999999", INT_MAX},
+    };
+    for (const auto& c : cases) {
+        AppUtils::setLocalSetting("DifficultyLevel", c.stored);
+        EXPECT_EQ(AppUtils::getDifficultyLevel(), c.read) << '"' << c.stored << '"';
+        AppUtils::setLocalSetting("ThumbnailUpdateTime", c.stored);
+        EXPECT_EQ(AppUtils::getThumbnailUpdateTime(), c.read) << '"' << c.stored << '"';
+        EXPECT_FALSE(AppUtils::isThumbnailUpdateRequired(c.read));
+    }
+}
+
+// A locale that groups thousands, as a German user's would.
+struct Grouping : std::numpunct<char> {
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+TEST_F(SettingsStoreTest, IntegersAreWrittenPlainWhateverTheUserLocale) {
+    start();
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new Grouping));
+    AppUtils::setLocalSetting("ThumbnailUpdateTime", 1234567);
+    AppUtils::setDifficultyLevel(-2000);
+    std::locale::global(previous);
+    expectStore({{"ThumbnailUpdateTime", "1234567"}, {"DifficultyLevel", "-2000"}});
+    EXPECT_EQ(AppUtils::getThumbnailUpdateTime(), 1234567);
+}
+
+TEST_F(SettingsStoreTest, ValuesOfAnyLengthAndQuotesRoundTrip) {
+    start();
+    const std::string values[] = {"it's \"quoted\"", std::string(100000, 'x'), "ünïcode ✓", ""};
+    for (const std::string& value : values) {
+        AppUtils::setLocalSetting("levels", value);
+        EXPECT_EQ(AppUtils::getLocalSetting("levels"), value);
+    }
+    EXPECT_EQ(AppUtils::getLocalSetting("never-written"), "");
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// zindle-replay: runs a recorded Kiv stream through the relaxation model at a chosen session
+// length, as the play scene would, and prints relaxation over time and the final score as CSV.
+#include "core/KivReplaySession.h"
+#include "platform/kiv/KivRecording.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace {
+
+void usage()
+{
+    std::fprintf(stderr,
+                 "usage: zindle-replay [--length short|normal|marathon] [--frame SECONDS]\n"
+                 "                     [--every SECONDS] [--max SECONDS] RECORDING\n"
+                 "Plays RECORDING (lines of: time_ms held(0|1) value...) through the relaxation\n"
+                 "model at a fixed frame time and prints CSV: relaxation over time, then the\n"
+                 "session's counts and score.\n");
+}
+
+bool parseLength(const std::string& text, int& level)
+{
+    const char* names[] = {"short", "normal", "marathon"};
+    for (int i = 0; i < 3; ++i) {
+        if (text == names[i] || text == std::to_string(i)) {
+            level = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool parsePositive(const char* text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    return end != text && *end == '\0' && value > 0 && value < 1e7;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    KivReplaySession::Options options;
+    std::string path;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        const int at = i;
+        bool ok = true;
+        if (arg == "--help" || arg == "-h") {
+            usage();
+            return 0;
+        } else if (arg == "--length" && hasValue) {
+            ok = parseLength(argv[++i], options.difficulty);
+        } else if (arg == "--frame" && hasValue) {
+            ok = parsePositive(argv[++i], options.frameSeconds) && options.frameSeconds <= 1.0;
+        } else if (arg == "--every" && hasValue) {
+            ok = parsePositive(argv[++i], options.reportEverySeconds);
+        } else if (arg == "--max" && hasValue) {
+            ok = parsePositive(argv[++i], options.maxSeconds);
+        } else if (!arg.empty() && arg[0] != '-' && path.empty()) {
+            path = arg;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            if (i != at) {
+                std::fprintf(stderr, "zindle-replay: bad value '%s' for %s\n", argv[i], arg.c_str());
+            } else {
+                std::fprintf(stderr, "zindle-replay: bad argument '%s'\n", arg.c_str());
+            }
+            usage();
+            return 2;
+        }
+    }
+    if (path.empty()) {
+        usage();
+        return 2;
+    }
+
+    Corvane::KivRecording recording;
+    std::string error;
+    if (!recording.load(path, error)) {
+        std::fprintf(stderr, "zindle-replay: %s\n", error.c_str());
+        return 1;
+    }
+    const KivReplaySession::Result result = KivReplaySession::run(recording, options);
+    KivReplaySession::writeCsv(result, std::cout);
+    return 0;
+}
