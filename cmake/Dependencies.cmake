@@ -27,9 +27,12 @@ find_library(PHONENUMBER_LIB phonenumber REQUIRED)
 add_library(zindle_phonenumber INTERFACE)
 target_link_libraries(zindle_phonenumber INTERFACE ${PHONENUMBER_LIB})
 
+# Debian ships cpp-httplib compiled: its library comes with the header.
 find_path(HTTPLIB_INCLUDE httplib.h REQUIRED)
+find_library(HTTPLIB_LIBRARY cpp-httplib REQUIRED)
 add_library(zindle_httplib INTERFACE)
 target_include_directories(zindle_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE})
+target_link_libraries(zindle_httplib INTERFACE ${HTTPLIB_LIBRARY})
 target_compile_definitions(zindle_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
 target_link_libraries(zindle_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
 

@@ -1,6 +1,7 @@
 // zindle: the game's entry point. Reads the command line and the configuration, then runs the game.
 #include "shell/AppConfig.h"
 #include "shell/CommandLine.h"
+#include "shell/ZindleApplication.h"
 
 #include <engine/base/AppInfo.h>
 #include <engine/base/FileUtils.h>
@@ -64,5 +65,6 @@ int main(int argc, char** argv) {
     files.setWritablePath(cli.dataDir.empty() ? defaultDataDir() : cli.dataDir);
     engine::log("configuration from %s, player files in %s", config.sourcePath.c_str(),
                 files.getWritablePath().c_str());
-    return 0;
+    ZindleApplication app(cli, config);
+    return app.run();
 }

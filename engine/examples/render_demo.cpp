@@ -173,7 +173,7 @@ Scene* buildScene() {
     RichText* rich = RichText::create();
     rich->pushBackElement({1, Color3B::WHITE, 255, "Relax: ", "DejaVuSans.ttf", 26, true});
     rich->pushBackElement({2, {255, 230, 120}, 255, "cumulative 7.5 / 10", "DejaVuSans.ttf", 26, false});
-    rich->setPosition(30, size.height - 60);
+    rich->setPosition(30, size.height - 260);
     scene->addChild(rich);
 
     DrawNode* shapes = DrawNode::create();
@@ -223,8 +223,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    auto view = SdlView::create("TheZindle render demo", 1024, 768,
-                                screenshot.empty() ? SdlView::Mode::Auto : SdlView::Mode::Offscreen);
+    auto view = SdlView::create("TheZindle render demo", 1024, 768);
     if (!view) return 1;
     SdlView* surface = view.get();
     Director* director = Director::getInstance();

@@ -568,16 +568,7 @@ bool SimulatedKivBridge::connectToKiv(int kivID)
             result = 3;
         } else {
             sensor->connected = true;
-            schedule(BATTERY_DELAY_MS, [this, kivID] {
-                std::unique_lock<std::mutex> b(m_mutex);
-                const Sensor* s = find(kivID);
-                const auto callback = m_callbacks.batteryLevelAvailable;
-                const bool connected = s->connected;
-                b.unlock();
-                if (connected && callback != nullptr) {
-                    callback(kivID, 0);
-                }
-            });
+            raiseLater(BATTERY_DELAY_MS, &KivNativeCallbacks::batteryLevelAvailable, kivID, 0);
         }
         const auto callback = m_callbacks.connected;
         l.unlock();

@@ -78,10 +78,8 @@ void CFDownloadManager::forget(const std::string& storagePath) {
 void CFDownloadManager::onProgressChange(const engine::DownloadTask& /*task*/, int64_t bytesReceived,
                                          int64_t totalBytesReceived, int64_t totalBytesExpected) {
     // A server that does not say how much is coming gives no percentage rather than a division by 0.
-    const int percent = totalBytesExpected > 0
-                            ? static_cast<int>(static_cast<float>(totalBytesReceived * 100) /
-                                               static_cast<float>(totalBytesExpected))
-                            : 0;
+    // Whole numbers: in single precision a finished file of many sizes would come out at 99%.
+    const int percent = totalBytesExpected > 0 ? static_cast<int>(totalBytesReceived * 100 / totalBytesExpected) : 0;
     tellListeners([&](ICFDownloadInterfaceListener* listener) {
         listener->OnDownloadProgressChange(percent, static_cast<int>(bytesReceived), static_cast<int>(totalBytesExpected),
                                            static_cast<int>(totalBytesReceived));

@@ -1,5 +1,7 @@
 #include "content/CFSignedURLs.h"
 
+#include "cloud/Base64.h"
+
 #include <engine/base/Clock.h>
 
 #include <memory>
@@ -15,13 +17,6 @@ std::string CFSignedURLs::m_cfKeyId;
 namespace {
 
 constexpr int64_t kValiditySeconds = 900;
-
-std::string base64(const unsigned char* data, size_t size) {
-    std::string out(4 * ((size + 2) / 3), '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
-    out.resize(written > 0 ? static_cast<size_t>(written) : 0);
-    return out;
-}
 
 }  // namespace
 
@@ -89,7 +84,7 @@ std::string CFSignedURLs::signString(const std::string& policy, const std::strin
         return "";
     }
     signature.resize(length);
-    std::string text = base64(signature.data(), signature.size());
+    std::string text = Medable::base64_encode(signature.data(), static_cast<unsigned int>(signature.size()));
     text = replaceCharacters(text, "+", "-");
     text = replaceCharacters(text, "=", "_");
     text = replaceCharacters(text, "/", "~");

@@ -9,6 +9,8 @@
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -103,7 +105,10 @@ bool LevelManager::parseItemList(const std::string& text) {
         }
         level->shipsinapp = intMember(item, "shipsinapp");
         level->available = intMember(item, "available");
-        level->size = static_cast<float>(numberMember(item, "size") / kBytesPerMegabyte);
+        // A size the item cannot hold would be stored as no number at all, and the stored
+        // catalogue would no longer read: such a size counts as unknown.
+        const double megabytes = numberMember(item, "size") / kBytesPerMegabyte;
+        level->size = static_cast<float>(megabytes);
         const auto downloaded = item.FindMember("downloaded");
         if (level->shipsinapp != 0) {
             level->downloaded = true;

@@ -1,7 +1,9 @@
 #include "BuiltData.h"
 
 #include <engine/base/FileUtils.h>
+#include <engine/base/Ref.h>
 #include <engine/render/SpriteFrameCache.h>
+#include <engine/render/TextureCache.h>
 
 #include <minizip/unzip.h>
 
@@ -24,6 +26,12 @@ void useBuiltData() {
                               "vov_ozaz_1.plist"}) {
         loadSheet(sheet);
     }
+}
+
+void releaseBuiltData() {
+    engine::SpriteFrameCache::getInstance().removeAllSpriteFrames();
+    engine::TextureCache::getInstance().removeAllTextures();
+    engine::AutoreleasePool::getInstance().clear();
 }
 
 int loadSheet(const std::string& plist) {

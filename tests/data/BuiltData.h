@@ -16,6 +16,9 @@ std::string cdnDir();        // <build>/data-cdn/TheZindle
 // Points FileUtils at the built tree with the program's search paths, and loads every sheet the
 // program loads before it shows anything.
 void useBuiltData();
+// Drops what useBuiltData() and the checks loaded (frames, textures, and the references the
+// autorelease pool still holds, which no frame ever drains here), so nothing outlives the suite.
+void releaseBuiltData();
 
 // Loads a sheet through the engine; the number of frames it added.
 int loadSheet(const std::string& plist);

@@ -67,6 +67,7 @@ void targets(const rapidjson::Value& list, std::multimap<std::string, std::strin
 class BuiltInLevel : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { useBuiltData(); }
+    static void TearDownTestSuite() { releaseBuiltData(); }
 };
 
 TEST_F(BuiltInLevel, EveryPieceHasItsPictureDrawnAtHalfItsBox) {

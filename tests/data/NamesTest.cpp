@@ -22,6 +22,7 @@ namespace {
 class Names : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { useBuiltData(); }
+    static void TearDownTestSuite() { releaseBuiltData(); }
 };
 
 // Names the Parts give without saying which sheet or folder holds them; the program looks each
@@ -173,6 +174,9 @@ const std::map<std::string, std::string> kNotSearched = {
     {"config.json", "the user's configuration file, not app data"},
     {"zindle/config.json", "the user's configuration file, not app data"},
     {"/config/zindle.json", "the development configuration, kept in the source tree"},
+    {"Triggers.json", "joined to a pack's name; the packs are checked by the pack tests"},
+    {"_1.png", "joined to a packed stem; the packs are checked by the pack tests"},
+    {"_001.png", "joined to a compound stem; the packs are checked by the pack tests"},
 };
 
 TEST_F(Names, EveryDataNameInTheProgramSourcesExists) {

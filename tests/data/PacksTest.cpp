@@ -38,6 +38,7 @@ bool safeId(const std::string& id) {
 class Packs : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { useBuiltData(); }
+    static void TearDownTestSuite() { releaseBuiltData(); }
     void SetUp() override { m_dir = makeTempDir(); ASSERT_FALSE(m_dir.empty()); }
     void TearDown() override { fs::remove_all(m_dir); }
 

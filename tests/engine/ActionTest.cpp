@@ -75,6 +75,20 @@ TEST_F(ActionTest, InstantActionsOfASequenceAllRunInOneStepInOrderNeverInsideRun
     EXPECT_EQ(calls, (std::vector<std::string>{"a", "b", "c"}));
 }
 
+TEST_F(ActionTest, AnActionStartedDuringTheActionStepWaitsForTheNextFrame) {
+    Probe* probe = addProbe("p");
+    Probe* other = addProbe("q");
+    probe->runAction(CallFunc::create([this, probe, other] {
+        calls.push_back("outer");
+        probe->runAction(note("same target"));
+        other->runAction(note("other target"));
+    }));
+    stage.stepFrames(1);
+    EXPECT_EQ(calls, std::vector<std::string>{"outer"});
+    stage.stepFrames(1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"outer", "same target", "other target"}));
+}
+
 TEST_F(ActionTest, SequencePartsStartWhenThePreviousEnds) {
     Probe* probe = addProbe("p");
     probe->runAction(Sequence::create({engine::MoveBy::create(0.5f, {100, 0}), note("moved"),

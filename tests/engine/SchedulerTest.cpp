@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 
+#include <engine/actions/ActionInstant.h>
 #include <engine/base/Director.h>
 #include <engine/base/MainThreadQueue.h>
 #include <engine/base/Scheduler.h>
@@ -45,6 +46,18 @@ TEST_F(SchedulerTest, OneShotFiresOnTheFirstFrameWhoseTimeReachesTheDelay) {
         stage.stepFrames(20);
         EXPECT_EQ(fired, 1) << c.why << ": a one-shot fires once";
     }
+}
+
+TEST_F(SchedulerTest, ATimerScheduledDuringAFrameCountsFromTheNextFrame) {
+    auto* scene = enginetest::ProbeScene::create("s", nullptr);
+    stage.run(scene);
+    int fired = 0;
+    // Scheduled in the action step, before this frame's timers: the frame's time passed before it.
+    scene->runAction(engine::CallFunc::create([&] { scheduler()->scheduleOnce([&](float) { ++fired; }, &observer, 0, "k"); }));
+    stage.stepFrames(1);
+    EXPECT_EQ(fired, 0);
+    stage.stepFrames(1);
+    EXPECT_EQ(fired, 1);
 }
 
 TEST_F(SchedulerTest, SchedulingAPendingKeyReplacesIt) {

@@ -176,7 +176,8 @@ TEST_F(LanguageManagerTest, LanguageChoiceTakesSavedThenDeviceThenBritishEnglish
     };
     const std::vector<Case> cases = {
         {"a supported saved choice wins over the device", {"de_DE", "en_GB", "fr_FR"}, "de_DE", "fr_FR.UTF-8", "de_DE"},
-        {"an unsupported saved choice is ignored, and so is a German device", {"en_GB", "fr_FR"}, "de_DE", "de_DE.UTF-8", "en_GB"},
+        {"an unsupported saved choice is ignored, and so is a German device", {"en_GB", "fr_FR"}, "de_DE",
+         "de_DE.UTF-8", "en_GB"},
         {"an empty saved choice is ignored", {"de_DE", "en_GB", "fr_FR"}, "", "de_CH.UTF-8", "de_DE"},
         {"the region of the device does not matter", {"de_DE", "en_GB", "fr_FR"}, nullptr, "fr_CA", "fr_FR"},
         {"any other language plays in English", {"de_DE", "en_GB", "fr_FR"}, nullptr, "es_ES.UTF-8", "en_GB"},

@@ -344,7 +344,9 @@ TEST_F(ShippedTextsTest, CatalogueTextsAreInTheAppStrings) {
             if (!document.IsObject() || !document.HasMember("items") || !document["items"].IsArray()) continue;
             for (const auto& item : document["items"].GetArray()) {
                 for (const char* member : {"itemName", "itemDescription"}) {
-                    if (item.IsObject() && item.HasMember(member) && item[member].IsString()) keys.insert(str(item[member]));
+                    if (item.IsObject() && item.HasMember(member) && item[member].IsString()) {
+                        keys.insert(str(item[member]));
+                    }
                 }
             }
         }
@@ -461,7 +463,9 @@ TEST_F(ShippedTextsTest, GuidePagesShowTheSameImagesInEveryLanguage) {
         const auto document = parseData(names.at("APP_QUICK_START_GUIDE_FILE") + "_" + code + ".json", &ok);
         ASSERT_TRUE(ok && document.HasMember("pages") && document["pages"].IsArray());
         for (const auto& page : document["pages"].GetArray()) {
-            if (page.IsObject() && page.HasMember("image") && page["image"].IsString()) images[code].push_back(str(page["image"]));
+            if (page.IsObject() && page.HasMember("image") && page["image"].IsString()) {
+                images[code].push_back(str(page["image"]));
+            }
         }
     }
     EXPECT_EQ(images["fr_FR"], images["en_GB"]);

@@ -2,6 +2,7 @@
 // the scenes give them, at the narrowest window (1024 wide), where lines wrap soonest.
 #include <engine/base/AppInfo.h>
 #include <engine/base/FileUtils.h>
+#include <engine/base/Ref.h>
 #include <engine/render/FontCache.h>
 #include <engine/render/TextLayout.h>
 
@@ -50,7 +51,14 @@ protected:
     void SetUp() override {
         auto& files = engine::FileUtils::getInstance();
         files.setDefaultResourceRootPath(kData.string());
-        files.setSearchPaths({"medable", "kivConnection", "localisation", "appLocalisation", "appLocalisation/textFiles"});
+        files.setSearchPaths(
+            {"medable", "kivConnection", "localisation", "appLocalisation", "appLocalisation/textFiles"});
+    }
+
+    // The fonts' glyph pages are handed to the autorelease pool, which no frame drains here.
+    void TearDown() override {
+        engine::FontCache::getInstance().clear();
+        engine::AutoreleasePool::getInstance().clear();
     }
 
     // Key -> language -> text, from every string file.
@@ -65,7 +73,9 @@ protected:
             }
             for (const auto& element : document["langStrings"].GetArray()) {
                 auto& entry = all[element["Identifier"].GetString()];
-                for (const auto& text : element["StringList"].GetObject()) entry[text.name.GetString()] = text.value.GetString();
+                for (const auto& text : element["StringList"].GetObject()) {
+                    entry[text.name.GetString()] = text.value.GetString();
+                }
             }
         }
         return all;

@@ -1,6 +1,8 @@
 #include <engine/base/Device.h>
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -90,6 +92,22 @@ TEST(DeviceTest, KeepScreenOnCountsAndNeverGoesNegative) {
     Device::setKeepScreenOn(true);
     EXPECT_EQ(Device::getKeepScreenOnCount(), 1);
     Device::setKeepScreenOn(false);
+}
+
+TEST(DeviceTest, KeepScreenOnHoldsOffTheScreenSaverWhileVideoIsUp) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    // Video comes up with the saver held off; the count decides from the first change on.
+    Device::applyScreenSaver();
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+    Device::setKeepScreenOn(true);
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+    Device::setKeepScreenOn(true);
+    Device::setKeepScreenOn(false);
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled()) << "one holder is left";
+    Device::setKeepScreenOn(false);
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST(DeviceTest, OpenUrlPassesTheUrlAsOneArgumentWithoutAShell) {

@@ -119,13 +119,14 @@ protected:
 
     std::string local(const std::string& name) const { return dir.path() + "/" + name; }
 
+    // Declared before the server, so they outlive its handler threads.
+    std::mutex m_pairMutex;
+    std::condition_variable m_pairWake;
+    int m_pairWaiting = 0;
     TempDir dir;
     TestPki pki{dir.path()};
     HttpsServer server{pki.serverCert, pki.serverKey};
     Downloader::Hints hints;
-    std::mutex m_pairMutex;
-    std::condition_variable m_pairWake;
-    int m_pairWaiting = 0;
 };
 
 TEST_F(DownloaderTest, CompletedDownloadReplacesTheFileAndLeavesNoTmp) {

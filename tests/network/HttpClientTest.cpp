@@ -17,18 +17,26 @@ using engine::HttpRequest;
 using engine::HttpResponse;
 using Clock = std::chrono::steady_clock;
 
+// Responses delivered during a test. Kept here rather than in their requests: a response holds
+// its request, so a request holding its response would never be freed.
+std::vector<std::shared_ptr<HttpResponse>> g_delivered;
+
 // A program-side request: looks at the response in its own entry point, then runs the callback.
 class RecordingRequest : public HttpRequest {
 public:
     void onResponse(HttpClient* client, const std::shared_ptr<HttpResponse>& response) override {
         ++deliveries;
         threadOfDelivery = std::this_thread::get_id();
-        last = response;
+        g_delivered.push_back(response);
+        m_last = response;
         HttpRequest::onResponse(client, response);
     }
+    std::shared_ptr<HttpResponse> last() const { return m_last.lock(); }
     int deliveries = 0;
     std::thread::id threadOfDelivery;
-    std::shared_ptr<HttpResponse> last;
+
+private:
+    std::weak_ptr<HttpResponse> m_last;
 };
 
 class HttpClientTest : public ::testing::Test {
@@ -63,10 +71,14 @@ protected:
     }
 
     void TearDown() override {
-        server.stopping = true;
+        {
+            std::lock_guard<std::mutex> lock(m_hangMutex);
+            server.stopping = true;
+        }
         m_hangWake.notify_all();
         HttpClient::destroyInstance();
         engine::MainThreadQueue::getInstance().clear();
+        g_delivered.clear();
     }
 
     static HttpClient* client() { return HttpClient::getInstance(); }
@@ -81,14 +93,15 @@ protected:
     static std::shared_ptr<HttpResponse> exchange(const std::shared_ptr<RecordingRequest>& request, double seconds = 10) {
         client()->send(request);
         pumpUntil([&] { return request->deliveries > 0; }, seconds);
-        return request->last;
+        return request->last();
     }
 
+    // Declared before the server, so they outlive its handler threads.
+    std::mutex m_hangMutex;
+    std::condition_variable m_hangWake;
     TempDir dir;
     TestPki pki{dir.path()};
     HttpsServer server{pki.serverCert, pki.serverKey};
-    std::mutex m_hangMutex;
-    std::condition_variable m_hangWake;
 };
 
 TEST_F(HttpClientTest, SendsUrlHeadersAndBodyExactlyAsGiven) {
@@ -228,9 +241,16 @@ TEST_F(HttpClientTest, DeliveredOnceOnTheMainThreadAndNeverInsideSend) {
     });
     client()->send(request);
     EXPECT_EQ(request->deliveries, 0);
-    // The answer is ready long before this, but only the main thread's queue delivers it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The answer is ready long before this, but only the main thread's queue delivers it, and
+    // not in the frame whose drain first sees it (that frame may be the one that sent it).
+    auto& queue = engine::MainThreadQueue::getInstance();
+    for (int i = 0; i < 2000 && queue.pending() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(queue.pending(), 0u) << "the transfer never finished";
     EXPECT_EQ(request->deliveries, 0);
+    engine::MainThreadQueue::getInstance().drain();
+    EXPECT_EQ(request->deliveries, 0);
+    engine::MainThreadQueue::getInstance().drain();
+    EXPECT_EQ(request->deliveries, 1);
     ASSERT_TRUE(pumpUntil([&] { return request->deliveries > 0; }, 10));
     pumpFor(0.2);
     EXPECT_EQ(request->deliveries, 1);
@@ -273,7 +293,7 @@ TEST_F(HttpClientTest, AHangingRequestDoesNotHoldUpTheFrameLoop) {
     EXPECT_TRUE(response->isSucceed());
     EXPECT_EQ(hanging->deliveries, 0);
     ASSERT_TRUE(pumpUntil([&] { return hanging->deliveries > 0; }, 10));
-    EXPECT_EQ(hanging->last->getResponseCode(), HttpResponse::kNoResponse);
+    EXPECT_EQ(hanging->last()->getResponseCode(), HttpResponse::kNoResponse);
 }
 
 }  // namespace

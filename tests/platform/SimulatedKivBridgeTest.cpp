@@ -235,13 +235,13 @@ TEST_F(SimulatedKivBridgeTest, HeldScriptDrivesTheSensorByStreamTime)
 {
     auto settings = quickSettings();
     settings.held = false;
-    settings.heldScript = "held 0-0.3s, released 0.3s-";
+    settings.heldScript = "held 0-1s, released 1s-";
     start(settings);
     connect(1);
     bool active = false;
     kiv->getKivIsActive(1, active);
     EXPECT_TRUE(active);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     kiv->getKivIsActive(1, active);
     EXPECT_FALSE(active);
     kiv->getKivIsActive(2, active);

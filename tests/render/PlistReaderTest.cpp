@@ -42,10 +42,10 @@ TEST(PlistReaderTest, ReadsADocumentKeepingKeyOrderAndEveryValueType) {
     const PlistValue* frames = root->find("frames");
     ASSERT_NE(frames, nullptr);
     ASSERT_EQ(frames->dictionary.size(), 2u);
-    EXPECT_EQ(frames->dictionary[0].first, "b.png");  // file order, not sorted
-    EXPECT_EQ(frames->dictionary[1].first, "a.png");
-    EXPECT_TRUE(frames->dictionary[0].second.boolAt("rotated"));
-    EXPECT_FALSE(frames->dictionary[1].second.boolAt("rotated", true));
+    EXPECT_EQ(frames->dictionary[0].key, "b.png");  // file order, not sorted
+    EXPECT_EQ(frames->dictionary[1].key, "a.png");
+    EXPECT_TRUE(frames->dictionary[0].value.boolAt("rotated"));
+    EXPECT_FALSE(frames->dictionary[1].value.boolAt("rotated", true));
 
     const PlistValue* meta = root->find("metadata");
     ASSERT_NE(meta, nullptr);

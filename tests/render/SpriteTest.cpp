@@ -1,5 +1,6 @@
 #include "SheetFixture.h"
 
+#include <engine/base/Director.h>
 #include <engine/render/Sprite.h>
 
 using engine::Sprite;
@@ -151,6 +152,21 @@ TEST_F(SpriteTest, NamesAreFramesFirstThenFilesAndMissingOnesGiveEmptySprites) {
     EXPECT_EQ(frame->getContentSize(), engine::Size::ZERO);
 }
 
+TEST_F(SpriteTest, AnImageTakenUnderAContentScaleKeepsThatPointSize) {
+    writePng(path("photo.png"), 40, 20, [](int, int) { return kGreen; });
+    engine::Director::getInstance()->setContentScaleFactor(2);
+    Sprite* sharp = Sprite::create("photo.png");
+    engine::Director::getInstance()->setContentScaleFactor(1);
+    Sprite* plain = Sprite::create("photo.png");
+    EXPECT_EQ(sharp->getContentSize(), engine::Size(20, 10));
+    EXPECT_EQ(plain->getContentSize(), engine::Size(40, 20));
+    sharp->setPosition(100, 100);
+    m_root->addChild(sharp);
+    render(m_root);
+    expectAt(118, 108, kGreen, "inside its 20 × 10 points");
+    expectAt(122, 108, kBlack, "beyond them");
+}
+
 TEST_F(SpriteTest, SpritesKeepDrawingAfterTheirSheetAndTextureLeaveTheCaches) {
     add("red.png", {30, 30});
     engine::SpriteFrameCache::getInstance().removeSpriteFramesFromFile("sheet.plist");
@@ -161,7 +177,8 @@ TEST_F(SpriteTest, SpritesKeepDrawingAfterTheirSheetAndTextureLeaveTheCaches) {
 }
 
 TEST_F(SpriteTest, SpritesOutOfSightAreCulledAndOneTextureIsOneBatch) {
-    for (int i = 0; i < 50; ++i) add(i % 2 ? "red.png" : "quad.png", {static_cast<float>(i * 4), 40});
+    // Turned, so they go through the triangle batch on the software renderer too.
+    for (int i = 0; i < 50; ++i) add(i % 2 ? "red.png" : "quad.png", {static_cast<float>(i * 4), 40})->setRotation(10);
     add("red.png", {-100, 40});   // left of the screen
     add("red.png", {300, 40});    // right of it
     add("red.png", {40, 500});    // above it

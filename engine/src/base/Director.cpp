@@ -31,12 +31,10 @@ Director::~Director() = default;
 
 void Director::setView(std::unique_ptr<View> view) {
     m_view = std::move(view);
-    updateVisibleSize();
 }
 
 void Director::setHeadlessFrameSize(const Size& pixels) {
     m_headlessFrameSize = pixels;
-    updateVisibleSize();
 }
 
 Size Director::getFrameSize() const {
@@ -149,7 +147,6 @@ void Director::applyPendingChange() {
     if (scene != nullptr) {
         m_sceneStack.push_back(scene);
     }
-    updateVisibleSize();
     if (Scene* running = getRunningScene(); running != nullptr && !running->isRunning() && !m_ended) {
         running->onEnter();
     }
@@ -161,32 +158,32 @@ void Director::applyPendingChange() {
 
 // ---- geometry ----
 
-void Director::updateVisibleSize() {
+Size Director::getVisibleSize() const {
     const Size frame = getFrameSize();
     float width = DESIGN_WIDTH;
     if (frame.width > 0 && frame.height > 0) {
         width = std::clamp(DESIGN_HEIGHT * frame.width / frame.height, DESIGN_WIDTH, MAX_VISIBLE_WIDTH);
     }
-    m_visibleSize = Size(width, DESIGN_HEIGHT);
+    return {width, DESIGN_HEIGHT};
+}
+
+// The size the running scene was laid out for; the visible size when there is none.
+static Size layoutSize(const Scene* running, const Size& visible) {
+    if (running != nullptr && running->getContentSize().width > 0 && running->getContentSize().height > 0) {
+        return running->getContentSize();
+    }
+    return visible;
 }
 
 float Director::getViewportScale() const {
     const Size frame = getFrameSize();
-    const Scene* running = getRunningScene();
-    Size layout = running ? running->getContentSize() : m_visibleSize;
-    if (layout.width <= 0 || layout.height <= 0) {
-        layout = m_visibleSize;
-    }
+    const Size layout = layoutSize(getRunningScene(), getVisibleSize());
     return std::min(frame.width / layout.width, frame.height / layout.height);
 }
 
 Rect Director::getViewport() const {
     const Size frame = getFrameSize();
-    const Scene* running = getRunningScene();
-    Size layout = running ? running->getContentSize() : m_visibleSize;
-    if (layout.width <= 0 || layout.height <= 0) {
-        layout = m_visibleSize;
-    }
+    const Size layout = layoutSize(getRunningScene(), getVisibleSize());
     const float scale = getViewportScale();
     const float width = layout.width * scale;
     const float height = layout.height * scale;
@@ -324,8 +321,7 @@ void Director::drawScene() {
     Renderer* renderer = m_view->getRenderer();
     Scene* scene = getRunningScene();
     if (renderer != nullptr) {
-        Size layout = scene ? scene->getContentSize() : m_visibleSize;
-        renderer->setViewport(layout, getViewport());
+        renderer->setViewport(layoutSize(scene, getVisibleSize()), getViewport());
     }
     m_view->beginFrame();
     if (renderer != nullptr && scene != nullptr) {
@@ -371,7 +367,6 @@ void Director::reset() {
     m_deltaTime = 0;
     m_totalFrames = 0;
     m_ended = false;
-    updateVisibleSize();
 }
 
 }  // namespace engine

@@ -120,9 +120,15 @@ public:
             m_response->responseHeader().clear();
             m_response->setErrorBuffer(m_errorText[0] ? m_errorText : curl_easy_strerror(result));
         }
+        // Two hops through the queue, which is drained once a frame: even a loopback answer that
+        // is back before the sending frame's drain arrives on a later frame, after the timers
+        // that register its listeners.
         MainThreadQueue::getInstance().post([client = m_client, alive = m_alive, response = m_response] {
             if (!*alive) return;
-            response->getHttpRequest()->onResponse(client, response);
+            MainThreadQueue::getInstance().post([client, alive, response] {
+                if (!*alive) return;
+                response->getHttpRequest()->onResponse(client, response);
+            });
         });
     }
 

@@ -273,7 +273,7 @@ private:
                 if (!readTag(member)) return fail("<key> without a value");
                 auto child = parseValue(member, depth + 1);
                 if (!child) return std::nullopt;
-                value.dictionary.emplace_back(std::move(name), std::move(*child));
+                value.dictionary.push_back({std::move(name), std::move(*child)});
             }
         }
         if (tag.name == "array") {

@@ -35,6 +35,8 @@ SDL_BlendMode sdlBlend(BlendMode blend) {
 
 Renderer::Renderer(SDL_Renderer* sdlRenderer) : m_sdl(sdlRenderer) {
     m_clips.push_back({0, 0, m_designSize.width, m_designSize.height});
+    SDL_RendererInfo info;
+    m_software = SDL_GetRendererInfo(m_sdl, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
 Renderer::~Renderer() {
@@ -54,6 +56,13 @@ void Renderer::setViewport(const Size& designSize, const Rect& viewport) {
 Vec2 Renderer::designToPixels(const Vec2& p) const {
     return {m_viewport.origin.x + p.x * m_scale.x,
             m_viewport.origin.y + (m_designSize.height - p.y) * m_scale.y};
+}
+
+Vec2 Renderer::snapToPixel(const Vec2& p) const {
+    if (m_scale.x <= 0 || m_scale.y <= 0) return p;
+    const Vec2 pixel = designToPixels(p);
+    const float x = std::round(pixel.x), y = std::round(pixel.y);
+    return {(x - m_viewport.origin.x) / m_scale.x, m_designSize.height - (y - m_viewport.origin.y) / m_scale.y};
 }
 
 void Renderer::beginFrame(const Color4B& background) {
@@ -85,6 +94,7 @@ void Renderer::setBatch(Texture* texture, BlendMode blend) {
 
 void Renderer::flush() {
     if (m_indices.empty()) return;
+    if (m_software && m_batchTexture) splitLargeTriangles();
     SDL_Texture* device = nullptr;
     if (m_batchTexture) {
         device = m_batchTexture->getDeviceTexture(m_sdl);
@@ -137,6 +147,7 @@ void Renderer::drawTriangles(Texture* texture, const RenderVertex* vertices, int
 
 void Renderer::drawQuad(Texture* texture, const Vec2 corners[4], const float uv[8],
                         const Color4B& color, BlendMode blend) {
+    if (m_software && texture && copyUprightQuad(texture, corners, uv, color, blend)) return;
     setBatch(texture, blend);
     const int base = static_cast<int>(m_xy.size() / 2);
     for (int i = 0; i < 4; ++i) {
@@ -149,10 +160,90 @@ void Renderer::drawQuad(Texture* texture, const Vec2 corners[4], const float uv[
     m_indices.insert(m_indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
 
+bool Renderer::copyUprightQuad(Texture* texture, const Vec2 c[4], const float uv[8], const Color4B& color,
+                               BlendMode blend) {
+    // Upright: corners in bottom-left, bottom-right, top-right, top-left order on the axes, with
+    // u running along x and v along y (either way round: a mirrored quad is a flipped copy).
+    if (c[0].y != c[1].y || c[2].y != c[3].y || c[0].x != c[3].x || c[1].x != c[2].x) return false;
+    if (uv[0] != uv[6] || uv[2] != uv[4] || uv[1] != uv[3] || uv[5] != uv[7]) return false;
+    if (c[0].x == c[1].x || c[0].y == c[3].y || uv[0] == uv[2] || uv[1] == uv[5]) return true;  // nothing to see
+    SDL_Texture* device = texture->getDeviceTexture(m_sdl);
+    if (!device) return true;
+    flush();
+    const float tw = static_cast<float>(texture->getPixelsWide()), th = static_cast<float>(texture->getPixelsHigh());
+    const Vec2 a = designToPixels(c[3]);  // top left on screen before any flip
+    const Vec2 b = designToPixels(c[1]);  // bottom right
+    int flip = SDL_FLIP_NONE;
+    if ((b.x < a.x) != (uv[2] < uv[0])) flip |= SDL_FLIP_HORIZONTAL;
+    if ((b.y < a.y) != (uv[1] < uv[5])) flip |= SDL_FLIP_VERTICAL;
+    const float u0 = std::min(uv[0], uv[2]) * tw, u1 = std::max(uv[0], uv[2]) * tw;
+    const float v0 = std::min(uv[1], uv[5]) * th, v1 = std::max(uv[1], uv[5]) * th;
+    const SDL_Rect source{static_cast<int>(std::lround(u0)), static_cast<int>(std::lround(v0)),
+                          static_cast<int>(std::lround(u1 - u0)), static_cast<int>(std::lround(v1 - v0))};
+    if (source.w <= 0 || source.h <= 0) return true;
+    const SDL_FRect target{std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+    SDL_SetTextureBlendMode(device, sdlBlend(blend == BlendMode::Premultiplied ? BlendMode::Normal : blend));
+    SDL_SetTextureColorMod(device, color.r, color.g, color.b);
+    SDL_SetTextureAlphaMod(device, color.a);
+    SDL_RenderCopyExF(m_sdl, device, &source, &target, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
+    ++m_current.drawCalls;
+    m_current.triangles += 2;
+    return true;
+}
+
+void Renderer::splitLargeTriangles() {
+    // SDL 2.26's software rasteriser overflows on textured triangles of more than about 768 × 768
+    // pixels; halving the longest edge keeps the same picture, since the mapping is affine.
+    constexpr float kMostArea = 256.0f * 256.0f;
+    auto pixelAt = [&](int i) {
+        const float* p = &m_xy[2 * static_cast<size_t>(i)];
+        return p;
+    };
+    for (size_t t = 0; t + 2 < m_indices.size();) {
+        const int i[3] = {m_indices[t], m_indices[t + 1], m_indices[t + 2]};
+        const float* p[3] = {pixelAt(i[0]), pixelAt(i[1]), pixelAt(i[2])};
+        const float minX = std::min({p[0][0], p[1][0], p[2][0]}), maxX = std::max({p[0][0], p[1][0], p[2][0]});
+        const float minY = std::min({p[0][1], p[1][1], p[2][1]}), maxY = std::max({p[0][1], p[1][1], p[2][1]});
+        if ((maxX - minX) * (maxY - minY) <= kMostArea) {
+            t += 3;
+            continue;
+        }
+        // Split the longest edge (k, k+1) at its middle into two triangles.
+        int k = 0;
+        float longest = -1;
+        for (int e = 0; e < 3; ++e) {
+            const float dx = p[(e + 1) % 3][0] - p[e][0], dy = p[(e + 1) % 3][1] - p[e][1];
+            if (dx * dx + dy * dy > longest) longest = dx * dx + dy * dy, k = e;
+        }
+        const int from = i[k], to = i[(k + 1) % 3], other = i[(k + 2) % 3];
+        const int middle = static_cast<int>(m_xy.size() / 2);
+        for (int d = 0; d < 2; ++d) m_xy.push_back((m_xy[2 * from + d] + m_xy[2 * to + d]) / 2);
+        for (int d = 0; d < 2; ++d) m_uv.push_back((m_uv[2 * from + d] + m_uv[2 * to + d]) / 2);
+        for (int d = 0; d < 4; ++d)
+            m_colors.push_back(static_cast<uint8_t>((m_colors[4 * from + d] + m_colors[4 * to + d] + 1) / 2));
+        m_indices[t] = from, m_indices[t + 1] = middle, m_indices[t + 2] = other;
+        m_indices.insert(m_indices.end(), {middle, to, other});
+    }
+}
+
 void Renderer::drawSolidRect(const AffineTransform& t, const Rect& rect, const Color4B& color) {
     const Vec2 corners[4] = {t.apply(rect.origin), t.apply(Vec2(rect.getMaxX(), rect.getMinY())),
                              t.apply(Vec2(rect.getMaxX(), rect.getMaxY())),
                              t.apply(Vec2(rect.getMinX(), rect.getMaxY()))};
+    const bool upright = corners[0].y == corners[1].y && corners[2].y == corners[3].y &&
+                         corners[0].x == corners[3].x && corners[1].x == corners[2].x;
+    if (m_software && upright) {
+        // A filled rectangle is several times faster than two triangles there.
+        flush();
+        const Vec2 a = designToPixels(corners[3]), b = designToPixels(corners[1]);
+        const SDL_FRect area{std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+        SDL_SetRenderDrawBlendMode(m_sdl, color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(m_sdl, color.r, color.g, color.b, color.a);
+        SDL_RenderFillRectF(m_sdl, &area);
+        ++m_current.drawCalls;
+        m_current.triangles += 2;
+        return;
+    }
     static const float kNoUv[8] = {};
     drawQuad(nullptr, corners, kNoUv, color, BlendMode::Normal);
 }

@@ -33,7 +33,7 @@ Scale9Sprite* Scale9Sprite::create(const std::string& name) {
 }
 
 void Scale9Sprite::setSpriteFrame(SpriteFrame* frame) {
-    m_frame = frame;
+    m_frame = frame ? frame->getUprightFrame() : nullptr;
     if (!m_customMiddle) m_middle = Rect::ZERO;
     setContentSize(frame ? frame->getTrimmedSize() : Size::ZERO);
 }
@@ -70,8 +70,7 @@ void Scale9Sprite::draw(Renderer& renderer, const AffineTransform& world, uint32
     cuts(image.width, box.width, middle.origin.x, middle.size.width, srcX, dstX);
     cuts(image.height, box.height, middle.origin.y, middle.size.height, srcY, dstY);
 
-    // Texture coordinates of a point of the image: the frame's corner coordinates span it as a
-    // parallelogram, which also covers frames stored turned in their sheet.
+    // Texture coordinates of a point of the image, spanned by the frame's corner coordinates.
     const float* uv = m_frame->getCornerUVs();
     auto uvAt = [&](float s, float t, float* out) {
         out[0] = uv[0] + s * (uv[2] - uv[0]) + t * (uv[6] - uv[0]);

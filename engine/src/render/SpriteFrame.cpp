@@ -13,6 +13,9 @@ SpriteFrame* SpriteFrame::create(Texture* texture, const Rect& rect, bool rotate
     frame->m_texture = texture;
     frame->m_rectInPixels = rect;
     frame->m_rotated = rotated;
+    frame->m_contentScale = contentScale;
+    frame->m_offsetInPixels = offset;
+    frame->m_originalSizeInPixels = originalSize;
     frame->m_originalSize = originalSize / contentScale;
     frame->m_trimmedSize = rect.size / contentScale;
     frame->m_trimmedOrigin = Vec2((originalSize.width - rect.size.width) / 2 + offset.x,
@@ -44,6 +47,29 @@ SpriteFrame* SpriteFrame::createWithTexture(Texture* texture, float contentScale
     const Size pixels(static_cast<float>(texture->getPixelsWide()),
                       static_cast<float>(texture->getPixelsHigh()));
     return create(texture, Rect(Vec2::ZERO, pixels), false, Vec2::ZERO, pixels, contentScale);
+}
+
+SpriteFrame* SpriteFrame::getUprightFrame() {
+    if (!m_rotated) return this;
+    if (m_upright) return m_upright.get();
+    const int w = static_cast<int>(m_rectInPixels.size.width), h = static_cast<int>(m_rectInPixels.size.height);
+    std::vector<uint8_t> stored;
+    // Stored turned clockwise: h pixels wide, w pixels high.
+    if (!m_texture->copyPixels(static_cast<int>(m_rectInPixels.origin.x), static_cast<int>(m_rectInPixels.origin.y), h, w,
+                               stored))
+        return this;
+    std::vector<uint8_t> upright(static_cast<size_t>(w) * h * 4);
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) {
+            // The image's pixel (col, row) was stored at (h - 1 - row, col).
+            const uint8_t* from = &stored[(static_cast<size_t>(col) * h + (h - 1 - row)) * 4];
+            std::copy(from, from + 4, &upright[(static_cast<size_t>(row) * w + col) * 4]);
+        }
+    Texture* texture = Texture::createFromRGBA(w, h, upright.data());
+    if (!texture) return this;
+    m_upright = create(texture, Rect(0, 0, static_cast<float>(w), static_cast<float>(h)), false, m_offsetInPixels,
+                       m_originalSizeInPixels, m_contentScale);
+    return m_upright.get();
 }
 
 }  // namespace engine

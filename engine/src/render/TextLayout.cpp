@@ -210,11 +210,16 @@ void TextLayout::draw(Renderer& renderer, const AffineTransform& world, const Re
         renderer.noteCulled();
         return;
     }
+    const bool upright = world.b == 0 && world.c == 0;
     for (const PlacedGlyph& g : layout.glyphs) {
         const float x0 = g.box.getMinX() + offset.x, x1 = g.box.getMaxX() + offset.x;
         const float y0 = g.box.getMinY() + offset.y, y1 = g.box.getMaxY() + offset.y;
-        const Vec2 corners[4] = {world.apply(Vec2(x0, y0)), world.apply(Vec2(x1, y0)),
-                                 world.apply(Vec2(x1, y1)), world.apply(Vec2(x0, y1))};
+        Vec2 corners[4] = {world.apply(Vec2(x0, y0)), world.apply(Vec2(x1, y0)),
+                           world.apply(Vec2(x1, y1)), world.apply(Vec2(x0, y1))};
+        if (upright) {
+            const Vec2 shift = renderer.snapToPixel(corners[3]) - corners[3];
+            for (Vec2& corner : corners) corner += shift;
+        }
         const float uv[8] = {g.uv[0], g.uv[3], g.uv[2], g.uv[3], g.uv[2], g.uv[1], g.uv[0], g.uv[1]};
         const Color4B color(static_cast<uint8_t>(g.color.r * tint.r / 255),
                             static_cast<uint8_t>(g.color.g * tint.g / 255),

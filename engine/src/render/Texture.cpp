@@ -106,6 +106,23 @@ bool Texture::ensureSurface() {
     return true;
 }
 
+bool Texture::copyPixels(int x, int y, int width, int height, std::vector<uint8_t>& rgba) {
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > m_width || y + height > m_height) return false;
+    const bool reloaded = !m_surface;
+    if (!ensureSurface()) return false;
+    rgba.resize(static_cast<size_t>(width) * height * 4);
+    for (int row = 0; row < height; ++row)
+        std::memcpy(&rgba[static_cast<size_t>(row) * width * 4],
+                    static_cast<const uint8_t*>(m_surface->pixels) + (y + row) * m_surface->pitch + x * 4,
+                    static_cast<size_t>(width) * 4);
+    // The device holds the pixels already; the copy read for this call need not stay.
+    if (reloaded && m_device) {
+        SDL_FreeSurface(m_surface);
+        m_surface = nullptr;
+    }
+    return true;
+}
+
 SDL_Texture* Texture::getDeviceTexture(SDL_Renderer* renderer) {
     if (m_device && m_deviceOwner == renderer) {
         if (m_dirty && m_surface) {

@@ -6,6 +6,7 @@
 #include <engine/events/EventDispatcher.h>
 #include <engine/scene/Scene.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine::testing {

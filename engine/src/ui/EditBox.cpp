@@ -8,8 +8,6 @@
 #include <engine/render/Renderer.h>
 #include <engine/render/Scale9Sprite.h>
 
-#include <SDL.h>
-
 #include <cmath>
 
 #include "ui/TextEditRules.h"
@@ -23,8 +21,6 @@ constexpr float kPadding = 10;
 constexpr float kCaretWidth = 2;
 
 EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatcher(); }
-
-bool sdlVideo() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
 }  // namespace
 
@@ -66,7 +62,6 @@ EditBox::~EditBox() {
     if (s_focused == this) {
         s_focused = nullptr;
         if (dispatcher()->getTextInputTarget() == this) dispatcher()->setTextInputTarget(nullptr);
-        if (sdlVideo()) SDL_StopTextInput();
     }
     if (m_outsideListener && m_outsideListener->isRegistered()) dispatcher()->removeEventListener(m_outsideListener);
 }
@@ -184,7 +179,6 @@ void EditBox::openKeyboard() {
     s_focused = this;
     m_caretTime = 0;
     dispatcher()->setTextInputTarget(this);
-    if (sdlVideo()) SDL_StartTextInput();
     // A press anywhere else ends the editing; the press itself still goes where it was aimed.
     if (!m_outsideListener) {
         m_outsideListener = EventListenerTouchOneByOne::create();
@@ -202,7 +196,6 @@ void EditBox::closeKeyboard() {
     if (s_focused != this) return;
     s_focused = nullptr;
     if (dispatcher()->getTextInputTarget() == this) dispatcher()->setTextInputTarget(nullptr);
-    if (sdlVideo()) SDL_StopTextInput();
     if (m_outsideListener && m_outsideListener->isRegistered()) dispatcher()->removeEventListener(m_outsideListener);
     RefPtr<EditBox> keep(this);
     if (m_delegate) m_delegate->editBoxEditingDidEnd(this);
@@ -275,15 +268,6 @@ void EditBox::returnKey() {
     RefPtr<EditBox> keep(this);
     if (m_delegate) m_delegate->editBoxReturn(this);
     closeKeyboard();
-}
-
-void EditBox::keyPressed(KeyCode key) {
-    if (key == keyForCharacter('v') && dispatcher()->isKeyPressed(KeyCode::Ctrl) && sdlVideo() && SDL_HasClipboardText()) {
-        char* clipboard = SDL_GetClipboardText();
-        std::string pasted = clipboard ? clipboard : "";
-        SDL_free(clipboard);
-        insertText(pasted);
-    }
 }
 
 void EditBox::update(float dt) {

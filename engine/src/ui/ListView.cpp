@@ -55,6 +55,17 @@ int ListView::getIndex(const Widget* item) const {
     return it == m_items.end() ? -1 : static_cast<int>(it - m_items.begin());
 }
 
+void ListView::onInnerChildRemoved(const Node* child) {
+    if (!child) {
+        m_items.clear();
+    } else {
+        auto it = std::find(m_items.begin(), m_items.end(), child);
+        if (it == m_items.end()) return;
+        m_items.erase(it);
+    }
+    doLayout();
+}
+
 void ListView::setItemsMargin(float margin) {
     m_margin = margin;
     doLayout();

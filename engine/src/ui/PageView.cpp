@@ -208,4 +208,11 @@ void PageView::copySpecialProperties(const Widget* model) {
     }
 }
 
+void PageView::copyClonedWidgetChildren(const Widget* model) {
+    auto* view = dynamic_cast<const PageView*>(model);
+    if (!view) return;
+    for (Widget* page : view->getPages()) addPage(page->clone());
+    if (view->m_currentPage >= 0) setCurrentPageIndex(view->m_currentPage);
+}
+
 }  // namespace engine::ui

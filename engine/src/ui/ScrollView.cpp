@@ -21,6 +21,30 @@ constexpr float kBounceSeconds = 0.3f;
 constexpr float kScrollBarSeconds = 0.8f;
 constexpr float kScrollBarWidth = 4;
 
+// The inner container tells its view when children leave it, whoever removes them.
+class InnerContainer : public Layout {
+public:
+    static InnerContainer* create(ScrollView* owner) {
+        auto* inner = new InnerContainer();
+        inner->m_owner = owner;
+        inner->init();
+        inner->autorelease();
+        return inner;
+    }
+    void removeChild(Node* child, bool cleanup = true) override {
+        Layout::removeChild(child, cleanup);
+        m_owner->onInnerChildRemoved(child);
+    }
+    void removeAllChildrenWithCleanup(bool cleanup) override {
+        Layout::removeAllChildrenWithCleanup(cleanup);
+        m_owner->onInnerChildRemoved(nullptr);
+    }
+
+private:
+    InnerContainer() = default;
+    ScrollView* m_owner = nullptr;
+};
+
 }  // namespace
 
 ScrollView* ScrollView::create() {
@@ -32,7 +56,7 @@ ScrollView* ScrollView::create() {
 
 bool ScrollView::init() {
     if (!Layout::init()) return false;
-    m_inner = Layout::create();
+    m_inner = InnerContainer::create(this);
     m_inner->setAnchorPoint({0, 0});
     Node::addChild(m_inner, 0);
     setClippingEnabled(true);
@@ -292,15 +316,13 @@ void ScrollView::handleMove(Touch* touch) {
         emit(EventType::SCROLLING_BEGAN);
         delta = travelled;
     }
-    Vec2 target = m_inner->getPosition() + delta;
-    const Vec2 inside = clampToRange(target);
-    if (m_bounce) {
-        // Dragging past an end meets resistance.
-        target = inside + (target - inside) * 0.5f;
-    } else {
-        target = inside;
+    const Vec2 position = m_inner->getPosition();
+    Vec2 target = position + delta;
+    if (clampToRange(target) != target) {
+        // Past an end the content follows the finger at half speed, and only with bounce on.
+        target = m_bounce ? position + delta * 0.5f : clampToRange(target);
     }
-    m_samples.push_back({target - m_inner->getPosition(), Clock::nowMs()});
+    m_samples.push_back({target - position, Clock::nowMs()});
     while (m_samples.size() > 1 && m_samples.back().timeMs - m_samples.front().timeMs > kVelocityWindowMs)
         m_samples.pop_front();
     moveInnerTo(target);

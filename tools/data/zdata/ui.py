@@ -93,7 +93,7 @@ def frame_svg(f):
                      'the zindle</text>')
         p.update(top=f["top"], bottom=f["bottom"], hill1=f["hill1"], hill2=f["hill2"],
                  sun=f["sun"], blur=f.get("blur", 6), hillopacity=f.get("hillopacity", 1),
-                 sunx=1320, suny=220, extra=extra)
+                 sunx=1480, suny=200, extra=extra)
         return fill_template(_templates["background"], p)
     if kind == "axis":
         labels = []
@@ -123,6 +123,16 @@ def frame_svg(f):
     raise ValueError("unknown frame kind " + kind)
 
 
+# Backgrounds are drawn 150 units wider on every side and cut back, so their blur does not fade
+# towards the picture's edges.
+BLEED = 150
+
+
 def render_frame(f, scale):
     w, h = f["size"]
-    return render_svg(frame_svg(f), round(w * scale), round(h * scale))
+    pw, ph = round(w * scale), round(h * scale)
+    if f["kind"] != "background":
+        return render_svg(frame_svg(f), pw, ph)
+    bx, by = round(BLEED * pw / 1792.0), round(BLEED * ph / 768.0)
+    full = render_svg(frame_svg(f), pw + 2 * bx, ph + 2 * by)
+    return full.crop((bx, by, bx + pw, by + ph))

@@ -29,9 +29,10 @@ class View;
 // the new one enters, and is destroyed after it entered.
 //
 // Geometry: the design is 1024 x 768 points; the visible height stays 768 and the visible width
-// follows the window's aspect between 4:3 and 21:9 (1024 to 1792). The visible size is taken
-// again at each scene change, so a window resized under a running scene letter- or pillar-boxes
-// that scene; the viewport always fits the visible area into the window's pixels.
+// follows the window's aspect between 4:3 and 21:9 (1024 to 1792), always that of the window now.
+// A scene keeps the size it was made with as its layout, and the viewport fits the running
+// scene's layout into the window's pixels: a window resized under a running scene letter- or
+// pillar-boxes that scene, and the next scene takes the new shape.
 class Director {
 public:
     static constexpr float DESIGN_WIDTH = 1024;
@@ -69,9 +70,9 @@ public:
 
     // ---- geometry ----
     Size getDesignResolutionSize() const { return {DESIGN_WIDTH, DESIGN_HEIGHT}; }
-    Size getVisibleSize() const { return m_visibleSize; }
+    Size getVisibleSize() const;
     Vec2 getVisibleOrigin() const { return Vec2::ZERO; }
-    Size getWinSize() const { return m_visibleSize; }
+    Size getWinSize() const { return getVisibleSize(); }
     Size getFrameSize() const;
     // Where the visible area lies in the window, in pixels, origin at the top left.
     Rect getViewport() const;
@@ -123,7 +124,6 @@ private:
     enum class Change { None, Replace, Push, Pop, ReplaceStack, End };
     void requestChange(Change change, Scene* scene);
     void applyPendingChange();
-    void updateVisibleSize();
     void drawScene();
 
     std::unique_ptr<Scheduler> m_scheduler;
@@ -137,7 +137,6 @@ private:
     Scene* m_pendingScene = nullptr;   // retained
     bool m_ended = false;
 
-    Size m_visibleSize{DESIGN_WIDTH, DESIGN_HEIGHT};
     float m_contentScaleFactor = 1;
 
     double m_animationInterval = 1.0 / 60;

@@ -30,7 +30,9 @@ public:
     Scheduler& operator=(const Scheduler&) = delete;
 
     // Calls `callback(elapsed)` first when `delay` has passed, then every `interval` (0: every
-    // frame), `repeat` more times. `owner`, when given, is the node whose running state pauses it.
+    // frame), `repeat` more times; `elapsed` is the time since the last call. `owner` is the node
+    // whose running state pauses the timer: the target itself when the target is a node (a node
+    // drops its timers when it is cleaned up or destroyed), null for any other target.
     void schedule(Callback callback, const void* target, float interval, unsigned repeat, float delay,
                   const std::string& key, const Node* owner = nullptr);
     void scheduleOnce(Callback callback, const void* target, float delay, const std::string& key,

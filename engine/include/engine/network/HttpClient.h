@@ -21,7 +21,8 @@ public:
     static void destroyInstance();
 
     // Queues the request; its onResponse runs exactly once, on the main thread, through the
-    // run-on-main-thread queue, in the order the transfers completed; never inside this call.
+    // run-on-main-thread queue, in the order the transfers completed; never inside this call
+    // and never in the frame that sent it.
     void send(std::shared_ptr<HttpRequest> request);
 
     // Seconds allowed to connect (TLS handshake included), and for the whole transfer.

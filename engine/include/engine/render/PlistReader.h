@@ -9,10 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace engine {
+
+struct PlistEntry;
 
 // One node of a property list. Dictionaries keep their keys in file order, because sheets are
 // read in that order and the first of two equal frame names wins.
@@ -24,7 +25,7 @@ struct PlistValue {
     double number = 0.0;   // Integer and Real
     bool boolean = false;  // Boolean
     std::vector<PlistValue> array;
-    std::vector<std::pair<std::string, PlistValue>> dictionary;
+    std::vector<PlistEntry> dictionary;
 
     bool isDictionary() const { return type == Type::Dictionary; }
     bool isArray() const { return type == Type::Array; }
@@ -43,6 +44,12 @@ struct PlistValue {
     double numberAt(std::string_view key, double fallback = 0.0) const;
     bool boolAt(std::string_view key, bool fallback = false) const;
     std::string stringAt(std::string_view key, const std::string& fallback = {}) const;
+};
+
+// A dictionary member.
+struct PlistEntry {
+    std::string key;
+    PlistValue value;
 };
 
 // Parser of the XML form; never throws, never recurses deeper than a fixed nesting limit.

@@ -39,7 +39,9 @@ struct RenderStats {
     int culled = 0;
 };
 
-// The one drawing path of the engine. Main thread only. It does not own the SDL renderer.
+// The one drawing path of the engine. Main thread only. It does not own the SDL renderer. On the
+// software renderer (off screen) upright quads become scaled copies, which it draws several times
+// faster than triangles, and large textured triangles are split, which it would otherwise crash on.
 class Renderer {
 public:
     explicit Renderer(SDL_Renderer* sdlRenderer);
@@ -58,6 +60,9 @@ public:
     Vec2 getPixelScale() const { return m_scale; }
     // Output pixels, y down, of a design point.
     Vec2 designToPixels(const Vec2& point) const;
+    // The design point nearest to `point` that falls on a whole output pixel; text snaps its
+    // glyphs there, since a bitmap drawn between pixels loses rows or columns.
+    Vec2 snapToPixel(const Vec2& point) const;
 
     // Clears the whole output to black and the design area to `background`.
     void beginFrame(const Color4B& background);
@@ -99,8 +104,14 @@ public:
 private:
     void applyClip();
     void setBatch(Texture* texture, BlendMode blend);
+    // The software renderer's fast path: an upright, unturned textured quad as one scaled copy.
+    bool copyUprightQuad(Texture* texture, const Vec2 corners[4], const float uv[8], const Color4B& color,
+                         BlendMode blend);
+    // Splits the batch's large textured triangles; SDL's software rasteriser overflows on them.
+    void splitLargeTriangles();
 
     SDL_Renderer* m_sdl;
+    bool m_software = false;
     Size m_designSize{1024, 768};
     Rect m_viewport{0, 0, 1024, 768};
     Vec2 m_scale{1, 1};

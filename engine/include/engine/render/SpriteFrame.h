@@ -36,6 +36,11 @@ public:
     // bottom-right, top-right, top-left, as u, v pairs.
     const float* getCornerUVs() const { return m_uv; }
 
+    // The same image stored upright in a texture of its own, made on first use; the frame itself
+    // when it is not rotated. Slicing a turned image (nine-slice) needs upright texture axes:
+    // SDL's software renderer samples sub-rectangles of turned images inaccurately.
+    SpriteFrame* getUprightFrame();
+
 private:
     SpriteFrame() = default;
 
@@ -46,6 +51,10 @@ private:
     Size m_trimmedSize;
     Vec2 m_trimmedOrigin;
     float m_uv[8] = {};
+    float m_contentScale = 1;
+    Vec2 m_offsetInPixels;
+    Size m_originalSizeInPixels;
+    RefPtr<SpriteFrame> m_upright;
 };
 
 }  // namespace engine

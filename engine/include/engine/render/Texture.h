@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct SDL_Renderer;
 struct SDL_Surface;
@@ -39,6 +40,10 @@ public:
     // call markDirty() after changing them. Null for textures that came from a file.
     SDL_Surface* getPixels() { return m_path.empty() ? m_surface : nullptr; }
     void markDirty() { m_dirty = true; }
+
+    // Copies the RGBA pixels of a region (rows top to bottom), reading the file again when the
+    // pixels were already handed to the device; false when the region is outside the image.
+    bool copyPixels(int x, int y, int width, int height, std::vector<uint8_t>& rgba);
 
     // The texture on `renderer`, uploading the pixels first when needed; null when that fails.
     SDL_Texture* getDeviceTexture(SDL_Renderer* renderer);

@@ -152,7 +152,8 @@ public:
 
     // ---- drawing ----
     // Draws children of negative local z, then this node's own image, then the other children.
-    // Hidden nodes are skipped with their subtree; a node of displayed opacity 0 skips its own image.
+    // Hidden nodes are skipped with their subtree; a node of displayed opacity 0 skips its own image;
+    // a lifted node (non-zero global z) is skipped too, as the director draws it in its own pass.
     virtual void visit(Renderer& renderer, const AffineTransform& parentTransform, uint32_t parentFlags);
     // The node's own image; nothing for a plain node.
     virtual void draw(Renderer& renderer, const AffineTransform& worldTransform, uint32_t flags);

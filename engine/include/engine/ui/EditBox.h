@@ -1,5 +1,5 @@
-// A text field: a framed box the player taps and types into (SDL text input in a window,
-// Stage::type in tests), with a placeholder, a length limit, input modes and flags.
+// A text field: a framed box the player taps and types into (the view's text input and Ctrl+V
+// paste in a window, Stage::type in tests), with a placeholder, a length limit, input modes and flags.
 //
 //   auto* email = engine::ui::EditBox::create({500, 60}, "zindle_textbox.png");
 //   email->setPlaceHolder("E-mail");
@@ -99,7 +99,6 @@ public:
     void insertText(const std::string& text) override;
     void deleteBackward() override;
     void returnKey() override;
-    void keyPressed(KeyCode key) override;
 
     void update(float dt) override;
     void onExit() override;

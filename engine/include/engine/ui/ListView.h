@@ -68,6 +68,8 @@ public:
     void doLayout();
     void setInnerContainerSize(const Size& size) override;
     void interceptTouchEvent(TouchEventType event, Widget* sender, Touch* touch) override;
+    // An item removed by other means than removeItem leaves the list too.
+    void onInnerChildRemoved(const Node* child) override;
 
 protected:
     ListView() = default;

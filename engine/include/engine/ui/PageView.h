@@ -66,6 +66,7 @@ protected:
     void changeCurrentPageIndex(int index);
     Widget* createCloneInstance() const override;
     void copySpecialProperties(const Widget* model) override;
+    void copyClonedWidgetChildren(const Widget* model) override;
 
 private:
     void refreshIndicator();

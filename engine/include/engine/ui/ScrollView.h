@@ -81,6 +81,10 @@ public:
 
     void addEventListener(Callback callback) { m_callback = std::move(callback); }
 
+    // A child left the inner container (null: all of them), however it was removed; the pointer
+    // may no longer be valid and is only compared.
+    virtual void onInnerChildRemoved(const Node* child) {}
+
     void interceptTouchEvent(TouchEventType event, Widget* sender, Touch* touch) override;
     void update(float dt) override;
     void visit(Renderer& renderer, const AffineTransform& parentTransform, uint32_t parentFlags) override;

@@ -1,0 +1,16 @@
+#include <engine/ui/MenuItemImage.h>
+
+#include <engine/render/Sprite.h>
+
+namespace engine {
+
+MenuItemImage* MenuItemImage::create(const std::string& normal, const std::string& selected,
+                                     const std::string& disabled, Callback callback) {
+    auto image = [](const std::string& name) -> Node* { return name.empty() ? nullptr : Sprite::create(name); };
+    auto* item = new MenuItemImage();
+    item->initWithImages(image(normal), image(selected), image(disabled), std::move(callback));
+    item->autorelease();
+    return item;
+}
+
+}  // namespace engine
