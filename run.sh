@@ -5,7 +5,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
 tools/setup/install-deps.sh
-tools/setup/build.sh build
+ZINDLE_TARGETS="zindle zindle-cloud zindle-replay" tools/setup/build.sh build
 
 data_dir=${ZINDLE_DATA_DIR:-$top/out/player}
 mkdir -p "$data_dir" out

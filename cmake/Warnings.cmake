@@ -1,7 +1,8 @@
 # One warning set for every target of ours; CI turns warnings into errors.
 add_library(zindle_warnings INTERFACE)
 target_compile_options(zindle_warnings INTERFACE
-  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wno-unused-parameter>
+  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wno-unused-parameter>
+  $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-Wshadow=local>
   $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
 if(ZINDLE_WERROR)
   target_compile_options(zindle_warnings INTERFACE -Werror)

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <unistd.h>
@@ -41,9 +42,13 @@ void setUpOnce() {
     static bool done = false;
     if (done) return;
     done = true;
-    char pattern[] = "/tmp/zindle-fuzz-catalogue-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (!dir) std::abort();
+    static char dir[] = "/tmp/zindle-fuzz-catalogue-XXXXXX";
+    if (!mkdtemp(dir)) std::abort();
+    // Without the engine's singletons: they may be gone by then.
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    });
     engine::FileUtils::getInstance().setWritablePath(dir);
     engine::LocalStorage::init(std::string(dir) + "/cacheSettings.db");
     engine::setLogSink([](const std::string&) {});

@@ -173,7 +173,8 @@ Scene* buildScene() {
     RichText* rich = RichText::create();
     rich->pushBackElement({1, Color3B::WHITE, 255, "Relax: ", "DejaVuSans.ttf", 26, true});
     rich->pushBackElement({2, {255, 230, 120}, 255, "cumulative 7.5 / 10", "DejaVuSans.ttf", 26, false});
-    rich->setPosition(30, size.height - 260);
+    rich->setAnchorPoint({0, 0.5f});
+    rich->setPosition(30, size.height - 250);
     scene->addChild(rich);
 
     DrawNode* shapes = DrawNode::create();

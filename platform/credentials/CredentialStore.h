@@ -10,7 +10,7 @@
 namespace Corvane {
 
 // At most one account is kept: saving replaces it. No operation may ever ask the user anything.
-// One store is used from one thread at a time.
+// Calls may come from two threads at once (the shared client's worker and the main thread).
 class CredentialStore {
 public:
     virtual ~CredentialStore() = default;

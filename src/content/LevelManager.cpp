@@ -108,7 +108,7 @@ bool LevelManager::parseItemList(const std::string& text) {
         // A size the item cannot hold would be stored as no number at all, and the stored
         // catalogue would no longer read: such a size counts as unknown.
         const double megabytes = numberMember(item, "size") / kBytesPerMegabyte;
-        level->size = static_cast<float>(megabytes);
+        level->size = std::fabs(megabytes) <= std::numeric_limits<float>::max() ? static_cast<float>(megabytes) : 0.0f;
         const auto downloaded = item.FindMember("downloaded");
         if (level->shipsinapp != 0) {
             level->downloaded = true;

@@ -139,7 +139,9 @@ bool AppUtils::uncompressFile(const std::string& zipPath) {
             return false;
         }
         // A name that does not fit, or that holds a NUL, would land under another name.
-        if (info.size_filename > kMaxNameBytes || std::strlen(name) != info.size_filename) return false;
+        if (info.size_filename == 0 || info.size_filename > kMaxNameBytes || std::strlen(name) != info.size_filename) {
+            return false;
+        }
         const std::string_view entryName(name, info.size_filename);
         const bool isDirectory = entryName.back() == '/';
         if (!splitSafeName(entryName, packName, &segments) || isLinkEntry(info)) return false;

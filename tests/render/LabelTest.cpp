@@ -130,6 +130,7 @@ TEST_F(LabelTest, AlignmentPlacesTheInkInsideAFixedBox) {
     for (const Case& c : cases) {
         m_root->removeAllChildren();
         Label* label = Label::createWithTTF("HHHH", "Test.ttf", 20, {200, 100}, c.h, c.v);
+        label->setAnchorPoint({0, 0});
         label->setPosition(20, 40);
         m_root->addChild(label);
         render(m_root, kBackground);
@@ -175,7 +176,7 @@ TEST_F(LabelTest, AMissingFontFallsBackToTheDefaultFaceAndStillShowsText) {
     Label* broken = Label::createWithTTF("Fallback", "Broken.ttf", 24);
     EXPECT_TRUE(logged("\"Broken.ttf\" cannot be read"));
     EXPECT_EQ(broken->getContentSize(), label->getContentSize());
-    broken->setPosition(10, 10);
+    broken->setPosition(100, 100);
     m_root->addChild(broken);
     render(m_root, kBackground);
     EXPECT_GT(inkBox().size.width, 40);
@@ -219,7 +220,7 @@ TEST_F(LabelTest, RichTextJoinsElementsAndBoldIsWider) {
     engine::Node* parent = engine::Node::create();
     parent->setCascadeOpacityEnabled(true);
     parent->addChild(joined);
-    joined->setPosition(20, 60);
+    joined->setPosition(100, 60);
     m_root->addChild(parent);
     render(m_root, kBackground);
     EXPECT_GT(inkBox().size.width, 40);

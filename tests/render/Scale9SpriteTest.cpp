@@ -41,6 +41,7 @@ TEST_F(Scale9SpriteTest, CornersKeepTheirSizeWhileEdgesAndMiddleStretch) {
     Scale9Sprite* box = Scale9Sprite::create("nine.png");
     EXPECT_EQ(box->getContentSize(), engine::Size(30, 30)) << "starts at the image's size";
     box->setContentSize({120, 60});
+    box->setAnchorPoint({0, 0});
     box->setPosition(20, 20);
     m_root->addChild(box);
     render(m_root);
@@ -58,10 +59,12 @@ TEST_F(Scale9SpriteTest, InsetsCanBeGivenAndCornersShrinkInATinyBox) {
     Scale9Sprite* custom = Scale9Sprite::create("nine.png");
     custom->setCapInsets({5, 5, 20, 20});  // 5-pixel corners: half of each coloured square
     custom->setContentSize({100, 40});
+    custom->setAnchorPoint({0, 0});
     custom->setPosition(10, 10);
     m_root->addChild(custom);
     Scale9Sprite* tiny = Scale9Sprite::create("nine.png");
     tiny->setContentSize({12, 12});  // smaller than both corners together
+    tiny->setAnchorPoint({0, 0});
     tiny->setPosition(200, 100);
     m_root->addChild(tiny);
     render(m_root);
@@ -77,6 +80,7 @@ TEST_F(Scale9SpriteTest, FramesStoredTurnedInASheetSliceUpright) {
     engine::SpriteFrameCache::getInstance().addSpriteFramesWithFile("sheet.plist");
     Scale9Sprite* quad = Scale9Sprite::createWithSpriteFrameName("quad.png");
     quad->setContentSize({64, 32});
+    quad->setAnchorPoint({0, 0});
     quad->setPosition(50, 50);
     m_root->addChild(quad);
     Scale9Sprite* missing = Scale9Sprite::createWithSpriteFrameName("nothing.png");

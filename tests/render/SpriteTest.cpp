@@ -113,6 +113,7 @@ TEST_F(SpriteTest, OpacityCascadesOnlyWhenTheParentAsksAndColourTints) {
         parent->setOpacity(c.parentOpacity);
         m_root->addChild(parent);
         Sprite* child = Sprite::create("red.png");
+        child->setAnchorPoint({0, 0});
         child->setPosition(20, 20);
         child->setOpacity(c.childOpacity);
         parent->addChild(child);
@@ -160,6 +161,8 @@ TEST_F(SpriteTest, AnImageTakenUnderAContentScaleKeepsThatPointSize) {
     Sprite* plain = Sprite::create("photo.png");
     EXPECT_EQ(sharp->getContentSize(), engine::Size(20, 10));
     EXPECT_EQ(plain->getContentSize(), engine::Size(40, 20));
+    EXPECT_EQ(sharp->getAnchorPoint(), Vec2(0.5f, 0.5f)) << "images are placed by their centre";
+    sharp->setAnchorPoint({0, 0});
     sharp->setPosition(100, 100);
     m_root->addChild(sharp);
     render(m_root);

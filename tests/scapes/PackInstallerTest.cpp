@@ -94,6 +94,7 @@ TEST_F(PackInstallerTest, RefusesEntriesThatWouldLeaveThePacksFolder) {
         {{{"forest//a.txt", "x"}}, "an empty segment"},
         {{{"forest/" + std::string(600, 'n'), "x"}}, "a name longer than the name buffer"},
         {{}, "an archive without entries"},
+        {{{"", "x"}}, "an entry without a name"},
         {{{"forest/", ""}, {"forest/empty/", ""}}, "an archive that writes no file"},
     };
     for (const auto& c : cases) {

@@ -21,7 +21,7 @@ inline bool write(const std::string& path, const std::vector<Entry>& entries, in
     if (!zip) return false;
     for (const auto& entry : entries) {
         zip_fileinfo info{};
-        const mode_t mode = entry.link ? (S_IFLNK | 0777) : (entry.name.back() == '/' ? (S_IFDIR | 0755) : (S_IFREG | 0644));
+        const mode_t mode = entry.link ? (S_IFLNK | 0777) : (!entry.name.empty() && entry.name.back() == '/' ? (S_IFDIR | 0755) : (S_IFREG | 0644));
         info.external_fa = static_cast<uLong>(mode) << 16;
         const uLong madeByUnix = 3u << 8 | 20;
         if (zipOpenNewFileInZip4_64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, level,

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one build directory: build.sh BUILD_DIR [cmake options...].
+# ZINDLE_TARGETS="a b" builds only those targets (and what they need); the default is everything.
 # The development certificates and keys are made first (once), as zindle-cloud and the tests need them.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -15,4 +16,6 @@ elif [[ $# -gt 0 ]]; then
   cmake "$dir" "$@" >/dev/null
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake --build "$dir" -j"$jobs"
+targets=()
+for target in ${ZINDLE_TARGETS:-}; do targets+=(--target "$target"); done
+cmake --build "$dir" -j"$jobs" "${targets[@]}"

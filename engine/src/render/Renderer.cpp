@@ -195,10 +195,7 @@ void Renderer::splitLargeTriangles() {
     // SDL 2.26's software rasteriser overflows on textured triangles of more than about 768 × 768
     // pixels; halving the longest edge keeps the same picture, since the mapping is affine.
     constexpr float kMostArea = 256.0f * 256.0f;
-    auto pixelAt = [&](int i) {
-        const float* p = &m_xy[2 * static_cast<size_t>(i)];
-        return p;
-    };
+    auto pixelAt = [&](int i) { return &m_xy[2 * static_cast<size_t>(i)]; };
     for (size_t t = 0; t + 2 < m_indices.size();) {
         const int i[3] = {m_indices[t], m_indices[t + 1], m_indices[t + 2]};
         const float* p[3] = {pixelAt(i[0]), pixelAt(i[1]), pixelAt(i[2])};

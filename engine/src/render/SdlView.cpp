@@ -85,6 +85,9 @@ bool SdlView::open(const std::string& title, int width, int height, bool offscre
         log("view: cannot open a %d x %d window: %s", width, height, SDL_GetError());
         return false;
     }
+    // Nearest pixels in a window too: the same picture as off screen, and no seams from
+    // neighbouring frames of a sheet packed without gaps.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (!offscreen) m_sdlRenderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
     if (!m_sdlRenderer) m_sdlRenderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
     if (!m_sdlRenderer) {

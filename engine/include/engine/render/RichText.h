@@ -44,7 +44,8 @@ public:
     void draw(Renderer& renderer, const AffineTransform& worldTransform, uint32_t flags) override;
 
 protected:
-    RichText() = default;
+    // Anchored at its centre, as images and texts are placed by their middle.
+    RichText() { setAnchorPoint({0.5f, 0.5f}); }
 
 private:
     void relayout();

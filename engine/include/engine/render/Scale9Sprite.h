@@ -37,7 +37,8 @@ public:
     void draw(Renderer& renderer, const AffineTransform& worldTransform, uint32_t flags) override;
 
 protected:
-    Scale9Sprite() = default;
+    // Anchored at its centre, as images and texts are placed by their middle.
+    Scale9Sprite() { setAnchorPoint({0.5f, 0.5f}); }
 
 private:
     RefPtr<SpriteFrame> m_frame;

@@ -48,7 +48,8 @@ public:
     void draw(Renderer& renderer, const AffineTransform& worldTransform, uint32_t flags) override;
 
 protected:
-    Sprite() = default;
+    // Anchored at its centre, as images and texts are placed by their middle.
+    Sprite() { setAnchorPoint({0.5f, 0.5f}); }
     // Looks `name` up as a frame, then as a file; false (and an empty image) when neither exists.
     bool initWithName(const std::string& name);
 
