@@ -218,7 +218,8 @@ protected:
         s_keyring.stop();
         s_bus.stop();
         if (!s_home.empty()) {
-            fs::remove_all(s_home);
+            std::error_code ignored;  // a daemon may still be removing its socket
+            fs::remove_all(s_home, ignored);
         }
         for (size_t i = 0; i < s_savedEnvironment.size(); ++i) {
             if (s_savedEnvironment[i]) {

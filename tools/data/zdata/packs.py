@@ -65,9 +65,9 @@ class Level:
         return None
 
 
-def series_values(spec, count):
+def series_values(shape, count):
     values = {}
-    for key, rule in spec.items():
+    for key, rule in shape.items():
         kind, (a, b) = next(iter(rule.items()))
         row = []
         for i in range(count):
@@ -131,21 +131,21 @@ def build_pack(pack_id, src, cdn):
         return cache[key]
 
     sheets, aliases = {}, {}
-    for frame, spec in desc["frames"].items():
+    for frame, shape in desc["frames"].items():
         e = level.element_for(frame)
         if e is None:
             raise ValueError("%s: no element shows %s" % (pack_id, frame))
-        sheets.setdefault(spec["sheet"], {})[frame] = layer(spec["layer"]).crop(
-            level.box(e, spec["size"]))
-    for stem, spec in desc["series"].items():
-        e = level.element_named(spec.get("element", stem))
-        values = series_values(spec["params"], spec["count"])
-        frames = sheets.setdefault(spec["sheet"], {})
-        for i in range(spec["count"]):
+        sheets.setdefault(shape["sheet"], {})[frame] = layer(shape["layer"]).crop(
+            level.box(e, shape["size"]))
+    for stem, shape in desc["series"].items():
+        e = level.element_named(shape.get("element", stem))
+        values = series_values(shape["params"], shape["count"])
+        frames = sheets.setdefault(shape["sheet"], {})
+        for i in range(shape["count"]):
             params = {k: v[i] for k, v in values.items()}
-            frames["%s_%03d.png" % (stem, i + 1)] = layer(spec["layer"], params).crop(
-                level.box(e, spec["size"]))
-        if spec["sheet"] == stem:
+            frames["%s_%03d.png" % (stem, i + 1)] = layer(shape["layer"], params).crop(
+                level.box(e, shape["size"]))
+        if shape["sheet"] == stem:
             # A packed sheet is found by its first frame under the short name as well.
             aliases.setdefault(stem, {})[stem + "_1.png"] = stem + "_001.png"
     out_dir = os.path.join(os.path.dirname(cdn), "data-packs", pack_id)
@@ -154,9 +154,9 @@ def build_pack(pack_id, src, cdn):
         for ext in (".plist", ".png"):
             with open(os.path.join(out_dir, sheet + ext), "rb") as f:
                 files[sheet + ext] = f.read()
-    for name, spec in desc["textures"].items():
+    for name, shape in desc["textures"].items():
         buf = io.BytesIO()
-        layer(spec["layer"]).crop(tuple(spec["box"])).save(buf, format="PNG")
+        layer(shape["layer"]).crop(tuple(shape["box"])).save(buf, format="PNG")
         save_png(Image.open(buf), os.path.join(out_dir, name))
         with open(os.path.join(out_dir, name), "rb") as f:
             files[name] = f.read()
@@ -177,9 +177,9 @@ def build_pack(pack_id, src, cdn):
     picture = Image.new("RGBA", (cw, ch), (0, 0, 0, 255))
     for name in thumb["layers"]:
         params = {}
-        for spec in desc["series"].values():
-            if spec["layer"] == name:
-                params = {k: v[0] for k, v in series_values(spec["params"], spec["count"]).items()}
+        for shape in desc["series"].values():
+            if shape["layer"] == name:
+                params = {k: v[0] for k, v in series_values(shape["params"], shape["count"]).items()}
         picture.alpha_composite(layer(name, params))
     save_png(picture.resize(tuple(thumb["size"]), Image.LANCZOS),
              os.path.join(cdn, "TheZindle", thumb["name"]))
@@ -198,17 +198,17 @@ def check_pack(pack_id, doc, files):
 
 
 def builtin_thumbnail(src, cdn):
-    spec = read_json(os.path.join(src, "art", "vov_ozaz", "thumbnail.json"))
+    shape = read_json(os.path.join(src, "art", "vov_ozaz", "thumbnail.json"))
     w, h = 800, 600
     picture = LayeredSvg(os.path.join(src, "art", "vov_ozaz", "skies.svg")).render(
-        spec["sky"], w, int(w * 384 / 896))
+        shape["sky"], w, int(w * 384 / 896))
     canvas = Image.new("RGBA", (w, h), (255, 255, 255, 255))
     canvas.alpha_composite(picture.resize((w, h)))
     drawing = LayeredSvg(os.path.join(src, "art", "vov_ozaz", "vov_ozaz.svg"))
-    for name in spec["layers"]:
+    for name in shape["layers"]:
         canvas.alpha_composite(drawing.render(name, w, h))
-    save_png(canvas.resize(tuple(spec["size"]), Image.LANCZOS),
-             os.path.join(cdn, "TheZindle", spec["name"]))
+    save_png(canvas.resize(tuple(shape["size"]), Image.LANCZOS),
+             os.path.join(cdn, "TheZindle", shape["name"]))
 
 
 def build(src, out, cdn):
