@@ -274,18 +274,18 @@ void LandscapePreviewScene::onKivDisconnect(int kivID, KivResult) {
 
 void LandscapePreviewScene::onKivAnalyzerOutputAvailable(int kivID, KivResult result) {
     if (kivID != m_kivID || m_finished || result != KivResultSuccess) return;
+    KivInterface* kiv = KivInterface::getInstance();
     const AnalyzerOutput* output = nullptr;
-    if (KivInterface::getInstance()->getKivAnalyzerOutput(kivID, &output) != KivResultSuccess || !output) return;
-    KivDataManager::GetInstance()->UpdateEvents(kivID, stressTrendOf(*output));
-}
-
-void LandscapePreviewScene::onKivActivationChanged(int kivID, KivResult) {
-    if (kivID != m_kivID) return;
+    if (kiv->getKivAnalyzerOutput(kivID, &output) != KivResultSuccess || !output) return;
+    // Whether the sensor is held comes with each output: put down, the session pauses.
     bool active = false;
-    if (KivInterface::getInstance()->getKivIsActive(kivID, active) != KivResultSuccess) return;
-    m_held = active;
-    if (m_recording && !m_finished) KivDataManager::GetInstance()->PauseRecording(!m_held);
-    updateStatus();
+    const bool held = kiv->getKivIsActive(kivID, active) == KivResultSuccess && active;
+    if (held != m_held) {
+        m_held = held;
+        if (m_recording) KivDataManager::GetInstance()->PauseRecording(!m_held);
+        updateStatus();
+    }
+    KivDataManager::GetInstance()->UpdateEvents(kivID, stressTrendOf(*output));
 }
 
 void LandscapePreviewScene::setHeld(bool held) {

@@ -57,7 +57,7 @@ public:
     void onKivBatteryLevelAvailable(int kivID, KivResult result) override {}
     void onKivBatteryEventAvailable(int kivID, KivResult result) override {}
     void onKivVersionAvailable(int kivID, KivResult result) override {}
-    void onKivActivationChanged(int kivID, KivResult result) override;
+    void onKivActivationChanged(int kivID, KivResult result) override {}
     void onKivStreamingChanged(int kivID, KivResult result) override {}
     void onKivPingResponse(int kivID, KivResult result) override {}
     void onKivSystemResumed(KivResult result) override {}

@@ -9,10 +9,12 @@
 #include "core/KivListener.h"
 #include "core/KivSdk.h"
 #include "localisation/LanguageManager.h"
+#include "platform/analytics/Analytics.h"
 #include "platform/kiv/KivBridgeFactory.h"
 #include "shell/AppUtils.h"
 #include "shell/LandscapePreviewScene.h"
 
+#include <engine/base/Device.h>
 #include <engine/base/Director.h>
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
@@ -32,6 +34,7 @@ ZindleApplication::ZindleApplication(CommandLine commandLine, AppConfig config)
     : m_commandLine(std::move(commandLine)), m_config(std::move(config)) {}
 
 ZindleApplication::~ZindleApplication() {
+    Corvane::Analytics::getInstance().endSession();
     if (m_sensorsUp) {
         if (KivInterface* kiv = KivInterface::peekInstance()) kiv->removeEventListener(KivListener::GetInstance());
         KivListener::ReleaseInstance();
@@ -72,6 +75,7 @@ bool ZindleApplication::applicationDidFinishLaunching() {
     options.endAfterSeconds = static_cast<float>(m_commandLine.runSeconds);
     if (m_commandLine.headless && options.endAfterSeconds <= 0.0f) options.endAfterSeconds = kDefaultHeadlessSeconds;
     engine::Director::getInstance()->runWithScene(LandscapePreviewScene::createScene(options));
+    Corvane::Analytics::getInstance().startSession();
     return true;
 }
 
@@ -83,6 +87,8 @@ bool ZindleApplication::openView() {
         return false;
     }
     engine::Director::getInstance()->setView(std::move(view));
+    // SDL turns the screen saver off when video starts; the keep-screen-on count decides from here.
+    engine::Device::applyScreenSaver();
     return true;
 }
 

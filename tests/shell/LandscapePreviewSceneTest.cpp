@@ -41,7 +41,7 @@ protected:
         sensor.kivID = 1;
         sensor.name = "Kiv Blue";
         settings.sensors = {sensor};
-        settings.held = true;
+        settings.held = held();
         settings.outputIntervalMs = 2;
         settings.discoveryIntervalMs = 2;
         settings.connectDelayMs = 2;
@@ -59,7 +59,15 @@ protected:
         fs::remove_all(dir);
     }
 
+    // Whether the simulated player holds the sensor from the start.
+    virtual bool held() const { return true; }
+
     fs::path dir;
+};
+
+class LandscapePreviewSpaceKeyTest : public LandscapePreviewSceneTest {
+protected:
+    bool held() const override { return false; }
 };
 
 TEST_F(LandscapePreviewSceneTest, ASessionTurnsWinterIntoSummerAndEndsWithAScore) {
@@ -99,6 +107,35 @@ TEST_F(LandscapePreviewSceneTest, ASessionTurnsWinterIntoSummerAndEndsWithAScore
     char expected[64];
     std::snprintf(expected, sizeof expected, "Session complete: score %.0f", session->GetScore());
     EXPECT_NE(stage.findByText(expected), nullptr) << "the score is shown";
+}
+
+// In a window the player holds the simulated sensor with Space: relaxation grows only while held.
+TEST_F(LandscapePreviewSpaceKeyTest, RelaxationGrowsOnlyWhileSpaceIsHeld) {
+    engine::testing::Stage stage;
+    auto* scene = LandscapePreviewScene::createScene({});
+    auto* preview = dynamic_cast<LandscapePreviewScene*>(scene->getChildren().at(0));
+    stage.run(scene);
+    auto runFor = [&](int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            stage.stepFrames(60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    runFor(20);
+    ASSERT_NE(preview->getSensorId(), -1) << "the sensor is found and connected";
+    EXPECT_FLOAT_EQ(preview->getCumulativeRelaxation(), 0.0f) << "nobody holds the sensor yet";
+    EXPECT_NE(stage.findByText("Relaxation 0.0 / 10   (hold the Kiv: Space)"), nullptr);
+
+    stage.pressKey(engine::KeyCode::Space);
+    runFor(40);
+    const float whileHeld = preview->getCumulativeRelaxation();
+    EXPECT_GT(whileHeld, 0.0f);
+
+    stage.releaseKey(engine::KeyCode::Space);
+    runFor(5);
+    const float released = preview->getCumulativeRelaxation();
+    runFor(30);
+    EXPECT_FLOAT_EQ(preview->getCumulativeRelaxation(), released) << "put down, the session is paused";
 }
 
 }  // namespace
