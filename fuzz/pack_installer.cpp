@@ -23,9 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     (void)AppUtils::uncompressFile("downloads/forest.zip");
+    // Only the pack's own folder may gain anything: not another pack, not the writable directory.
     for (const auto& entry : fs::recursive_directory_iterator(top)) {
         const std::string path = fs::relative(entry.path(), top).string();
-        if (path.rfind("writable", 0) != 0) std::abort();  // something escaped the writable directory
+        const bool allowed = path == "writable" || path == "writable/Zidederirurs" ||
+                             path == "writable/Zidederirurs/forest" || path.rfind("writable/downloads", 0) == 0 ||
+                             path.rfind("writable/Zidederirurs/forest/", 0) == 0;
+        if (!allowed) std::abort();
     }
     return 0;
 }

@@ -106,8 +106,9 @@ bool KivBridgeFactory::parseSettings(const std::string& json, Settings& settings
         return false;
     }
 
-    const auto sensors = doc.FindMember("sensors");
-    if (sensors != doc.MemberEnd()) {
+    const Value& root = doc;
+    const auto sensors = root.FindMember("sensors");
+    if (sensors != root.MemberEnd()) {
         if (!sensors->value.IsArray()) {
             error = "kiv: \"sensors\" must be an array";
             return false;

@@ -768,9 +768,12 @@ void SimulatedKivBridge::suspend()
             }
         }
         m_suspendedIDs = dropped;
+        // A discovery cut short by the suspend still ends with its complete event: the
+        // connection screens wait for it.
         if (m_discovering) {
             m_discovering = false;
             ++m_discoveryRun;
+            raiseLater(0, &KivNativeCallbacks::discoveryComplete, 0);
         }
     }
     for (int kivID : dropped) {

@@ -9,8 +9,9 @@ void ZidederirurTriggerList::LoadTriggers(const std::string& fileName) {
     // Iterative parsing: a deeply nested file cannot exhaust the stack.
     document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
     if (document.HasParseError() || !document.IsObject()) return;
-    const auto triggers = document.FindMember("Triggers");
-    if (triggers == document.MemberEnd() || !triggers->value.IsArray()) return;
+    const rapidjson::Value& root = document;
+    const auto triggers = root.FindMember("Triggers");
+    if (triggers == root.MemberEnd() || !triggers->value.IsArray()) return;
     ParseAllJSONTriggers(triggers->value);
 }
 

@@ -5,12 +5,20 @@
 #include "scapes/LevelMusic.h"
 #include "scapes/LevelSettings.h"
 
+#include <engine/base/Types.h>
 #include <rapidjson/fwd.h>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace engine {
 class Node;
+class Ref;
+class RichText;
+class Sprite;
+namespace ui {
+class Button;
+}
 }
 class JsonElement;
 class JsonElementAction;
@@ -77,6 +85,25 @@ public:
 
     // --- Widget builders and layout helpers (implemented in shell/) --------------------------------
     // BEGIN shell
-
+    // The top bar of a screen: the bar image at the top of the visible area, `title` centred on it
+    // and a back item at its left calling `backCallback`, all added to `layer`. Returns the bar's
+    // height, so callers place their content below it.
+    static float createTopBarWithBackButton(const std::string& title, std::function<void(engine::Ref*)> backCallback,
+                                            engine::Node* layer);
+    // One white, opaque, bold text element.
+    static engine::RichText* createRichTextBold(const std::string& text, const std::string& fontName, float size);
+    // A fixed-size button image with `text` centred on it; the pressed look when `tapped`.
+    static engine::Sprite* CreateButtonSprite(const std::string& text, bool tapped, float size);
+    // Nine-slice buttons as wide as their title needs, at least their style's width and `width`.
+    static engine::ui::Button* CreateOutlineButton(const std::string& text, float width);
+    static engine::ui::Button* CreateSolidButton(const std::string& text, float size, const engine::Color3B& colour,
+                                                 float width);
+    // The screen colour of a user icon colour (User::UserIconColor); blue for unknown values.
+    static engine::Color3B getScreenColorIconColor(int colour);
+    // The engine's writable directory followed by `name`.
+    static std::string getFullPathForFile(const std::string& name);
+    // Replaces every occurrence of `what`, going on after each replacement; true when one was made.
+    // An empty `what` matches nothing.
+    static bool FindAndReplace(std::string& text, const std::string& what, const std::string& with);
     // END shell
 };

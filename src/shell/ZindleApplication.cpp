@@ -1,6 +1,7 @@
 #include "shell/ZindleApplication.h"
 
 #include "cloud/MedableManager.h"
+#include "cloud/UIConfig.h"
 #include "content/CFSignedURLs.h"
 #include "content/LevelManager.h"
 #include "content/ZindleDownloadManager.h"
@@ -65,6 +66,8 @@ bool ZindleApplication::applicationDidFinishLaunching() {
     auto& frames = engine::SpriteFrameCache::getInstance();
     for (const char* sheet : gameSheets()) frames.addSpriteFramesWithFile(sheet);
 
+    // The account interface's fonts, colours and sheets (drawn at double density).
+    Medable::UIConfig::initialize(Medable::UIConfig::Landscape);
     configureServices();
     initSettingsAndCatalogue();
     initLanguageManager();

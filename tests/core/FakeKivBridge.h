@@ -8,6 +8,7 @@
 #include "platform/kiv/KivException.h"
 
 #include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -60,7 +61,20 @@ public:
 
     void registerNatives(const Corvane::KivNativeCallbacks& callbacks) override { natives = callbacks; }
 
-    void initializeKivManager(void*) override { called("initializeKivManager"); }
+    // Run inside initializeKivManager, for a bridge that reports its state while it starts.
+    static std::function<void(const Corvane::KivNativeCallbacks&)>& duringInitialize()
+    {
+        static std::function<void(const Corvane::KivNativeCallbacks&)> hook;
+        return hook;
+    }
+
+    void initializeKivManager(void*) override
+    {
+        called("initializeKivManager");
+        if (duringInitialize()) {
+            duringInitialize()(natives);
+        }
+    }
     void discoverKivs() override { called("discoverKivs"); }
     void cancelDiscovery() override { called("cancelDiscovery"); }
     bool isDiscovering() override { return called("isDiscovering"), boolAnswer; }

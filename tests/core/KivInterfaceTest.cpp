@@ -388,6 +388,23 @@ TEST_F(KivInterfaceTest, EventsOfAReleasedFacadeAreDropped)
     EXPECT_TRUE(listener.events.empty()) << "an event queued for the old facade reached the new one";
 }
 
+// The facade is published before the bridge starts, so an event raised while it starts is heard.
+TEST(KivInterfaceStart, AnEventRaisedWhileTheBridgeStartsIsDelivered)
+{
+    engine::MainThreadQueue::getInstance().clear();
+    FakeKivBridge::install();
+    FakeKivBridge::duringInitialize() = [](const Corvane::KivNativeCallbacks& natives) {
+        natives.discoveryReady(0);
+    };
+    KivTestListener listener;
+    KivInterface::getInstance(&listener);
+    FakeKivBridge::duringInitialize() = {};
+    engine::MainThreadQueue::getInstance().drain();
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"discoveryReady 0"}));
+    KivInterface::releaseInstance();
+    setBridgeFactory({});
+}
+
 TEST(KivInterfaceWithoutBridge, EveryOperationFails)
 {
     engine::MainThreadQueue::getInstance().clear();

@@ -91,6 +91,38 @@ TEST_F(FileUtilsTest, WritableDirectoryOperations) {
     EXPECT_FALSE(files.removeFile(writable + "f.txt"));
 }
 
+TEST_F(FileUtilsTest, BadInputGivesTheNeutralAnswer) {
+    write("dir/inside.txt", "x");
+    write("plain.txt", "text");
+    const std::string dir = (root / "dir").string();
+    const std::string plain = (root / "plain.txt").string();
+    const std::string missing = (root / "missing/deeper.txt").string();
+
+    EXPECT_EQ(files.getStringFromFile(dir), "") << "a directory is read as nothing";
+    EXPECT_TRUE(files.getDataFromFile(dir).empty());
+    EXPECT_EQ(files.getFileSize(dir), -1);
+    EXPECT_EQ(files.getStringFromFile(missing), "");
+    EXPECT_EQ(files.getFileSize(missing), -1);
+
+    struct Case { std::vector<std::string> listed; const char* why; };
+    const Case listings[] = {
+        {files.listFiles(missing), "a missing directory lists nothing"},
+        {files.listFiles(plain), "a file is not a directory"},
+        {files.listFiles(""), "an empty path lists nothing"},
+    };
+    for (const auto& c : listings) EXPECT_TRUE(c.listed.empty()) << c.why;
+
+    EXPECT_FALSE(files.writeStringToFile("y", dir)) << "a directory cannot be overwritten as a file";
+    EXPECT_FALSE(files.writeStringToFile("y", "")) << "no path, no write";
+    EXPECT_FALSE(files.createDirectory(plain)) << "a file stands where the directory would be";
+    EXPECT_FALSE(files.createDirectories(plain + "/sub"));
+    EXPECT_FALSE(files.removeDirectory(plain)) << "removeDirectory leaves files alone";
+    EXPECT_FALSE(files.renameFile(plain, dir)) << "a file never replaces a directory";
+    EXPECT_FALSE(files.renameFile(plain, ""));
+    EXPECT_EQ(files.getStringFromFile(plain), "text") << "every refusal left the file as it was";
+    EXPECT_TRUE(fs::exists(root / "dir/inside.txt"));
+}
+
 TEST_F(FileUtilsTest, RemovingADirectoryNeverFollowsLinksOutOfIt) {
     write("outside/keep.txt", "keep");
     write("doomed/inner/file.txt", "x");

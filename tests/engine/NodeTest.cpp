@@ -1,6 +1,9 @@
 #include "EngineTestSupport.h"
 
+#include <engine/actions/Actions.h>
 #include <engine/base/Director.h>
+#include <engine/events/EventDispatcher.h>
+#include <engine/events/EventListenerTouchOneByOne.h>
 #include <engine/render/SdlView.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/LayerColor.h>
@@ -110,6 +113,29 @@ TEST_F(NodeTest, RemovingTheLastReferenceDestroysTheNodeAtOnce) {
     parent->getChildByName("p")->removeFromParent();
     EXPECT_EQ(log, (std::vector<std::string>{"p:cleanup", "p:destroyed"}));
     parent->release();
+}
+
+TEST_F(NodeTest, NoEngineStructureKeepsARemovedBusyNodeAlive) {
+    auto* scene = engine::Scene::create();
+    stage.run(scene);
+    Probe* busy = Probe::create("busy", &log);
+    scene->addChild(busy);
+    busy->setContentSize({10, 10});
+    busy->runAction(engine::RepeatForever::create(engine::RotateBy::create(1, 90)));
+    busy->scheduleUpdate();
+    busy->scheduleOnce([](float) {}, 5, "later");
+    auto* listener = engine::EventListenerTouchOneByOne::create();
+    listener->onTouchBegan = [](engine::Touch*, engine::Event*) { return true; };
+    engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, busy);
+    stage.step(0.1f);  // the pool has let go; the action, update, timer and listener hold on
+    ASSERT_TRUE(stage.tap(Vec2(5, 5)));
+    log.clear();
+
+    busy->removeFromParent();
+    EXPECT_EQ(log, (std::vector<std::string>{"busy:exit", "busy:cleanup", "busy:destroyed"}))
+        << "the last reference went with the parent, so the node dies within the call";
+    stage.step(0.1f);
+    EXPECT_FALSE(stage.tap(Vec2(5, 5))) << "its listener went with it";
 }
 
 TEST_F(NodeTest, ConversionsFollowScaleRotationAndAnchor) {

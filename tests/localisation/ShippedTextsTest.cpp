@@ -123,6 +123,19 @@ std::string readFile(const fs::path& path) {
 
 std::string str(const rapidjson::Value& value) { return std::string(value.GetString(), value.GetStringLength()); }
 
+// The source without its comment lines: a usage example in a header comment looks nothing up.
+std::string withoutCommentLines(const std::string& text) {
+    std::istringstream in(text);
+    std::string out, line;
+    while (std::getline(in, line)) {
+        const auto first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line.compare(first, 2, "//") == 0) continue;
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
 // One string file as shipped, read member by member with every type checked.
 struct StringFile {
     std::string name;
@@ -230,7 +243,7 @@ protected:
         for (const auto& entry : fs::recursive_directory_iterator(kSource / "src")) {
             const auto extension = entry.path().extension();
             if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
-            const std::string text = readFile(entry.path());
+            const std::string text = withoutCommentLines(readFile(entry.path()));
             for (std::sregex_iterator it(text.begin(), text.end(), fileLookup), end; it != end; ++it) {
                 fileKeys.insert((*it)[1]);
             }

@@ -267,6 +267,41 @@ TEST_F(DownloaderTest, DestroyingStopsTasksAndSilencesQueuedCallbacks) {
     EXPECT_EQ(fs::file_size(path + ".tmp"), sizeAfterDestroy);
 }
 
+TEST_F(DownloaderTest, ACallbackMayDestroyItsOwnDownloader) {
+    // As a cancel made from inside a callback does: the callback that is running goes with the
+    // downloader, and must still be able to finish with what it captured.
+    enum class Kind { Progress, Success, Error };
+    struct Case {
+        Kind kind;
+        std::string url;
+        const char* why;
+    };
+    const Case cases[] = {
+        {Kind::Progress, server.url("/endless.zip"), "the first progress report cancels"},
+        {Kind::Success, server.url("/status/200"), "the success cancels"},
+        {Kind::Error, server.url("/status/404"), "the error cancels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto downloader = std::make_unique<Downloader>(hints);
+        std::vector<std::string> heard;
+        auto cancel = [&downloader, &heard, note = std::string(c.why)] {
+            downloader.reset();
+            heard.push_back(note);  // reads the capture after its owner was destroyed
+        };
+        if (c.kind == Kind::Progress) downloader->onTaskProgress = [cancel](const DownloadTask&, int64_t, int64_t, int64_t) { cancel(); };
+        if (c.kind == Kind::Success) downloader->onFileTaskSuccess = [cancel](const DownloadTask&) { cancel(); };
+        if (c.kind == Kind::Error) downloader->onTaskError = [cancel](const DownloadTask&, int, int, const std::string&) { cancel(); };
+        downloader->createDownloadFileTask(c.url, local("self.bin"), "1");
+        ASSERT_TRUE(pumpUntil([&] { return !heard.empty(); }, 15));
+        pumpFor(0.3);
+        EXPECT_EQ(heard, std::vector<std::string>{c.why}) << "one call, then silence";
+        EXPECT_EQ(downloader, nullptr);
+        fs::remove(local("self.bin"));
+        fs::remove(local("self.bin.tmp"));
+    }
+}
+
 TEST_F(DownloaderTest, DefaultHintsApplyToPlainDownloaders) {
     // Without the test CA our server is a stranger; with it as the default, it is trusted.
     Downloader::setDefaultHints(Downloader::Hints{});

@@ -1,7 +1,10 @@
+#include <engine/base/Director.h>
 #include <engine/base/MainThreadQueue.h>
 #include <engine/network/HttpClient.h>
 #include <engine/network/HttpRequest.h>
 #include <engine/network/HttpResponse.h>
+#include <engine/scene/Scene.h>
+#include <engine/testing/Stage.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -258,6 +261,35 @@ TEST_F(HttpClientTest, DeliveredOnceOnTheMainThreadAndNeverInsideSend) {
     EXPECT_EQ(request->threadOfDelivery, std::this_thread::get_id());
 }
 
+TEST_F(HttpClientTest, AnAnswerBackWithinTheSendingFrameReachesTheListenerItsTimerAddsNextFrame) {
+    engine::testing::Stage stage;
+    auto* scene = engine::Scene::create();
+    stage.run(scene);
+    engine::Director* director = engine::Director::getInstance();
+    auto request = get(server.url("/status/200"));
+    bool listening = false;
+    std::vector<std::string> heard;
+    uint64_t sentInFrame = 0;
+    uint64_t deliveredInFrame = 0;
+    request->setResponseCallback([&](HttpClient*, const std::shared_ptr<HttpResponse>&) {
+        heard.push_back(listening ? "heard" : "lost: no listener yet");
+        deliveredInFrame = director->getTotalFrames();
+    });
+    // What a scene does when it starts: send, and add its listener 0.01 s later. The loopback
+    // answer is back before this frame's queue drain, which comes right after the timers.
+    scene->scheduleOnce([&](float) {
+        sentInFrame = director->getTotalFrames();
+        client()->send(request);
+        scene->scheduleOnce([&](float) { listening = true; }, 0.01f, "AddListener");
+        auto& queue = engine::MainThreadQueue::getInstance();
+        for (int i = 0; i < 2000 && queue.pending() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_GT(queue.pending(), 0u) << "the transfer never finished";
+    }, 0, "Send");
+    stage.stepFrames(4);
+    EXPECT_EQ(heard, std::vector<std::string>{"heard"});
+    EXPECT_GT(deliveredInFrame, sentInFrame) << "delivered in the frame that sent it";
+}
+
 TEST_F(HttpClientTest, ResponsesArriveInCompletionOrder) {
     std::vector<std::string> order;
     auto slow = get(server.url("/delay/400"));
@@ -271,15 +303,17 @@ TEST_F(HttpClientTest, ResponsesArriveInCompletionOrder) {
 }
 
 TEST_F(HttpClientTest, AHangingRequestDoesNotHoldUpTheFrameLoop) {
+    engine::testing::Stage stage;
+    stage.run(engine::Scene::create());
     auto hanging = get(server.url("/hang"));
     client()->send(hanging);
-    // Sixty frames of the main thread's work while the request hangs; none may wait on it.
+    // Sixty whole frames of the director while the request hangs; none may wait on it.
     double slowestFrame = 0;
     int frames = 0;
     auto started = Clock::now();
     for (; frames < 60; ++frames) {
         auto frameStart = Clock::now();
-        engine::MainThreadQueue::getInstance().drain();
+        stage.stepFrames(1);
         slowestFrame = std::max(slowestFrame, std::chrono::duration<double>(Clock::now() - frameStart).count());
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

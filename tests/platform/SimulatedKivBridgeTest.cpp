@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <utility>
 
 using namespace Corvane;
 
@@ -125,18 +126,30 @@ TEST_F(SimulatedKivBridgeTest, DiscoveryAnnouncesEachSensorAtLeastTwoFramesApart
     EXPECT_FALSE(discovering);
 }
 
+// However a discovery is cut short, it ends with exactly one complete event and finds nothing more.
 TEST_F(SimulatedKivBridgeTest, CancelledDiscoveryStillCompletes)
 {
-    auto settings = quickSettings();
-    settings.discoveryIntervalMs = 300;
-    start(settings);
-    kiv->discoverKivs();
-    kiv->cancelDiscovery();
-    ASSERT_TRUE(frames([&] { return heard("discoveryComplete 0"); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(350));
-    engine::MainThreadQueue::getInstance().drain();
-    EXPECT_EQ(countOf("discovered"), 0u);
-    EXPECT_EQ(countOf("discoveryComplete"), 1u);
+    const std::pair<const char*, std::function<void(KivInterface&)>> endings[] = {
+        {"cancelled", [](KivInterface& k) { k.cancelDiscovery(); }},
+        {"suspended", [](KivInterface& k) { k.suspendKivs(); }},
+    };
+    for (const auto& [how, end] : endings) {
+        auto settings = quickSettings();
+        settings.discoveryIntervalMs = 300;
+        start(settings);
+        kiv->discoverKivs();
+        end(*kiv);
+        ASSERT_TRUE(frames([&] { return heard("discoveryComplete 0"); })) << how;
+        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+        engine::MainThreadQueue::getInstance().drain();
+        EXPECT_EQ(countOf("discovered"), 0u) << how;
+        EXPECT_EQ(countOf("discoveryComplete"), 1u) << how;
+        bool discovering = true;
+        kiv->isDiscovering(discovering);
+        EXPECT_FALSE(discovering) << how;
+        TearDown();
+        listener.events.clear();
+    }
 }
 
 TEST_F(SimulatedKivBridgeTest, ConnectAnswersThroughTheConnectEvent)

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 #include <rapidjson/document.h>
 
 namespace {
@@ -215,13 +218,46 @@ TEST_F(ObjectTreeTest, TopDownBoxesArePlacedBottomUp) {
     EXPECT_FLOAT_EQ(spaced->getRotation(), 30.0f);
 }
 
+// A desktop locale that writes decimals with a comma. Machines without German locales installed
+// get one built into a private directory, so the test always runs under a comma locale.
+class CommaLocale {
+public:
+    CommaLocale() {
+        if (activate()) return;
+        m_dir = std::filesystem::temp_directory_path() / ("zindle-locale-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_dir);
+        const std::string build = "localedef -i de_DE -f UTF-8 '" + (m_dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+        if (std::system(build.c_str()) == -1) return;
+        ::setenv("LOCPATH", m_dir.c_str(), 1);
+        activate();
+    }
+    ~CommaLocale() {
+        std::setlocale(LC_ALL, "C");
+        if (m_dir.empty()) return;
+        ::unsetenv("LOCPATH");
+        std::filesystem::remove_all(m_dir);
+    }
+    bool active() const { return m_active; }
+
+private:
+    bool activate() {
+        m_active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr && *std::localeconv()->decimal_point == ',';
+        return m_active;
+    }
+    std::filesystem::path m_dir;
+    bool m_active = false;
+};
+
 TEST_F(ObjectTreeTest, NumbersReadTheSameUnderAGermanLocale) {
-    const char* german = std::setlocale(LC_ALL, "de_DE.UTF-8");
-    if (!german) german = std::setlocale(LC_ALL, "de_DE");
-    read(R"({"Name": "a", "x": "12.5", "h": "100"})");
-    std::setlocale(LC_ALL, "C");
+    const CommaLocale german;
+    if (!german.active()) GTEST_SKIP() << "no German locale and no localedef to build one";
+    ASSERT_DOUBLE_EQ(std::strtod("12.5", nullptr), 12.0) << "the locale's own reading stops at the point";
+    read(R"({"Name": "a", "x": "12.5", "h": "100", "rotateAngle": "-5000.0", "Children": [
+        {"Name": "b", "w": "0.75", "anchorX": "0.5"}]})");
     auto* a = dynamic_cast<JsonObject*>(root->getChildren().at(0));
     EXPECT_FLOAT_EQ(a->m_x, 12.5f);
+    EXPECT_FLOAT_EQ(a->getRotation(), 0.0f);
+    EXPECT_FLOAT_EQ(child(0)->getPosition().x, 0.375f);
     EXPECT_FLOAT_EQ(static_cast<float>(parseNumberText("2.75")), 2.75f);
 }
 

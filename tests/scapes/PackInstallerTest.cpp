@@ -136,6 +136,17 @@ TEST_F(PackInstallerTest, ACorruptEntryIsAFailureNotAnInstall) {
     EXPECT_TRUE(fs::exists(writable / path));
 }
 
+TEST_F(PackInstallerTest, ANameHoldingANulIsRefused) {
+    // "forest/a.txt\0.png" would be cut at the NUL and written under another name.
+    const std::string path = zip("forest", {{"forest/a.txtX.png", "x"}});
+    std::string bytes = read(writable / path);
+    for (size_t at = bytes.find("a.txtX"); at != std::string::npos; at = bytes.find("a.txtX", at)) bytes[at + 5] = '\0';
+    std::ofstream(writable / path, std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_FALSE(AppUtils::uncompressFile(path));
+    EXPECT_FALSE(fs::exists(writable / "Zidederirurs/forest/a.txt"));
+    EXPECT_TRUE(fs::exists(writable / path));
+}
+
 TEST_F(PackInstallerTest, MissingOrUnreadableArchives) {
     EXPECT_FALSE(AppUtils::uncompressFile("downloads/none.zip"));
     std::ofstream(writable / "downloads/junk.zip") << "this is not a zip archive";

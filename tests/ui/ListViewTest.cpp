@@ -240,3 +240,49 @@ TEST(ScrollViewBounds, WithBounceAPullPastTheEndSpringsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Five columns of 50 × 100, 10 apart, in a 150 × 100 view at (100, 100): the centre is x = 175.
+TEST(HorizontalListView, LaysColumnsOutFromTheLeftAndCentresTheNearestAfterADrag) {
+    engine::testing::Stage stage;
+    auto* scene = engine::Scene::create();
+    stage.run(scene);
+    auto* list = ListView::create();
+    // Items first and the direction after: the columns follow the direction they end up with.
+    for (int i = 0; i < 5; ++i) {
+        Layout* column = Layout::create();
+        column->setContentSize({50, 100});
+        list->pushBackCustomItem(column);
+    }
+    list->setDirection(ScrollView::Direction::HORIZONTAL);
+    list->setContentSize({150, 100});
+    list->setPosition(100, 100);
+    list->setItemsMargin(10);
+    list->setMagneticType(ListView::MagneticType::CENTER);
+    list->setScrollDuration(0.3f);
+    list->setInertiaScrollEnabled(false);
+    scene->addChild(list);
+
+    EXPECT_EQ(list->getInnerContainerSize(), engine::Size(290, 100));
+    EXPECT_EQ(list->getItem(0)->getPosition(), Vec2(0, 0));
+    EXPECT_EQ(list->getItem(4)->getPosition(), Vec2(240, 0));
+    EXPECT_EQ(list->getInnerContainerPosition(), Vec2(0, 0)) << "shown from the left";
+
+    // Left by 37, with a vertical wobble that must not count: the centre line then lies 27 from
+    // column 1's centre (85) and 33 from column 2's (145).
+    stage.touchDown({175, 150});
+    stage.touchMove({160, 160});
+    stage.touchMove({138, 140});
+    stage.touchUp({138, 140});
+    EXPECT_EQ(list->getInnerContainerPosition(), Vec2(-37, 0));
+    stage.step(1.0f);
+    EXPECT_EQ(list->getCenterItemInCurrentView(), list->getItem(1));
+    EXPECT_FLOAT_EQ(list->getItem(1)->convertToWorldSpace(Vec2(25, 50)).x, 175);
+    EXPECT_FLOAT_EQ(list->getInnerContainerPosition().y, 0);
+
+    list->jumpToItem(4, {0.5f, 0.5f}, {0.5f, 0.5f});
+    EXPECT_FLOAT_EQ(list->getItem(4)->convertToWorldSpace(Vec2(25, 50)).x, 175);
+}
+
+}  // namespace

@@ -15,7 +15,7 @@ if [[ ! -f "$dir/CMakeCache.txt" ]]; then
 elif [[ $# -gt 0 ]]; then
   cmake "$dir" "$@" >/dev/null
 fi
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
 targets=()
 for target in ${ZINDLE_TARGETS:-}; do targets+=(--target "$target"); done
 cmake --build "$dir" -j"$jobs" "${targets[@]}"

@@ -175,8 +175,11 @@ std::vector<std::string> FileUtils::listFiles(const std::string& directory) cons
     std::vector<std::string> names;
     std::error_code ec;
     fs::directory_iterator it(directory, ec);
-    if (ec) return names;
-    for (const auto& entry : it) names.push_back(entry.path().filename().string());
+    // increment(ec), not a range-for, whose ++ throws when the directory goes away mid-listing.
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        names.push_back(it->path().filename().string());
+    }
+    if (ec) names.clear();
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -133,7 +133,8 @@ private:
         MainThreadQueue::getInstance().post([owner = m_owner, alive = m_alive, task = m_task] {
             if (!*alive) return;
             owner->finish(task->storagePath);
-            if (owner->onFileTaskSuccess) owner->onFileTaskSuccess(*task);
+            // A copy: the callback may destroy the downloader, and with it the original.
+            if (auto callback = owner->onFileTaskSuccess) callback(*task);
         });
     }
 
@@ -145,7 +146,7 @@ private:
         int64_t expected = m_expected;
         MainThreadQueue::getInstance().post([owner = m_owner, alive = m_alive, task = m_task, delta, total, expected] {
             if (!*alive) return;
-            if (owner->onTaskProgress) owner->onTaskProgress(*task, delta, total, expected);
+            if (auto callback = owner->onTaskProgress) callback(*task, delta, total, expected);
         });
     }
 
@@ -156,7 +157,7 @@ private:
             [owner = m_owner, alive = m_alive, task = m_task, code, internal, text = std::move(text)] {
                 if (!*alive) return;
                 owner->finish(task->storagePath);
-                if (owner->onTaskError) owner->onTaskError(*task, code, internal, text);
+                if (auto callback = owner->onTaskError) callback(*task, code, internal, text);
             });
     }
 
@@ -215,7 +216,7 @@ void Downloader::reportError(const std::shared_ptr<const DownloadTask>& task, in
                              std::string text) {
     MainThreadQueue::getInstance().post([this, alive = m_alive, task, code, internal, text = std::move(text)] {
         if (!*alive) return;
-        if (onTaskError) onTaskError(*task, code, internal, text);
+        if (auto callback = onTaskError) callback(*task, code, internal, text);
     });
 }
 

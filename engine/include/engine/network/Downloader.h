@@ -24,7 +24,8 @@ struct DownloadTask {
 
 // Several transfers run at once. Callbacks arrive on the main thread: progress (zero or more
 // times), then exactly one of success or error. Destroying the downloader stops its transfers,
-// closes their ".tmp" files before returning, and cancels every callback still queued.
+// closes their ".tmp" files before returning, and cancels every callback still queued; a
+// callback may destroy its own downloader.
 class Downloader {
 public:
     // Error codes passed to onTaskError.
