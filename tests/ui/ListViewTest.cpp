@@ -283,6 +283,12 @@ TEST(HorizontalListView, LaysColumnsOutFromTheLeftAndCentresTheNearestAfterADrag
 
     list->jumpToItem(4, {0.5f, 0.5f}, {0.5f, 0.5f});
     EXPECT_FLOAT_EQ(list->getItem(4)->convertToWorldSpace(Vec2(25, 50)).x, 175);
+
+    // Turned back into a column with nothing else changed: the items follow at once.
+    list->setDirection(ScrollView::Direction::VERTICAL);
+    EXPECT_EQ(list->getInnerContainerSize(), engine::Size(150, 540));
+    EXPECT_EQ(list->getItem(0)->getPosition(), Vec2(50, 440));
+    EXPECT_EQ(list->getItem(4)->getPosition(), Vec2(50, 0));
 }
 
 }  // namespace

@@ -65,7 +65,12 @@ bool ScrollView::init() {
     return true;
 }
 
-void ScrollView::setDirection(Direction direction) { m_direction = direction; }
+void ScrollView::setDirection(Direction direction) {
+    if (direction == m_direction) return;
+    m_direction = direction;
+    // Lists lay their items out along the direction, and the range to scroll follows it.
+    onSizeChanged();
+}
 
 void ScrollView::addChild(Node* child) { m_inner->addChild(child); }
 void ScrollView::addChild(Node* child, int localZOrder) { m_inner->addChild(child, localZOrder); }
