@@ -46,6 +46,14 @@ bool CommandLine::parse(int argc, const char* const* argv, CommandLine* out, std
                 *error = "--seconds needs a number of seconds, not \"" + text + "\"";
                 return false;
             }
+        } else if (name == "--kiv-profile") {
+            if (!takeValue(&cli.kivProfile)) return false;
+            if (cli.kivProfile != "calm" && cli.kivProfile != "stressed" && cli.kivProfile != "mixed") {
+                *error = "--kiv-profile is calm, stressed or mixed, not \"" + cli.kivProfile + "\"";
+                return false;
+            }
+        } else if (name == "--replay") {
+            if (!takeValue(&cli.replayFile)) return false;
         } else if (arg == "--headless") {
             cli.headless = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -68,6 +76,8 @@ std::string CommandLine::usage() {
            "  --headless          run without a window\n"
            "  --screenshots DIR   write screenshots of the scenes to DIR\n"
            "  --seconds N         stop after N seconds\n"
+           "  --kiv-profile P     the simulated player: calm, stressed or mixed\n"
+           "  --replay FILE       play a recorded Kiv stream instead of the simulated sensor\n"
            "  --help              show this help\n"
            "  --version           show the version\n";
 }

@@ -133,6 +133,12 @@ bool ZindleApplication::initSensors() {
         engine::log("the \"kiv\" settings are not valid: %s", error.c_str());
         return false;
     }
+    // The command line has the last word on the sensor.
+    if (!m_commandLine.kivProfile.empty()) settings.simulated.profile = m_commandLine.kivProfile;
+    if (!m_commandLine.replayFile.empty()) {
+        settings.bridge = "replay";
+        settings.replayFile = m_commandLine.replayFile;
+    }
     // Without a window nobody can hold Space: the sensor counts as held unless a script says otherwise.
     if (m_commandLine.headless) settings.simulated.held = true;
     Corvane::KivSdk::setBridgeFactory([settings]() {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sqlite3.h>
 
 namespace fs = std::filesystem;
@@ -87,6 +89,18 @@ TEST_F(LocalStorageTest, ASecondConnectionCanDropOtherTablesWhileTheStoreIsOpen)
     EXPECT_TRUE(LocalStorage::setItem("b", "2"));
     EXPECT_TRUE(LocalStorage::getItem("a", &out));
     EXPECT_EQ(out, "1");
+}
+
+TEST_F(LocalStorageTest, ARemovedValueLeavesNoTraceInTheFile) {
+    ASSERT_TRUE(LocalStorage::init(path));
+    const std::string secret = "md.sid=s3cr3t-cookie-value-0123456789";
+    ASSERT_TRUE(LocalStorage::setItem("cookie", secret));
+    ASSERT_TRUE(LocalStorage::removeItem("cookie"));
+    LocalStorage::close();
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.find(secret), std::string::npos) << "deleted text must be overwritten, not left in free pages";
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ TEST(CommandLineTest, ParsesTheFlagsAndRejectsWhatItDoesNotKnow) {
         {{"zindle", "--seconds", "ten"}, false, "not a number"},
         {{"zindle", "--seconds", "-1"}, false, "negative time"},
         {{"zindle", "headless"}, false, "a stray word"},
+        {{"zindle", "--kiv-profile", "sleepy"}, false, "an unknown player profile"},
+        {{"zindle", "--kiv-profile=mixed", "--replay", "a.kivrec"}, true, "the sensor from the command line"},
     };
     for (const auto& c : cases) {
         CommandLine cli;

@@ -63,6 +63,8 @@ bool LocalStorage::init(const std::string& fullPath) {
     // Another connection may briefly hold the file while it drops its own tables.
     sqlite3_busy_timeout(db, 2000);
     char* error = nullptr;
+    // Removed values (a cookie at sign-out) are overwritten in the file, not left in free pages.
+    sqlite3_exec(db, "PRAGMA secure_delete = ON;", nullptr, nullptr, nullptr);
     if (sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS data(key TEXT PRIMARY KEY, value TEXT);", nullptr, nullptr,
                      &error) != SQLITE_OK) {
         log("key-value store: cannot create its table in %s: %s", fullPath.c_str(), error ? error : "");
