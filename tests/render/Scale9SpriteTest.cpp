@@ -55,6 +55,23 @@ TEST_F(Scale9SpriteTest, CornersKeepTheirSizeWhileEdgesAndMiddleStretch) {
     expectAt(141, 50, kBlack, "outside the box");
 }
 
+TEST_F(Scale9SpriteTest, PiecesMeetWithoutAGapAtFractionalEdges) {
+    // A one-colour image: any background pixel inside the box is a seam between two pieces.
+    writePng(path("solid.png"), 30, 30, [](int, int) { return kWhite; });
+    for (const float offset : {0.0f, 0.3f, 0.5f, 0.7f}) {
+        m_root->removeAllChildren();
+        Scale9Sprite* box = Scale9Sprite::create("solid.png");
+        box->setAnchorPoint({0, 0});
+        box->setContentSize({101.4f + offset, 63.6f - offset});
+        box->setPosition(20.6f + offset, 20.4f + offset);
+        m_root->addChild(box);
+        render(m_root);
+        const engine::Rect inside(22.0f + offset, 22.0f + offset, 98.0f, 60.0f - 2 * offset);
+        EXPECT_EQ(inkCount(inside, kWhite), 0) << "a seam shows the background at offset " << offset;
+        engine::AutoreleasePool::getInstance().clear();
+    }
+}
+
 TEST_F(Scale9SpriteTest, InsetsCanBeGivenAndCornersShrinkInATinyBox) {
     Scale9Sprite* custom = Scale9Sprite::create("nine.png");
     custom->setCapInsets({5, 5, 20, 20});  // 5-pixel corners: half of each coloured square

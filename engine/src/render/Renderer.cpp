@@ -160,6 +160,19 @@ void Renderer::drawQuad(Texture* texture, const Vec2 corners[4], const float uv[
     m_indices.insert(m_indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
 
+namespace {
+
+// The software renderer turns a float rectangle into whole pixels by its corner and its size
+// separately, so two pieces that share a fractional edge (a nine-slice's) can leave a pixel gap
+// between them. Rounding the edges themselves gives neighbours the same pixel edge.
+SDL_FRect snappedRect(const Vec2& a, const Vec2& b) {
+    const float left = std::round(std::min(a.x, b.x)), right = std::round(std::max(a.x, b.x));
+    const float top = std::round(std::min(a.y, b.y)), bottom = std::round(std::max(a.y, b.y));
+    return SDL_FRect{left, top, right - left, bottom - top};
+}
+
+}  // namespace
+
 bool Renderer::copyUprightQuad(Texture* texture, const Vec2 c[4], const float uv[8], const Color4B& color,
                                BlendMode blend) {
     // Upright: corners in bottom-left, bottom-right, top-right, top-left order on the axes, with
@@ -181,7 +194,8 @@ bool Renderer::copyUprightQuad(Texture* texture, const Vec2 c[4], const float uv
     const SDL_Rect source{static_cast<int>(std::lround(u0)), static_cast<int>(std::lround(v0)),
                           static_cast<int>(std::lround(u1 - u0)), static_cast<int>(std::lround(v1 - v0))};
     if (source.w <= 0 || source.h <= 0) return true;
-    const SDL_FRect target{std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+    const SDL_FRect target = snappedRect(a, b);
+    if (target.w <= 0 || target.h <= 0) return true;
     SDL_SetTextureBlendMode(device, sdlBlend(blend == BlendMode::Premultiplied ? BlendMode::Normal : blend));
     SDL_SetTextureColorMod(device, color.r, color.g, color.b);
     SDL_SetTextureAlphaMod(device, color.a);
@@ -233,7 +247,7 @@ void Renderer::drawSolidRect(const AffineTransform& t, const Rect& rect, const C
         // A filled rectangle is several times faster than two triangles there.
         flush();
         const Vec2 a = designToPixels(corners[3]), b = designToPixels(corners[1]);
-        const SDL_FRect area{std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+        const SDL_FRect area = snappedRect(a, b);
         SDL_SetRenderDrawBlendMode(m_sdl, color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(m_sdl, color.r, color.g, color.b, color.a);
         SDL_RenderFillRectF(m_sdl, &area);
