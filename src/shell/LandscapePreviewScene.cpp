@@ -7,6 +7,8 @@
 #include "platform/kiv/SimulatedKivBridge.h"
 #include "scapes/JsonObject.h"
 #include "shell/AppUtils.h"
+#include "shell/AudioControl.h"
+#include "shell/SuspendResumeManager.h"
 
 #include <engine/actions/ActionInterval.h>
 #include <engine/base/Director.h>
@@ -23,7 +25,9 @@
 #include <engine/scene/Layer.h>
 #include <engine/scene/Scene.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <rapidjson/document.h>
 
 using namespace Corvane::KivSdk;
@@ -126,12 +130,21 @@ bool LandscapePreviewScene::initWithOptions(const Options& options) {
     };
     engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, this);
 
+    // The six tracks of the built-in landscape, each taking over as relaxation passes the mark of
+    // the one before it (on the 0..100 scale of the progress).
+    auto* music = AudioControl::GetInstance();
+    music->reset();
+    const double thresholds[] = {10, 25, 40, 55, 70, 85};
+    for (int i = 0; i < 6; ++i) music->addTrack(std::to_string(i + 1) + ".mp3", thresholds[i]);
+    SuspendResumeManager::GetInstance()->AddListener(this);
+
     scheduleUpdate();
     return true;
 }
 
 LandscapePreviewScene::~LandscapePreviewScene() {
     KivListener::GetInstance()->UnregisterListener(this);
+    SuspendResumeManager::GetInstance()->RemoveListener(this);
     auto& frames = engine::SpriteFrameCache::getInstance();
     for (const char* sheet : kSheets) frames.removeSpriteFramesFromFile(sheet);
 }
@@ -260,6 +273,9 @@ void LandscapePreviewScene::onKivConnect(int kivID, KivResult result) {
     model->ResetKivs();
     model->ResetCumulativeRelaxation();
     m_recording = model->StartRecordingForKivID(kivID);
+    auto* music = AudioControl::GetInstance();
+    music->play();
+    music->SetVolume(AppUtils::getLocalSetting("AudioEnabled") == "0" ? 0.0f : 1.0f);
     bool active = false;
     m_held = kiv->getKivIsActive(kivID, active) == KivResultSuccess && active;
     model->PauseRecording(!m_held);
@@ -306,6 +322,7 @@ void LandscapePreviewScene::update(float dt) {
         }
     }
     updateSeasons();
+    AudioControl::GetInstance()->update(std::min(m_cumulativeRelaxation * 10.0f, 100.0f));
     if (!m_finished && m_cumulativeRelaxation >= 10.0f) {
         m_timeAtTen += dt;
         if (m_timeAtTen > 1.0f) finishSession();
@@ -367,9 +384,20 @@ void LandscapePreviewScene::updateStatus() {
 
 void LandscapePreviewScene::finishSession() {
     m_finished = true;
+    AudioControl::GetInstance()->stop();
     KivDataManager::GetInstance()->StopRecording();
     updateStatus();
     if (!m_options.screenshotDir.empty()) takeScreenshot();
+}
+
+void LandscapePreviewScene::OnSuspend() {
+    AudioControl::GetInstance()->pause();
+    if (m_recording && !m_finished) KivDataManager::GetInstance()->PauseRecording(true);
+}
+
+void LandscapePreviewScene::OnResume() {
+    AudioControl::GetInstance()->resume();
+    if (m_recording && !m_finished && m_held) KivDataManager::GetInstance()->PauseRecording(false);
 }
 
 void LandscapePreviewScene::takeScreenshot() {

@@ -9,6 +9,7 @@
 
 #include "core/IKivInterfaceListener.h"
 #include "scapes/ZidederirurTriggerList.h"
+#include "shell/ISuspendResumeListener.h"
 
 #include <engine/base/Ref.h>
 #include <engine/scene/LayerColor.h>
@@ -24,7 +25,7 @@ class Sprite;
 }  // namespace engine
 class JsonObject;
 
-class LandscapePreviewScene : public engine::LayerColor, public IKivInterfaceListener {
+class LandscapePreviewScene : public engine::LayerColor, public IKivInterfaceListener, public ISuspendResumeListener {
 public:
     struct Options {
         std::string screenshotDir;            // empty: no screenshots
@@ -61,6 +62,10 @@ public:
     void onKivStreamingChanged(int kivID, KivResult result) override {}
     void onKivPingResponse(int kivID, KivResult result) override {}
     void onKivSystemResumed(KivResult result) override {}
+
+    // The window minimised and restored: the music pauses with the session.
+    void OnSuspend() override;
+    void OnResume() override;
 
 private:
     LandscapePreviewScene() = default;

@@ -11,8 +11,11 @@
 #include "core/KivSdk.h"
 #include "localisation/LanguageManager.h"
 #include "platform/analytics/Analytics.h"
+#include "platform/audio/AudioPlayerBridge.h"
 #include "platform/kiv/KivBridgeFactory.h"
 #include "shell/AppUtils.h"
+#include "shell/AudioControl.h"
+#include "shell/SuspendResumeManager.h"
 #include "shell/LandscapePreviewScene.h"
 
 #include <engine/base/Device.h>
@@ -36,6 +39,8 @@ ZindleApplication::ZindleApplication(CommandLine commandLine, AppConfig config)
 
 ZindleApplication::~ZindleApplication() {
     Corvane::Analytics::getInstance().endSession();
+    AudioControl::GetInstance()->reset();
+    Corvane::audioPlayerTerminate();
     if (m_sensorsUp) {
         if (KivInterface* kiv = KivInterface::peekInstance()) kiv->removeEventListener(KivListener::GetInstance());
         KivListener::ReleaseInstance();
@@ -72,6 +77,7 @@ bool ZindleApplication::applicationDidFinishLaunching() {
     initSettingsAndCatalogue();
     initLanguageManager();
     if (!initSensors()) return false;
+    Corvane::audioPlayerInitialize();
 
     LandscapePreviewScene::Options options;
     options.screenshotDir = m_commandLine.screenshotDir;
@@ -156,9 +162,11 @@ bool ZindleApplication::initSensors() {
 void ZindleApplication::applicationDidEnterBackground() {
     engine::Director::getInstance()->stopAnimation();
     if (KivInterface* kiv = KivInterface::peekInstance()) kiv->suspendKivs();
+    SuspendResumeManager::GetInstance()->onDeviceSuspend();
 }
 
 void ZindleApplication::applicationWillEnterForeground() {
     engine::Director::getInstance()->startAnimation();
     if (KivInterface* kiv = KivInterface::peekInstance()) kiv->resumeKivs();
+    SuspendResumeManager::GetInstance()->onDeviceResume();
 }
