@@ -1,0 +1,57 @@
+// StatsObjects: builds the three charts of one session's results (score dial, stopwatch, events
+// pie); each builder returns a ready sprite for the caller to place.
+//
+//   auto* dial = StatsObjects::GetInstance()->GetScoreResultPie(session.GetScore());
+//   dial->setPosition(w / 2, h / 2);
+//   page->addChild(dial);
+#pragma once
+
+#include <engine/base/Types.h>
+
+#include <array>
+
+namespace engine {
+class Sprite;
+}
+
+class StatsObjects {
+public:
+    static StatsObjects* GetInstance();
+    static void ReleaseInstance();
+    // Nothing to set up: the charts are built from the loaded sheets when asked for.
+    void Initialise() {}
+
+    static constexpr engine::Color3B stressColour{234, 70, 31};
+    static constexpr engine::Color3B steadyColour{251, 176, 59};
+    static constexpr engine::Color3B relaxColour{0, 197, 73};
+    static constexpr engine::Color3B valueTextColour{81, 152, 218};
+    static constexpr engine::Color3B captionTextColour{144, 156, 180};
+
+    // The dial filled with one wedge per degree of score / 1000 of a full turn; score 0..1000.
+    engine::Sprite* GetScoreResultPie(float score);
+    // The stopwatch reading "MM:SS" of a duration in ms.
+    engine::Sprite* GetTimeChart(int duration);
+    // The pie of the session's stress, steady and relax events with per-cent labels around it.
+    engine::Sprite* GetEventsResultsPie(int stress, int steady, int relax);
+
+    // The point `radius` away from `centre` in the direction of `angle` degrees clockwise from
+    // straight up. `flag` has no effect.
+    static engine::Vec2 GetPointForAngle(const engine::Vec2& centre, float angle, float radius, bool flag = false);
+
+    // The numbers of the events pie, by kind: index 0 stress, 1 steady, 2 relax.
+    struct EventsPie {
+        // Per cents rounded so that they add up to 100 (all 0 when there are no events).
+        std::array<int, 3> percent{};
+        // Angles in degrees clockwise from the top: the middle of each segment (from the per
+        // cents) and its label, pushed forward to keep 20 degrees from the previous label.
+        std::array<float, 3> middle{};
+        std::array<float, 3> label{};
+        // Coloured wedges of each segment (from the exact shares, less the white gaps).
+        std::array<int, 3> wedges{};
+    };
+    static EventsPie GetEventsPieLayout(int stress, int steady, int relax);
+
+private:
+    StatsObjects() = default;
+    static StatsObjects* ms_pInstance;
+};
