@@ -49,6 +49,10 @@ public:
     static void parseNewJsonObject(const rapidjson::Value& object, JsonObject* parent);
     // The first box named `name`, depth first, parent before children; null when none.
     static JsonObject* getObjectByName(const std::string& name, JsonObject* root);
+
+    // Sets the node's content size to the box of its children's positions and sizes, widened to
+    // hold the node's own origin; the children's anchors and scales are not counted.
+    static void updateNodeContentSize(engine::Node* node);
     // END scapes
 
     // --- Settings store and session database helpers (implemented in storage/) ------------------
