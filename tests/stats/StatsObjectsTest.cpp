@@ -19,6 +19,8 @@
 #include <engine/scene/Scene.h>
 #include <engine/testing/Stage.h>
 
+#include "support/GameStage.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -109,43 +111,18 @@ TEST(StatsObjectsGeometry, EventsPieRoundsSpreadsAndCountsWedges) {
 
 // ---- the built charts, with the game's sheets and British English texts ----
 
-class StatsObjectsTest : public ::testing::Test {
+class StatsObjectsTest : public GameStage {
 protected:
     void SetUp() override {
-        engine::setLogSink([](const std::string&) {});
-        dir = std::filesystem::temp_directory_path() / ("stats-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        auto& files = engine::FileUtils::getInstance();
-        files.setDefaultResourceRootPath(std::string(ZINDLE_BINARY_DIR) + "/data");
-        files.setSearchPaths(ZindleApplication::searchPaths());
-        files.setWritablePath(dir.string());
-        engine::LocalStorage::close();
-        ASSERT_TRUE(engine::LocalStorage::init((dir / "settings.db").string()));
-        engine::Device::setLanguageOverride("en_GB.UTF-8");
-        LanguageManager::ReleaseInstance();
-        LanguageManager::GetInstance()->addLanguageFile("appStrings.json");
-        LanguageManager::GetInstance()->initLanguageManager();
-
-        stage = std::make_unique<engine::testing::Stage>(options());
-        for (const char* sheet : ZindleApplication::gameSheets())
-            engine::SpriteFrameCache::getInstance().addSpriteFramesWithFile(sheet);
+        GameStage::SetUp();
         ASSERT_NE(frame("wedge.png"), nullptr) << "the built data is missing";
-        scene = engine::Scene::create();
-        stage->run(scene);
         charts = StatsObjects::GetInstance();
         charts->Initialise();
     }
     void TearDown() override {
         StatsObjects::ReleaseInstance();
-        stage.reset();
-        LanguageManager::ReleaseInstance();
-        engine::Device::setLanguageOverride("");
-        engine::LocalStorage::close();
-        std::filesystem::remove_all(dir);
-        engine::setLogSink({});
+        GameStage::TearDown();
     }
-    virtual engine::testing::StageOptions options() const { return {}; }
 
     static engine::SpriteFrame* frame(const char* name) {
         return engine::SpriteFrameCache::getInstance().getSpriteFrameByName(name);
@@ -193,9 +170,6 @@ protected:
         EXPECT_EQ(caption->getPosition(), engine::Vec2(size.width / 2, -20));
     }
 
-    std::filesystem::path dir;
-    std::unique_ptr<engine::testing::Stage> stage;
-    engine::Scene* scene = nullptr;
     StatsObjects* charts = nullptr;
 };
 
