@@ -3,6 +3,8 @@ add_library(zindle_warnings INTERFACE)
 target_compile_options(zindle_warnings INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wno-unused-parameter>
   $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-Wshadow=local>
+  # rapidjson's member iterators predate C++20's reversed comparisons; clang flags every use.
+  $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:Clang>>:-Wno-ambiguous-reversed-operator>
   $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
 if(ZINDLE_WERROR)
   target_compile_options(zindle_warnings INTERFACE -Werror)

@@ -62,6 +62,7 @@ public:
 protected:
     ProgressBar() = default;
     ~ProgressBar() override;
+    using Node::init;
     bool init(int segments, float maximum);
 
 private:
