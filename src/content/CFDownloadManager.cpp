@@ -1,4 +1,5 @@
 #include "content/CFDownloadManager.h"
+#include "content/ListenerFanOut.h"
 
 #include <engine/base/FileUtils.h>
 
@@ -6,16 +7,6 @@
 
 namespace {
 CFDownloadManager* g_instance = nullptr;
-}
-
-// Calls `call` on each listener registered now that is still registered when its turn comes: a
-// listener may remove itself, or another, while it is told.
-template <typename Call>
-void CFDownloadManager::tellListeners(Call call) {
-    const auto listeners = m_listeners;
-    for (auto* listener : listeners) {
-        if (std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end()) call(listener);
-    }
 }
 
 CFDownloadManager* CFDownloadManager::GetInstance() {
@@ -80,7 +71,7 @@ void CFDownloadManager::onProgressChange(const engine::DownloadTask& /*task*/, i
     // A server that does not say how much is coming gives no percentage rather than a division by 0.
     // Whole numbers: in single precision a finished file of many sizes would come out at 99%.
     const int percent = totalBytesExpected > 0 ? static_cast<int>(totalBytesReceived * 100 / totalBytesExpected) : 0;
-    tellListeners([&](ICFDownloadInterfaceListener* listener) {
+    tellStillRegistered(m_listeners, [&](ICFDownloadInterfaceListener* listener) {
         listener->OnDownloadProgressChange(percent, static_cast<int>(bytesReceived), static_cast<int>(totalBytesExpected),
                                            static_cast<int>(totalBytesReceived));
     });
@@ -89,14 +80,14 @@ void CFDownloadManager::onProgressChange(const engine::DownloadTask& /*task*/, i
 void CFDownloadManager::onFileDownloaded(const engine::DownloadTask& task) {
     const engine::DownloadTask done = task;  // the kept task may go with forget()
     forget(done.storagePath);
-    tellListeners([&](ICFDownloadInterfaceListener* listener) { listener->OnDownloadFinish(done.identifier, done.storagePath); });
+    tellStillRegistered(m_listeners, [&](ICFDownloadInterfaceListener* listener) { listener->OnDownloadFinish(done.identifier, done.storagePath); });
 }
 
 void CFDownloadManager::onFileDownloadError(const engine::DownloadTask& task, int errorCode, int errorCodeInternal,
                                             const std::string& errorText) {
     const engine::DownloadTask failed = task;
     forget(failed.storagePath);
-    tellListeners([&](ICFDownloadInterfaceListener* listener) {
+    tellStillRegistered(m_listeners, [&](ICFDownloadInterfaceListener* listener) {
         listener->OnDownloadError(failed.identifier, errorCode, errorCodeInternal, errorText);
     });
 }

@@ -42,8 +42,6 @@ public:
 private:
     CFDownloadManager();
     void forget(const std::string& storagePath);
-    template <typename Call>
-    void tellListeners(Call call);
 
     CFSignedURLs m_signedUrls;
     std::unique_ptr<engine::Downloader> m_downloader;

@@ -1,6 +1,7 @@
 #include "content/ZindleDownloadManager.h"
 
 #include "content/CFDownloadManager.h"
+#include "content/ListenerFanOut.h"
 #include "shell/AppUtils.h"
 
 #include <engine/base/FileUtils.h>
@@ -106,7 +107,7 @@ void ZindleDownloadManager::DownloadZidederirur(const LevelManager::Level& level
 }
 
 void ZindleDownloadManager::onLevelDownloaded() {
-    tellListeners([](ZindleDownloadInterfaceListener* listener) { listener->OnUncompressStart(); });
+    tellStillRegistered(m_listeners, [](ZindleDownloadInterfaceListener* listener) { listener->OnUncompressStart(); });
 }
 
 void ZindleDownloadManager::unCompressDownloadedLevel() {
@@ -115,10 +116,10 @@ void ZindleDownloadManager::unCompressDownloadedLevel() {
     const std::string zip = std::string(ms_levelsFolder) + "/" + id + ".zip";
     if (AppUtils::uncompressFile(zip)) {
         LevelManager::getInstance()->setLevelDownload(id, true);
-        tellListeners([&](ZindleDownloadInterfaceListener* listener) { listener->OnDownloadFinish(zip); });
+        tellStillRegistered(m_listeners, [&](ZindleDownloadInterfaceListener* listener) { listener->OnDownloadFinish(zip); });
         m_currentLevelId.clear();
     } else {
-        tellListeners([&](ZindleDownloadInterfaceListener* listener) { listener->OnUncompressFailed(id); });
+        tellStillRegistered(m_listeners, [&](ZindleDownloadInterfaceListener* listener) { listener->OnUncompressFailed(id); });
     }
 }
 
@@ -154,14 +155,6 @@ void ZindleDownloadManager::RemoveEventListener(ZindleDownloadInterfaceListener*
     m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
 }
 
-template <typename Call>
-void ZindleDownloadManager::tellListeners(Call call) {
-    const auto listeners = m_listeners;
-    for (auto* listener : listeners) {
-        if (std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end()) call(listener);
-    }
-}
-
 void ZindleDownloadManager::OnDownloadFinish(const std::string& identifier, const std::string& /*storagePath*/) {
     const int kind = std::atoi(identifier.c_str());
     if (kind == kItemList) {
@@ -173,7 +166,7 @@ void ZindleDownloadManager::OnDownloadFinish(const std::string& identifier, cons
 
 void ZindleDownloadManager::OnDownloadProgressChange(int percent, int bytesReceived, int totalBytesExpected,
                                                      int totalBytesReceived) {
-    tellListeners([&](ZindleDownloadInterfaceListener* listener) {
+    tellStillRegistered(m_listeners, [&](ZindleDownloadInterfaceListener* listener) {
         listener->OnDownloadProgressChange(percent, bytesReceived, totalBytesExpected, totalBytesReceived);
     });
 }
@@ -186,5 +179,5 @@ void ZindleDownloadManager::OnDownloadError(const std::string& identifier, int e
         cleanupTempFiles();
     }
     const std::string message = errorCode == engine::Downloader::kErrorTransfer ? ms_timeoutMessage : "";
-    tellListeners([&](ZindleDownloadInterfaceListener* listener) { listener->OnDownloadError(message); });
+    tellStillRegistered(m_listeners, [&](ZindleDownloadInterfaceListener* listener) { listener->OnDownloadError(message); });
 }

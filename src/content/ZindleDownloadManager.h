@@ -53,8 +53,6 @@ public:
 private:
     ZindleDownloadManager();
     ~ZindleDownloadManager() override;
-    template <typename Call>
-    void tellListeners(Call call);
 
     std::vector<ZindleDownloadInterfaceListener*> m_listeners;
     std::string m_currentLevelId;

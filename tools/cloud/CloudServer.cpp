@@ -48,6 +48,27 @@ void str(Writer& w, const std::string& s) {
     w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
 }
 
+// A session note as the service lists and returns it.
+void writePost(Writer& w, const CloudStore::Post& post) {
+    w.StartObject();
+    w.Key("_id");
+    str(w, post.id);
+    w.Key("object");
+    w.String("post");
+    w.Key("type");
+    w.String("c_post");
+    w.Key("body");
+    w.StartArray();
+    w.StartObject();
+    w.Key("name");
+    w.String("c_text");
+    w.Key("c_text");
+    str(w, post.text);
+    w.EndObject();
+    w.EndArray();
+    w.EndObject();
+}
+
 struct SubFault {
     std::string code;
     std::string path;
@@ -918,23 +939,7 @@ void CloudServer::handlePostNote(const httplib::Request& req, httplib::Response&
     CloudStore::Post post = store_.addPost(sessionId, text);
     rapidjson::StringBuffer buffer;
     Writer w(buffer);
-    w.StartObject();
-    w.Key("_id");
-    str(w, post.id);
-    w.Key("object");
-    w.String("post");
-    w.Key("type");
-    w.String("c_post");
-    w.Key("body");
-    w.StartArray();
-    w.StartObject();
-    w.Key("name");
-    w.String("c_text");
-    w.Key("c_text");
-    str(w, post.text);
-    w.EndObject();
-    w.EndArray();
-    w.EndObject();
+    writePost(w, post);
     sendJson(res, buffer.GetString());
 }
 
@@ -952,23 +957,7 @@ void CloudServer::handleListNotes(const httplib::Request& req, httplib::Response
     w.Key("data");
     w.StartArray();
     for (const auto& post : store_.listPosts(sessionId)) {
-        w.StartObject();
-        w.Key("_id");
-        str(w, post.id);
-        w.Key("object");
-        w.String("post");
-        w.Key("type");
-        w.String("c_post");
-        w.Key("body");
-        w.StartArray();
-        w.StartObject();
-        w.Key("name");
-        w.String("c_text");
-        w.Key("c_text");
-        str(w, post.text);
-        w.EndObject();
-        w.EndArray();
-        w.EndObject();
+        writePost(w, post);
     }
     w.EndArray();
     w.Key("hasMore");

@@ -244,22 +244,17 @@ void EventDispatcher::handleTouchMoved(const Vec2& location) {
     }
 }
 
-void EventDispatcher::handleTouchEnded(const Vec2& location) {
-    if (!m_touchActive) {
-        return;
-    }
-    if (location != m_touch.getLocation()) {
-        m_touch.moveTo(location);
-    }
+// The touch is over: its claimers hear the end (or cancel) once, and let go of it.
+void EventDispatcher::finishTouch(TouchCallback EventListenerTouchOneByOne::*callback) {
     m_touchActive = false;
     std::vector<EventListenerTouchOneByOne*> claimers;
     claimers.swap(m_claimers);
     ++m_dispatchDepth;
     Event event(Event::Type::Touch);
     for (EventListenerTouchOneByOne* listener : claimers) {
-        if (listener->m_registered && !event.isStopped() && listener->onTouchEnded) {
+        if (listener->m_registered && !event.isStopped() && listener->*callback) {
             event.setCurrentTarget(listener->m_node);
-            listener->onTouchEnded(&m_touch, &event);
+            (listener->*callback)(&m_touch, &event);
         }
     }
     endDispatch();
@@ -268,25 +263,21 @@ void EventDispatcher::handleTouchEnded(const Vec2& location) {
     }
 }
 
+void EventDispatcher::handleTouchEnded(const Vec2& location) {
+    if (!m_touchActive) {
+        return;
+    }
+    if (location != m_touch.getLocation()) {
+        m_touch.moveTo(location);
+    }
+    finishTouch(&EventListenerTouchOneByOne::onTouchEnded);
+}
+
 void EventDispatcher::handleTouchCancelled() {
     if (!m_touchActive) {
         return;
     }
-    m_touchActive = false;
-    std::vector<EventListenerTouchOneByOne*> claimers;
-    claimers.swap(m_claimers);
-    ++m_dispatchDepth;
-    Event event(Event::Type::Touch);
-    for (EventListenerTouchOneByOne* listener : claimers) {
-        if (listener->m_registered && !event.isStopped() && listener->onTouchCancelled) {
-            event.setCurrentTarget(listener->m_node);
-            listener->onTouchCancelled(&m_touch, &event);
-        }
-    }
-    endDispatch();
-    for (EventListenerTouchOneByOne* listener : claimers) {
-        listener->release();
-    }
+    finishTouch(&EventListenerTouchOneByOne::onTouchCancelled);
 }
 
 void EventDispatcher::collectKeyboardListeners(std::vector<EventListener*>& out) const {

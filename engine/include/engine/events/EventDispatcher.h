@@ -9,11 +9,13 @@
 #include <engine/events/KeyCode.h>
 #include <engine/events/Touch.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace engine {
 
+class Event;
 class EventListener;
 class EventListenerTouchOneByOne;
 class Node;
@@ -65,6 +67,8 @@ private:
     void collectKeyboardListeners(std::vector<EventListener*>& out) const;
     void dispatchKey(KeyCode key, bool pressed);
     void endDispatch();
+    using TouchCallback = std::function<void(Touch*, Event*)>;
+    void finishTouch(TouchCallback EventListenerTouchOneByOne::*callback);
     void purgeRemoved();
     void releaseClaimers();
     bool isHittable(const EventListener* listener) const;
