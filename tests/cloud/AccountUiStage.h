@@ -2,8 +2,8 @@
 // running one empty scene; the widget tests of the account interface start from it.
 #pragma once
 
-#include "cloud/UIConfig.h"
-#include "shell/ZindleApplication.h"
+#include "cloud/ui/UIConfig.h"
+#include "shell/app/ZindleApplication.h"
 
 #include <engine/base/Director.h>
 #include <engine/base/FileUtils.h>

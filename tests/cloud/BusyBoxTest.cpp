@@ -1,6 +1,6 @@
 #include "AccountUiStage.h"
 
-#include "cloud/BusyBox.h"
+#include "cloud/ui/BusyBox.h"
 
 #include <engine/render/Sprite.h>
 #include <engine/ui/ImageView.h>

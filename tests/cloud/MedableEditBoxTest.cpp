@@ -1,7 +1,7 @@
 #include "AccountUiStage.h"
 
-#include "cloud/MedableEditBox.h"
-#include "cloud/UIConfig.h"
+#include "cloud/ui/MedableEditBox.h"
+#include "cloud/ui/UIConfig.h"
 
 #include <engine/ui/Button.h>
 #include <engine/ui/EditBox.h>

@@ -1,9 +1,9 @@
 #include "AccountUiStage.h"
 
-#include "cloud/AccountUiScale.h"
-#include "cloud/BusyBox.h"
-#include "cloud/MedableSceneBaseColor.h"
-#include "cloud/UIConfig.h"
+#include "cloud/ui/AccountUiScale.h"
+#include "cloud/ui/BusyBox.h"
+#include "cloud/ui/MedableSceneBaseColor.h"
+#include "cloud/ui/UIConfig.h"
 
 #include <engine/base/Director.h>
 #include <engine/scene/Scene.h>

@@ -1,8 +1,8 @@
 #include "AccountUiStage.h"
 
-#include "cloud/AccountUiScale.h"
-#include "cloud/BusyBox.h"
-#include "cloud/MessageBox.h"
+#include "cloud/ui/AccountUiScale.h"
+#include "cloud/ui/BusyBox.h"
+#include "cloud/ui/MessageBox.h"
 
 #include <engine/base/Director.h>
 #include <engine/events/EventDispatcher.h>

@@ -1,6 +1,6 @@
 #include "AccountUiStage.h"
 
-#include "cloud/SizeTo.h"
+#include "cloud/ui/SizeTo.h"
 
 #include <engine/scene/Node.h>
 

@@ -1,6 +1,6 @@
 #include "AccountUiStage.h"
 
-#include "cloud/UIConfig.h"
+#include "cloud/ui/UIConfig.h"
 
 #include <engine/render/SpriteFrame.h>
 #include <engine/render/SpriteFrameCache.h>

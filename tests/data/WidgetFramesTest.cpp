@@ -2,10 +2,10 @@
 // the widgets that draw them: measured on the widgets themselves, on a headless stage.
 #include "BuiltData.h"
 
-#include "cloud/BusyBox.h"
-#include "cloud/UIConfig.h"
-#include "shell/ZindleApplication.h"
-#include "shell/ZindlePopup.h"
+#include "cloud/ui/BusyBox.h"
+#include "cloud/ui/UIConfig.h"
+#include "shell/app/ZindleApplication.h"
+#include "shell/ui/ZindlePopup.h"
 
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>

@@ -1,6 +1,6 @@
-#include "localisation/CorvaneListView.h"
+#include "localisation/ui/CorvaneListView.h"
 #include "localisation/LanguageManager.h"
-#include "localisation/LanguagePicker.h"
+#include "localisation/ui/LanguagePicker.h"
 
 #include <engine/base/Device.h>
 #include <engine/base/FileUtils.h>

@@ -1,8 +1,8 @@
 #include "OverlayStage.h"
 
 #include "platform/audio/AudioPlayerBridge.h"
-#include "scapes/PauseMenu.h"
-#include "scapes/PauseMenuListener.h"
+#include "scapes/ui/PauseMenu.h"
+#include "scapes/ui/PauseMenuListener.h"
 #include "shell/AppUtils.h"
 
 #include <engine/base/Director.h>

@@ -1,6 +1,6 @@
 #include "OverlayStage.h"
 
-#include "scapes/ProgressBar.h"
+#include "scapes/ui/ProgressBar.h"
 
 #include <engine/render/Sprite.h>
 

@@ -1,7 +1,7 @@
 #include "WidgetStage.h"
 
 #include "shell/AppUtils.h"
-#include "shell/UISettings.h"
+#include "shell/ui/UISettings.h"
 
 #include <engine/base/Director.h>
 #include <engine/base/FileUtils.h>

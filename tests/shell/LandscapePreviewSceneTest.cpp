@@ -3,8 +3,8 @@
 #include "core/KivListener.h"
 #include "core/KivSdk.h"
 #include "platform/kiv/SimulatedKivBridge.h"
-#include "shell/LandscapePreviewScene.h"
-#include "shell/ZindleApplication.h"
+#include "shell/ui/LandscapePreviewScene.h"
+#include "shell/app/ZindleApplication.h"
 
 #include <engine/base/FileUtils.h>
 #include <engine/base/MainThreadQueue.h>

@@ -1,6 +1,6 @@
 #include "WidgetStage.h"
 
-#include "shell/ScrollLayerThreePages.h"
+#include "shell/ui/ScrollLayerThreePages.h"
 
 #include <engine/base/Director.h>
 #include <engine/scene/Layer.h>

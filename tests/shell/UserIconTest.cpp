@@ -1,6 +1,6 @@
 #include "WidgetStage.h"
 
-#include "shell/UserIcon.h"
+#include "shell/ui/UserIcon.h"
 
 #include <engine/render/SpriteFrameCache.h>
 

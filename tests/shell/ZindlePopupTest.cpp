@@ -1,6 +1,6 @@
 #include "WidgetStage.h"
 
-#include "shell/ZindlePopup.h"
+#include "shell/ui/ZindlePopup.h"
 
 #include <engine/base/Director.h>
 #include <engine/ui/Button.h>

@@ -1,8 +1,8 @@
-#include "stats/StatsObjects.h"
+#include "stats/ui/StatsObjects.h"
 
 #include "localisation/LanguageManager.h"
-#include "shell/UISettings.h"
-#include "shell/ZindleApplication.h"
+#include "shell/ui/UISettings.h"
+#include "shell/app/ZindleApplication.h"
 
 #include <engine/base/Device.h>
 #include <engine/base/Director.h>

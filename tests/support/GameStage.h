@@ -3,7 +3,7 @@
 #pragma once
 
 #include "localisation/LanguageManager.h"
-#include "shell/ZindleApplication.h"
+#include "shell/app/ZindleApplication.h"
 
 #include <engine/base/Device.h>
 #include <engine/base/FileUtils.h>

@@ -1,0 +1,11 @@
+// Factories of scenes still being built: each shows the plain not-built screen. A scene's own
+// source takes its factory over when the scene lands, and its line here goes.
+#include "shell/ui/SceneFactories.h"
+
+namespace Scenes {
+
+engine::Scene* kivConnection(Factory, Factory, KivChosen) { return notYetBuilt("KivConnectionScene"); }
+engine::Scene* connectToSavedKiv(Factory, Factory, bool) { return notYetBuilt("ConnectToSavedKivScene"); }
+engine::Scene* devices() { return notYetBuilt("DevicesScene"); }
+
+}  // namespace Scenes

@@ -1,0 +1,70 @@
+// zindle: the game's entry point. Reads the command line and the configuration, then runs the game.
+#include "shell/AppConfig.h"
+#include "shell/CommandLine.h"
+#include "shell/app/ZindleApplication.h"
+
+#include <engine/base/AppInfo.h>
+#include <engine/base/FileUtils.h>
+#include <engine/base/Log.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string defaultDataDir() {
+    std::string base = environment("XDG_DATA_HOME");
+    if (base.empty()) {
+        const std::string home = environment("HOME");
+        base = home.empty() ? std::string("/tmp") : home + "/.local/share";
+    }
+    return base + "/zindle";
+}
+
+std::string userConfigDir() {
+    const std::string xdg = environment("XDG_CONFIG_HOME");
+    if (!xdg.empty()) return xdg;
+    const std::string home = environment("HOME");
+    return home.empty() ? "" : home + "/.config";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CommandLine cli;
+    std::string error;
+    if (!CommandLine::parse(argc, argv, &cli, &error)) {
+        std::fprintf(stderr, "zindle: %s\n%s", error.c_str(), CommandLine::usage().c_str());
+        return 2;
+    }
+    if (cli.help) {
+        std::fputs(CommandLine::usage().c_str(), stdout);
+        return 0;
+    }
+    if (cli.version) {
+        std::printf("zindle %s\n", engine::versionText().c_str());
+        return 0;
+    }
+
+    AppConfig config;
+    const std::string configPath = AppConfig::locate(cli.configPath, environment("ZINDLE_CONFIG"), userConfigDir(),
+                                                     std::string(ZINDLE_SOURCE_DATA_DIR) + "/config/zindle.json");
+    if (!AppConfig::load(configPath, &config, &error)) {
+        std::fprintf(stderr, "zindle: %s\n", error.c_str());
+        return 2;
+    }
+
+    auto& files = engine::FileUtils::getInstance();
+    files.setDefaultResourceRootPath(ZINDLE_BUILT_DATA_DIR);
+    files.setWritablePath(cli.dataDir.empty() ? defaultDataDir() : cli.dataDir);
+    engine::log("configuration from %s, player files in %s", config.sourcePath.c_str(),
+                files.getWritablePath().c_str());
+    ZindleApplication app(cli, config);
+    return app.run();
+}

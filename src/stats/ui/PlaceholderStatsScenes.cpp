@@ -1,0 +1,10 @@
+// Factories of scenes still being built: each shows the plain not-built screen. A scene's own
+// source takes its factory over when the scene lands, and its line here goes.
+#include "shell/ui/SceneFactories.h"
+
+namespace Scenes {
+
+engine::Scene* statistics() { return notYetBuilt("StatisticsScene"); }
+engine::Scene* statsInfo() { return notYetBuilt("StatsInfoScene"); }
+
+}  // namespace Scenes
