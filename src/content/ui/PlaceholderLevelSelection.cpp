@@ -1,9 +1,0 @@
-// Factories of scenes still being built: each shows the plain not-built screen. A scene's own
-// source takes its factory over when the scene lands, and its line here goes.
-#include "shell/ui/SceneFactories.h"
-
-namespace Scenes {
-
-engine::Scene* levelSelection() { return notYetBuilt("LevelSelectionScene"); }
-
-}  // namespace Scenes

@@ -1,0 +1,368 @@
+#include "stats/ui/GraphObject.h"
+
+#include "localisation/LanguageManager.h"
+#include "shell/AppUtils.h"
+#include "shell/ui/UISettings.h"
+
+#include <engine/actions/ActionInterval.h>
+#include <engine/render/Label.h>
+#include <engine/ui/Button.h>
+#include <engine/ui/Menu.h>
+#include <engine/ui/MenuItemSprite.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr float POINT_X0 = 100;
+constexpr float POINT_STEP = 100;
+constexpr float AXIS_Y0 = 75;
+constexpr float AXIS_HEIGHT = 280;
+constexpr float BACKGROUND_SCALE = 0.9f;
+constexpr int FLIPPED_FROM_INDEX = 4;
+constexpr float CALLOUT_IMAGE_SCALE = 1.2f;
+constexpr float CALLOUT_LINE_Y[7] = {10, 38.8f, 62.8f, 86.8f, 115.6f, 139.6f, 163.6f};
+
+std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
+
+template <typename... Args>
+std::string format(const char* pattern, Args... args) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, pattern, args...);
+    return buffer;
+}
+
+engine::Label* greyLabel(const std::string& shown, float size) {
+    auto* label = engine::Label::createWithTTF(shown, UISettings::FontHNLt, size);
+    label->setColor(GraphObject::greyTextColour);
+    return label;
+}
+
+// Shares of the three counts, truncated; all 0 when there were no events.
+int share(int count, int total) { return total > 0 ? count * 100 / total : 0; }
+
+}  // namespace
+
+GraphObject* GraphObject::create(GraphType type, const std::vector<SessionData>& sessions,
+                                 const engine::Color3B& colour, bool single, int page, int pageSize, int total) {
+    auto* graph = new GraphObject();
+    if (!graph->init(type, sessions, colour, single, page, pageSize, total)) {
+        delete graph;
+        return nullptr;
+    }
+    graph->autorelease();
+    return graph;
+}
+
+bool GraphObject::init(GraphType type, const std::vector<SessionData>& sessions, const engine::Color3B& colour,
+                       bool single, int page, int pageSize, int total) {
+    if (!engine::Sprite::init()) return false;
+    // The graph's own origin is where it is placed: its background is centred there.
+    setAnchorPoint({0, 0});
+    m_type = type;
+    // The graph keeps light copies, oldest first as drawn: the callouts and the results they
+    // open need no data points.
+    m_sessions.assign(sessions.rbegin(), sessions.rend());
+    for (SessionData& session : m_sessions) session.ClearDataPoints();
+    switch (type) {
+        case EventsGraph: return initEventsGraph(sessions, single, page, pageSize, total);
+        case TimeGraph: return initTimeGraph(sessions, colour, single, page, pageSize, total);
+        case ScoreGraph: return initScoreGraph(sessions, colour, single, page, pageSize, total);
+    }
+    return false;
+}
+
+void GraphObject::addChild(engine::Node* child, int localZOrder) {
+    engine::Sprite::addChild(child, localZOrder);
+    AppUtils::updateNodeContentSize(this);
+}
+
+std::pair<int, int> GraphObject::pageRange(int page, int pageSize, int total) {
+    const int last = total - page * pageSize;
+    const int first = std::max(1, last - pageSize + 1);
+    return {first, last};
+}
+
+engine::Sprite* GraphObject::makeBackground() {
+    auto* background = engine::Sprite::create("stats_background.png");
+    background->setCascadeOpacityEnabled(true);
+    return background;
+}
+
+void GraphObject::addAxisLabel(engine::Node* background, const std::string& shown, const engine::Vec2& position) {
+    auto* label = greyLabel(shown, 28);
+    label->setScale(0.8f);
+    label->setPosition(position);
+    background->addChild(label);
+}
+
+void GraphObject::addHintAndPageLabel(engine::Node* background, bool single, float hintY, const std::string& pageText) {
+    const float middle = background->getContentSize().width / 2;
+    auto* hint = greyLabel(text(single ? "APP_TAP_SESSION_FOR_DETAILS" : "APP_SWIPE_MORE_SESSION_TAP_DETAILS"), 24);
+    hint->setOpacity(170);
+    hint->setPosition(middle, hintY);
+    hint->setName("hint");
+    background->addChild(hint);
+
+    auto* pageLabel = greyLabel(pageText, 28);
+    pageLabel->setOpacity(170);
+    pageLabel->setPosition(middle, 390);
+    pageLabel->setName("pageLabel");
+    background->addChild(pageLabel);
+}
+
+void GraphObject::showMenu(engine::Node* background, engine::Menu* menu, int z) {
+    menu->setPosition(0, 0);
+    menu->setOpacity(0);
+    background->addChild(menu, z);
+    menu->runAction(engine::FadeTo::create(MENU_FADE_SECONDS, 255));
+    background->setScale(BACKGROUND_SCALE);
+    addChild(background);
+}
+
+bool GraphObject::initScoreGraph(const std::vector<SessionData>& sessions, const engine::Color3B& colour, bool single,
+                                 int page, int pageSize, int total) {
+    return initLineGraph(sessions, colour, single, page, pageSize, total);
+}
+
+bool GraphObject::initTimeGraph(const std::vector<SessionData>& sessions, const engine::Color3B& colour, bool single,
+                                int page, int pageSize, int total) {
+    return initLineGraph(sessions, colour, single, page, pageSize, total);
+}
+
+bool GraphObject::initLineGraph(const std::vector<SessionData>& sessions, const engine::Color3B& colour, bool single,
+                                int page, int pageSize, int total) {
+    (void)sessions;  // drawn from the copies, oldest first
+    auto* background = makeBackground();
+    const bool timeGraph = m_type == TimeGraph;
+
+    int longest = 0;
+    for (const SessionData& session : m_sessions) longest = std::max(longest, session.duration);
+    if (timeGraph) {
+        // Minutes are shown modulo an hour, as on the callouts.
+        addAxisLabel(background, format("%02d:%02d", longest / 60000 % 60, longest / 1000 % 60), {50, 355});
+        addAxisLabel(background, "00:00", {50, 75});
+    } else {
+        addAxisLabel(background, "100%", {50, 355});
+        addAxisLabel(background, "0%", {50, 75});
+    }
+
+    auto* menu = engine::Menu::create();
+    engine::Vec2 previous;
+    for (size_t k = 0; k < m_sessions.size(); ++k) {
+        const SessionData& session = m_sessions[k];
+        // A page whose sessions all lasted 0 ms draws them on the axis.
+        const float value = timeGraph ? (longest > 0 ? float(session.duration) / float(longest) : 0.0f)
+                                      : std::clamp(session.GetScore() / 1000.0f, 0.0f, 1.0f);
+        const engine::Vec2 point(POINT_X0 + POINT_STEP * float(k), AXIS_Y0 + AXIS_HEIGHT * value);
+
+        auto makePoint = [&](float innerScale) {
+            auto* outer = engine::Sprite::create("graph_point.png");
+            auto* inner = engine::Sprite::create("graph_point.png");
+            inner->setColor(colour);
+            inner->setScale(innerScale);
+            inner->setPosition(outer->getContentSize().width / 2, outer->getContentSize().height / 2);
+            outer->addChild(inner);
+            return outer;
+        };
+        auto* item = engine::MenuItemSprite::create(makePoint(0.7f), makePoint(0.9f), nullptr,
+                                                    [this](engine::Ref* sender) { itemTapCallback(sender); });
+        item->enlargeTouchArea(item->getContentSize().width);
+        item->setAnchorPoint({0.5f, 0.5f});
+        item->setPosition(point);
+        item->setTag(int(k));
+        item->setName("point" + std::to_string(k));
+        menu->addChild(item);
+        menu->addChild(createCallout(point, session, int(k)), 10);
+
+        if (k > 0) {
+            auto* line = engine::Sprite::create("graph_line.png");
+            line->setAnchorPoint({0.0f, 0.5f});
+            line->setColor(colour);
+            line->setPosition(previous);
+            const engine::Vec2 delta = point - previous;
+            const float width = line->getContentSize().width;
+            if (width > 0) line->setScaleX(std::sqrt(delta.x * delta.x + delta.y * delta.y) / width);
+            line->setRotation(-std::atan2(delta.y, delta.x) * 57.29578f);
+            line->setName("line" + std::to_string(k));
+            background->addChild(line, 0);
+        }
+        previous = point;
+    }
+
+    std::string pageText;
+    if (total == 0) {
+        // The time graph's empty text stays as the game has always shown it.
+        pageText = timeGraph ? "No sessions for this user" : text("APP_NO_SESSION_FOR_USER");
+    } else {
+        const auto [first, last] = pageRange(page, pageSize, total);
+        pageText = format("%s %d-%d of %d", text("APP_SESSION").c_str(), first, last, total);
+    }
+    addHintAndPageLabel(background, single, 40, pageText);
+    showMenu(background, menu, 5);
+    return true;
+}
+
+bool GraphObject::initEventsGraph(const std::vector<SessionData>& sessions, bool single, int page, int pageSize,
+                                  int total) {
+    (void)sessions;
+    auto* background = makeBackground();
+    auto* axis = engine::Sprite::create("axis_percent.png");
+    const float x0 = (axis ? axis->getContentSize().width : 0.0f) + 75;
+    const float y0 = AXIS_Y0;
+    addAxisLabel(background, "100%", {x0 - 65, y0 + AXIS_HEIGHT});
+    addAxisLabel(background, "0%", {x0 - 65, y0});
+
+    auto* menu = engine::Menu::create();
+    for (size_t k = 0; k < m_sessions.size(); ++k) {
+        const SessionData& session = m_sessions[k];
+        const int stress = std::max(0, session.numStressEvents);
+        const int steady = std::max(0, session.numSteadyEvents);
+        const int relax = std::max(0, session.numRelaxEvents);
+        auto* item = engine::MenuItemSprite::create(CreatePercentColumnSprites(stress, steady, relax, false),
+                                                    CreatePercentColumnSprites(stress, steady, relax, true), nullptr,
+                                                    [this](engine::Ref* sender) { itemTapCallback(sender); });
+        item->setAnchorPoint({0.5f, 0.0f});
+        item->setPosition(x0 + POINT_STEP * float(k), y0);
+        item->setTag(int(k));
+        item->setName("column" + std::to_string(k));
+        menu->addChild(item);
+        menu->addChild(createCallout({x0 + POINT_STEP * float(k), y0 + AXIS_HEIGHT}, session, int(k)), 10);
+    }
+
+    std::string pageText = text("APP_NO_SESSION_FOR_USER");
+    if (total != 0) {
+        const auto [first, last] = pageRange(page, pageSize, total);
+        pageText = format("Session %d-%d of %d", first, last, total);
+    }
+    addHintAndPageLabel(background, single, 24, pageText);
+    showMenu(background, menu, 15);
+    return true;
+}
+
+engine::Node* GraphObject::CreatePercentColumnSprites(int stress, int steady, int relax, bool selected) {
+    const int all = stress + steady + relax;
+    auto* base = engine::Sprite::create("bar_template.png");
+    base->setAnchorPoint({0.5f, 0.0f});
+    base->setColor(stressColour);
+    const engine::Size size = base->getContentSize();
+    // A session without events draws no coloured parts above the base: never a NaN scale.
+    const auto part = [&](const engine::Color3B& colour, int count, const char* name) {
+        auto* bar = engine::Sprite::create("bar_template.png");
+        bar->setAnchorPoint({0.5f, 0.0f});
+        bar->setColor(colour);
+        bar->setPosition(size.width / 2, 0);
+        bar->setScaleY(all > 0 ? float(count) / float(all) : 0.0f);
+        bar->setName(name);
+        base->addChild(bar);
+    };
+    part(steadyColour, steady + relax, "steady");
+    part(relaxColour, relax, "relax");
+    if (all == 0) base->setColor(engine::Color3B(220, 220, 220));
+    if (selected) {
+        auto* back = engine::Sprite::create("bar_template_selected.png");
+        back->setAnchorPoint({0.5f, 0.0f});
+        back->setPosition(size.width / 2, -8);
+        base->addChild(back, -1);
+        base->setScale(1.05f);
+    }
+    return base;
+}
+
+std::vector<std::string> GraphObject::calloutLines(const SessionData& session) {
+    std::vector<std::string> lines;
+    char date[64] = "";
+    const std::time_t start = session.startTime;
+    std::tm local{};
+    if (localtime_r(&start, &local)) std::strftime(date, sizeof date, "%d %b %Y", &local);
+    lines.emplace_back(date);
+    const int duration = std::max(0, session.duration);
+    lines.push_back(format("%s: %02dm %02ds", text("APP_DURATION").c_str(), duration / 60000 % 60, duration / 1000 % 60));
+    lines.push_back(format("%s: %02d%%", text("APP_SCORE").c_str(), int(std::lround(session.GetScore() / 10.0f))));
+    const char* length = session.difficulty == 1 ? "APP_MEDIUM" : session.difficulty == 2 ? "APP_LONG" : "APP_SHORT";
+    lines.push_back(format("%s: %s", text("APP_TYPE").c_str(), text(length).c_str()));
+    const int stress = std::max(0, session.numStressEvents);
+    const int steady = std::max(0, session.numSteadyEvents);
+    const int relax = std::max(0, session.numRelaxEvents);
+    const int all = stress + steady + relax;
+    lines.push_back(format("%s: %d%% (%d)", text("APP_STRESS").c_str(), share(stress, all), stress));
+    lines.push_back(format("%s: %d%% (%d)", text("APP_STEADY").c_str(), share(steady, all), steady));
+    lines.push_back(format("%s: %d%% (%d)", text("APP_RELAX").c_str(), share(relax, all), relax));
+    return lines;
+}
+
+engine::MenuItem* GraphObject::createCallout(const engine::Vec2& position, const SessionData& session, int index) {
+    const bool flipped = index >= FLIPPED_FROM_INDEX;
+    const char* imageName = flipped ? "graph_callout_flip.png" : "graph_callout.png";
+    auto* image = engine::Sprite::create(imageName);
+    image->setScale(CALLOUT_IMAGE_SCALE);
+    const engine::Size size(image->getContentSize().width * CALLOUT_IMAGE_SCALE,
+                            image->getContentSize().height * CALLOUT_IMAGE_SCALE);
+    image->setPosition(size.width / 2, size.height / 2);
+    auto* holder = engine::Node::create();
+    holder->setContentSize(size);
+    holder->addChild(image);
+
+    auto* callout = engine::MenuItemSprite::create(holder, nullptr, nullptr,
+                                                   [this](engine::Ref* sender) { calloutTapCallback(sender); });
+    callout->setContentSize(size);
+    callout->setAnchorPoint(flipped ? engine::Vec2(0.8229f, 0) : engine::Vec2(0.1771f, 0));
+    callout->setPosition(position);
+    callout->setTag(index);
+    callout->setName("callout" + std::to_string(index));
+    callout->setScale(0);
+
+    const std::vector<std::string> lines = calloutLines(session);
+    const engine::Color3B colours[7] = {engine::Color3B::BLACK, engine::Color3B::BLACK, engine::Color3B::BLACK,
+                                        engine::Color3B::BLACK, stressColour, steadyColour, relaxColour};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        auto* line = engine::Label::createWithTTF(lines[i], UISettings::FontHNLt, 20);
+        line->setColor(colours[i]);
+        line->setAnchorPoint({0.0f, 1.0f});
+        line->setPosition(15, size.height - CALLOUT_LINE_Y[i]);
+        callout->addChild(line);
+    }
+
+    auto* button = engine::ui::Button::create("zindle_button_view_session_up.png", "zindle_button_view_session_down.png",
+                                              "zindle_button_view_session_up.png",
+                                              engine::ui::Widget::TextureResType::PLIST);
+    button->setScale9Enabled(true);
+    button->setAnchorPoint({0.0f, 0.5f});
+    button->setPosition({15, size.height - 214});
+    button->setContentSize({0.8f * size.width, 42});
+    button->setTitleText(text("APP_VIEW_SESSION"));
+    button->setTitleFontName(UISettings::FontHNMed);
+    button->setTitleFontSize(24);
+    button->setTag(index);
+    button->setName("viewSession");
+    button->addClickEventListener([this, index](engine::Ref*) { openSessionDetails(index); });
+    callout->addChild(button);
+
+    m_callouts.push_back(callout);
+    return callout;
+}
+
+void GraphObject::itemTapCallback(engine::Ref* sender) {
+    const int tapped = static_cast<engine::Node*>(sender)->getTag();
+    for (engine::MenuItem* callout : m_callouts) {
+        callout->stopAllActions();
+        callout->runAction(engine::ScaleTo::create(CALLOUT_SECONDS, callout->getTag() == tapped ? 1.0f : 0.0f));
+    }
+}
+
+void GraphObject::calloutTapCallback(engine::Ref* sender) {
+    auto* callout = static_cast<engine::Node*>(sender);
+    if (callout->getScaleX() != 0) {
+        callout->stopAllActions();
+        callout->runAction(engine::ScaleTo::create(CALLOUT_SECONDS, 0.0f));
+    }
+}
+
+void GraphObject::openSessionDetails(int index) {
+    if (index < 0 || size_t(index) >= m_sessions.size() || !m_openSession) return;
+    const SessionData& session = m_sessions[size_t(index)];
+    m_openSession(session.sessionIdMed, session);
+}

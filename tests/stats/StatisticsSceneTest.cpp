@@ -1,0 +1,311 @@
+#include "support/GameStage.h"
+
+#include "shell/ui/ScrollLayerThreePages.h"
+#include "stats/ui/GraphObject.h"
+#include "stats/ui/StatisticsScene.h"
+#include "stats/ui/StatsInfoScene.h"
+#include "storage/DBaseManager.h"
+#include "storage/KivSession.h"
+
+#include <engine/base/Director.h>
+#include <engine/render/SdlView.h>
+#include <engine/render/Label.h>
+#include <engine/ui/MenuItem.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The statistics scenes over a database the test fills, in a fixed time zone so dates are known.
+class StatisticsSceneTest : public GameStage {
+protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        GameStage::SetUp();
+        db = Medable::DBaseManager::getInstance();
+        db->closeEncryptedDB();
+        ASSERT_TRUE(db->createEncryptedDB("statistics password"));
+    }
+    void TearDown() override {
+        db->closeEncryptedDB();
+        GameStage::TearDown();
+        unsetenv("TZ");
+        tzset();
+    }
+
+    // Sessions one day apart, the oldest first; session i lasts 60 + i seconds.
+    void addSessions(int count, int firstStart = 1'600'000'000) {
+        for (int i = 0; i < count; ++i) {
+            Medable::KivSession session;
+            session.id = "session-" + std::to_string(i);
+            session.startTime = firstStart + i * 86400;
+            session.duration = (60 + i) * 1000;
+            session.numRelaxEvents = 5 + i % 4;
+            session.numStressEvents = 1 + i % 3;
+            session.numSteadyEvents = 2;
+            session.score = 500;
+            ASSERT_TRUE(db->addNewMedSession(session));
+        }
+    }
+
+    StatisticsScene* open() {
+        stage->run(StatisticsScene::createScene());
+        stage->step(0.3f);
+        return dynamic_cast<StatisticsScene*>(stage->findByName("StatisticsSceneImpl"));
+    }
+    static GraphObject* graphOf(engine::Node* page) {
+        return page ? dynamic_cast<GraphObject*>(page->getChildByTag(StatisticsScene::GRAPH_TAG)) : nullptr;
+    }
+    static std::string labelText(engine::Node* graph, const std::string& name) {
+        if (!graph) return "<no graph>";
+        std::vector<engine::Node*> stack{graph};
+        while (!stack.empty()) {
+            engine::Node* node = stack.back();
+            stack.pop_back();
+            if (node->getName() == name) {
+                if (auto* label = dynamic_cast<engine::Label*>(node)) return label->getString();
+            }
+            for (engine::Node* child : node->getChildren()) stack.push_back(child);
+        }
+        return "<none>";
+    }
+    void swipeTo(ScrollDirection direction) {
+        const float y = 384;
+        // Dragging right brings the left page (older sessions) into view.
+        if (direction == ScrollDirectionLeftPage) {
+            stage->drag({300, y}, {650, y});
+        } else {
+            stage->drag({700, y}, {350, y});
+        }
+        stage->step(0.5f);
+    }
+
+    Medable::DBaseManager* db = nullptr;
+};
+
+TEST_F(StatisticsSceneTest, PagesCountFromTheOldestSessionAndNeighboursStandForOlderAndNewer) {
+    struct Case {
+        const char* why;
+        int sessions;
+        std::string label;
+        std::string hintKey;
+        bool olderNeighbour;
+        int points;
+    };
+    const std::vector<Case> cases = {
+        {"no sessions: the no-sessions text", 0, "APP_NO_SESSION_FOR_USER", "APP_TAP_SESSION_FOR_DETAILS", false, 0},
+        {"one session", 1, "Session 1-1 of 1", "APP_TAP_SESSION_FOR_DETAILS", false, 1},
+        {"nine fill a single page", 9, "Session 1-9 of 9", "APP_TAP_SESSION_FOR_DETAILS", false, 9},
+        {"ten leave one older session", 10, "Session 2-10 of 10", "APP_SWIPE_MORE_SESSION_TAP_DETAILS", true, 9},
+        {"twenty", 20, "Session 12-20 of 20", "APP_SWIPE_MORE_SESSION_TAP_DETAILS", true, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        db->clearSessionTable();
+        addSessions(c.sessions);
+        StatisticsScene* statistics = open();
+        ASSERT_NE(statistics, nullptr);
+        ScrollLayerThreePages* pages = statistics->getPages();
+        GraphObject* centre = graphOf(pages->getCenterPage());
+        ASSERT_NE(centre, nullptr);
+        const std::string expected = c.sessions == 0 ? text("APP_NO_SESSION_FOR_USER")
+                                                     : text("APP_SESSION") + c.label.substr(7);
+        EXPECT_EQ(labelText(centre, "pageLabel"), expected);
+        EXPECT_EQ(labelText(centre, "hint"), text(c.hintKey.c_str()));
+        EXPECT_EQ(int(centre->getCallouts().size()), c.points);
+        // The left page stands for older sessions: a placeholder graph when there are some.
+        EXPECT_EQ(graphOf(pages->getLeftPage()) != nullptr, c.olderNeighbour);
+        EXPECT_EQ(graphOf(pages->getRightPage()), nullptr) << "page 0 has nothing newer";
+    }
+}
+
+TEST_F(StatisticsSceneTest, SwipesReadOlderPagesAndATypeChangeKeepsThePageShown) {
+    addSessions(20);
+    StatisticsScene* statistics = open();
+    ASSERT_NE(statistics, nullptr);
+    swipeTo(ScrollDirectionLeftPage);
+    EXPECT_EQ(labelText(graphOf(statistics->getPages()->getCenterPage()), "pageLabel"),
+              text("APP_SESSION") + " 3-11 of 20");
+    swipeTo(ScrollDirectionLeftPage);
+    EXPECT_EQ(labelText(graphOf(statistics->getPages()->getCenterPage()), "pageLabel"),
+              text("APP_SESSION") + " 1-2 of 20");
+    EXPECT_EQ(graphOf(statistics->getPages()->getLeftPage()), nullptr) << "nothing older than the oldest page";
+
+    // A change of graph after swiping stays on the page the player is looking at.
+    stage->tap(stage->findByName("APP_EVENTS"));
+    stage->step(0.1f);
+    EXPECT_EQ(statistics->getGraphType(), GraphObject::EventsGraph);
+    EXPECT_EQ(labelText(graphOf(statistics->getPages()->getCenterPage()), "pageLabel"), "Session 1-2 of 20");
+
+    swipeTo(ScrollDirectionRightPage);
+    EXPECT_EQ(labelText(graphOf(statistics->getPages()->getCenterPage()), "pageLabel"), "Session 3-11 of 20");
+}
+
+TEST_F(StatisticsSceneTest, PointsRunFromTheOldestOnTheLeftAtTheirScoreAndLinesJoinThem) {
+    addSessions(3);
+    StatisticsScene* statistics = open();
+    GraphObject* graph = graphOf(statistics->getPages()->getCenterPage());
+    ASSERT_NE(graph, nullptr);
+    int total = 0, next = 0, prev = 0;
+    const std::vector<SessionData> newestFirst = db->getLastSessionsByPage(9, 0, total, next, prev);
+    ASSERT_EQ(newestFirst.size(), 3u);
+    std::vector<engine::Vec2> points;
+    for (int k = 0; k < 3; ++k) {
+        auto* point = stage->findByName("point" + std::to_string(k));
+        ASSERT_NE(point, nullptr);
+        const SessionData& session = newestFirst[size_t(2 - k)];
+        EXPECT_FLOAT_EQ(point->getPositionX(), 100.0f + 100.0f * float(k));
+        EXPECT_NEAR(point->getPositionY(), 75.0f + 280.0f * session.GetScore() / 1000.0f, 1e-3);
+        points.push_back(point->getPosition());
+    }
+    auto* line = stage->findByName("line1");
+    ASSERT_NE(line, nullptr);
+    const engine::Vec2 d = points[1] - points[0];
+    EXPECT_NEAR(line->getRotation(), -std::atan2(d.y, d.x) * 57.29578f, 1e-3);
+}
+
+TEST_F(StatisticsSceneTest, CalloutLinesShowTheSessionAsRecorded) {
+    struct Case {
+        const char* why;
+        int startTime, duration, stress, steady, relax;
+        std::vector<std::string> lines;  // without the localised captions
+    };
+    const std::vector<Case> cases = {
+        // 31 Dec 2018 belongs to ISO week year 2019: the calendar year is shown.
+        {"1 h 5 min 3 s shows minutes modulo the hour", 1546214400, 3903000, 3, 1, 0,
+         {"31 Dec 2018", "05m 03s", "75% (3)", "25% (1)", "0% (0)"}},
+        {"1 January 2021 in week year 2020", 1609459200, 61000, 1, 1, 1,
+         {"01 Jan 2021", "01m 01s", "33% (1)", "33% (1)", "33% (1)"}},
+        {"no events at all: no division", 1609459200, 1000, 0, 0, 0,
+         {"01 Jan 2021", "00m 01s", "0% (0)", "0% (0)", "0% (0)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        SessionData session;
+        session.startTime = c.startTime;
+        session.duration = c.duration;
+        session.numStressEvents = c.stress;
+        session.numSteadyEvents = c.steady;
+        session.numRelaxEvents = c.relax;
+        const std::vector<std::string> lines = GraphObject::calloutLines(session);
+        ASSERT_EQ(lines.size(), 7u);
+        EXPECT_EQ(lines[0], c.lines[0]);
+        EXPECT_EQ(lines[1], text("APP_DURATION") + ": " + c.lines[1]);
+        EXPECT_EQ(lines[2], text("APP_SCORE") + ": " + [&] {
+            char b[16];
+            std::snprintf(b, sizeof b, "%02d%%", int(std::lround(session.GetScore() / 10.0f)));
+            return std::string(b);
+        }());
+        EXPECT_EQ(lines[3], text("APP_TYPE") + ": " + text("APP_SHORT"));
+        EXPECT_EQ(lines[4], text("APP_STRESS") + ": " + c.lines[2]);
+        EXPECT_EQ(lines[5], text("APP_STEADY") + ": " + c.lines[3]);
+        EXPECT_EQ(lines[6], text("APP_RELAX") + ": " + c.lines[4]);
+    }
+}
+
+TEST_F(StatisticsSceneTest, AColumnStacksRelaxSteadyAndStressAndNeverScalesByNaN) {
+    struct Case {
+        int stress, steady, relax;
+        float steadyScale, relaxScale;
+    };
+    for (const Case& c : std::vector<Case>{{3, 1, 0, 0.25f, 0.0f}, {1, 1, 2, 0.75f, 0.5f}, {0, 0, 0, 0.0f, 0.0f}}) {
+        SCOPED_TRACE(std::to_string(c.stress) + "/" + std::to_string(c.steady) + "/" + std::to_string(c.relax));
+        engine::Node* column = GraphObject::CreatePercentColumnSprites(c.stress, c.steady, c.relax, false);
+        ASSERT_NE(column->getChildByName("steady"), nullptr);
+        EXPECT_FLOAT_EQ(column->getChildByName("steady")->getScaleY(), c.steadyScale);
+        EXPECT_FLOAT_EQ(column->getChildByName("relax")->getScaleY(), c.relaxScale);
+    }
+}
+
+TEST_F(StatisticsSceneTest, ATapShowsOneCalloutAndItsButtonOpensThatSessionOverTheStatistics) {
+    addSessions(6);
+    StatisticsScene* statistics = open();
+    auto* statisticsScene = engine::Director::getInstance()->getRunningScene();
+    GraphObject* graph = graphOf(statistics->getPages()->getCenterPage());
+    ASSERT_NE(graph, nullptr);
+    ASSERT_TRUE(stage->tap(stage->findByName("point4")));
+    stage->step(0.25f);
+    for (engine::MenuItem* callout : graph->getCallouts()) {
+        EXPECT_FLOAT_EQ(callout->getScaleX(), callout->getTag() == 4 ? 1.0f : 0.0f) << callout->getTag();
+    }
+    // The fifth callout and later ones open to the left.
+    EXPECT_FLOAT_EQ(graph->getCallouts()[4]->getAnchorPoint().x, 0.8229f);
+    EXPECT_FLOAT_EQ(graph->getCallouts()[3]->getAnchorPoint().x, 0.1771f);
+
+    engine::Node* button = nullptr;
+    for (engine::Node* child : graph->getCallouts()[4]->getChildren()) {
+        if (child->getName() == "viewSession") button = child;
+    }
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(stage->tap(button));
+    stage->step(0.1f);
+    EXPECT_EQ(engine::Director::getInstance()->getSceneStackSize(), 2u) << "the results are pushed";
+    engine::Director::getInstance()->popScene();
+    stage->step(0.1f);
+    EXPECT_EQ(engine::Director::getInstance()->getRunningScene(), statisticsScene) << "back to the same statistics";
+}
+
+TEST_F(StatisticsSceneTest, TheInformationTabsShowOneTextEach) {
+    stage->run(StatsInfoScene::createScene());
+    stage->step(0.1f);
+    auto* info = dynamic_cast<StatsInfoScene*>(stage->findByName("StatsInfoSceneImpl"));
+    ASSERT_NE(info, nullptr);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(StatsInfoScene::helpText(i).empty()) << i;
+    const char* tabs[3] = {"APP_EVENTS", "APP_KIV_SCORE", "APP_TIME"};
+    for (int tab : {2, 1, 0}) {
+        SCOPED_TRACE(tabs[tab]);
+        ASSERT_TRUE(stage->tap(info->getTab(tab)));
+        stage->step(0.1f);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(info->getLayer(i)->isVisible(), i == tab);
+            EXPECT_EQ(info->getTab(i)->getOpacity(), i == tab ? 255 : 100);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The graphs as the player sees them, drawn off screen; ZINDLE_SHOTS_DIR keeps the pictures.
+class StatisticsSceneDrawnTest : public StatisticsSceneTest {
+protected:
+    engine::testing::StageOptions options() const override {
+        engine::testing::StageOptions o;
+        o.viewFactory = [] {
+            return std::unique_ptr<engine::View>(
+                engine::SdlView::create("statistics", 1024, 768, engine::SdlView::Mode::Offscreen));
+        };
+        return o;
+    }
+    std::string shot(const std::string& name) {
+        const char* dir = std::getenv("ZINDLE_SHOTS_DIR");
+        return (dir ? std::string(dir) : (this->dir / "").string()) + "/" + name + ".png";
+    }
+};
+
+TEST_F(StatisticsSceneDrawnTest, TheThreeGraphsAndACalloutAreDrawn) {
+    if (engine::Director::getInstance()->getView() == nullptr) GTEST_SKIP() << "no off-screen SDL view";
+    addSessions(12);
+    open();
+    stage->step(0.5f);
+    EXPECT_TRUE(stage->screenshot(shot("statistics-score")));
+    ASSERT_TRUE(stage->tap(stage->findByName("point2")));
+    stage->step(0.3f);
+    EXPECT_TRUE(stage->screenshot(shot("statistics-callout")));
+    stage->tap(stage->findByName("APP_EVENTS"));
+    stage->step(0.5f);
+    EXPECT_TRUE(stage->screenshot(shot("statistics-events")));
+    stage->tap(stage->findByName("APP_TIMES"));
+    stage->step(0.5f);
+    EXPECT_TRUE(stage->screenshot(shot("statistics-time")));
+    stage->run(StatsInfoScene::createScene());
+    stage->step(0.2f);
+    EXPECT_TRUE(stage->screenshot(shot("statistics-info")));
+}
+
+}  // namespace
