@@ -239,7 +239,10 @@ void LevelSelectionScene::updateLevelDesc() {
 }
 
 void LevelSelectionScene::pageViewEvent() {
-    if (!m_leaving) updateLevelDesc();
+    if (m_leaving) return;
+    // However the page turned (a flick, a drag, the arrow keys), the new one is the bright one.
+    m_pager->fadeChildren(false);
+    updateLevelDesc();
 }
 
 engine::Node* LevelSelectionScene::createInfoLayer() {

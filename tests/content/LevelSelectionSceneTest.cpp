@@ -1,0 +1,240 @@
+// The level selection on the headless stage: the pager over the catalogue, downloads from a
+// zindle-cloud started for the test, installing, deleting, and the way into the session.
+#include "CloudTestServer.h"
+#include "support/GameStage.h"
+
+#include "cloud/MedableManager.h"
+#include "content/CFDownloadManager.h"
+#include "content/CFSignedURLs.h"
+#include "content/LevelManager.h"
+#include "content/ZindleDownloadManager.h"
+#include "content/ui/LevelSelectionScene.h"
+#include "content/ui/LevelSelectionScroll.h"
+
+#include <engine/base/Director.h>
+#include <engine/base/MainThreadQueue.h>
+#include <engine/network/Downloader.h>
+#include <engine/render/Label.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LevelSelectionTextsTest : public GameStage {};
+
+TEST_F(LevelSelectionTextsTest, ProgressFiguresReadAsTheyShouldAtTheirEdges) {
+    struct Case {
+        std::int64_t bytesPerSecond;
+        const char* speed;
+    };
+    for (const Case& c : std::vector<Case>{{0, "0.00 kBps"}, {1024, "1.00 kBps"}, {1000000, "976.56 kBps"},
+                                           {1000001, "0.95 Mbps"}, {5LL << 30, "5120.00 Mbps"}}) {
+        EXPECT_EQ(LevelSelectionScene::speedText(c.bytesPerSecond), c.speed) << c.bytesPerSecond;
+    }
+    struct Left {
+        std::int64_t seconds;
+        std::string shown;
+    };
+    for (const Left& c : std::vector<Left>{{0, "00m 00s"}, {61, "01m 01s"}, {3599, "59m 59s"}, {3600, text("APP_MORE_THAN_ONE_HOUR")},
+                                           {-65, "00m 00s"}}) {
+        EXPECT_EQ(LevelSelectionScene::timeLeftText(c.seconds), c.shown) << c.seconds;
+    }
+    EXPECT_EQ(LevelSelectionScene::percentText(37), "37%");
+    EXPECT_EQ(LevelSelectionScene::percentText(150), "100%") << "more bytes than announced never pass 100";
+    EXPECT_EQ(LevelSelectionScene::percentText(-3), "0%");
+}
+
+class LevelSelectionSceneTest : public GameStage {
+protected:
+    void SetUp() override {
+        GameStage::SetUp();
+        if (HasFatalFailure()) return;
+        const fs::path built = fs::path(ZINDLE_BINARY_DIR) / "data-cdn/TheZindle";
+        ASSERT_TRUE(fs::is_regular_file(built / "itemList/V1/ItemList.json")) << "the zindle_data target builds it";
+        fs::create_directories(fs::path(cloud.cdnFolder()).parent_path());
+        fs::copy(built, cloud.cdnFolder(), fs::copy_options::recursive);
+        ASSERT_TRUE(cloud.start(cloudArgs())) << readWholeFile(cloud.serverLog());
+        savedHints = engine::Downloader::defaultHints();
+        auto hints = savedHints;
+        hints.caFile = cloud.caFile();
+        engine::Downloader::setDefaultHints(hints);
+        CFSignedURLs::m_cfPrivateKey = readWholeFile(cloud.privateKeyFile());
+        CFSignedURLs::m_cfKeyId = CloudTestServer::kKeyPairId;
+        ZindleDownloadManager::setCdnBaseUrl(cloud.baseUrl());
+        // Start-up: the catalogue comes from the CDN, then its thumbnails.
+        LevelManager::getInstance()->init();
+        ASSERT_TRUE(stepUntil([] { return CFDownloadManager::GetInstance()->getTaskCount() == 0; }))
+            << readWholeFile(cloud.serverLog());
+        stepUntil([] { return false; }, 300);
+        ASSERT_TRUE(stepUntil([] { return CFDownloadManager::GetInstance()->getTaskCount() == 0; }));
+    }
+    void TearDown() override {
+        stage->run(engine::Scene::create());
+        stage->stepFrames(2);
+        ZindleDownloadManager::ReleaseInstance();
+        CFDownloadManager::ReleaseInstance();
+        LevelManager::releaseInstance();
+        engine::MainThreadQueue::getInstance().clear();
+        engine::Downloader::setDefaultHints(savedHints);
+        CFSignedURLs::m_cfPrivateKey.clear();
+        CFSignedURLs::m_cfKeyId.clear();
+        Medable::MedableManager::GetInstance()->setOffline(false);
+        GameStage::TearDown();
+    }
+    virtual std::vector<std::string> cloudArgs() const { return {}; }
+    // Signed URLs expire: the stage's clock starts at the real time, as the CDN checks it.
+    engine::testing::StageOptions options() const override {
+        engine::testing::StageOptions o;
+        o.startTimeMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+        return o;
+    }
+
+    // Frames of the stage, with real time between them for the transfers, until `done`.
+    bool stepUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            stage->stepFrames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    LevelSelectionScene* open() {
+        stage->run(LevelSelectionScene::createScene());
+        stage->step(0.2f);
+        return dynamic_cast<LevelSelectionScene*>(stage->findByName("LevelSelectionSceneImpl"));
+    }
+    static int pageOf(const LevelSelectionScene* scene, const std::string& id) {
+        const auto& levels = scene->getLevels();
+        for (size_t i = 0; i < levels.size(); ++i) {
+            if (levels[i].itemUniqueId == id) return int(i);
+        }
+        return -1;
+    }
+    void showPage(LevelSelectionScene* scene, int page) {
+        scene->getPager()->scrollToPage(page, 0.1f);
+        stage->step(0.8f);
+        ASSERT_EQ(scene->getPager()->getCurrentPageIndex(), page);
+    }
+    bool shown(const std::string& name) const {
+        const engine::Node* node = stage->findByName(name);
+        if (!node) return false;
+        for (const engine::Node* n = node; n; n = n->getParent()) {
+            if (!n->isVisible()) return false;
+        }
+        return true;
+    }
+    std::string packFolder(const std::string& id) const {
+        return engine::FileUtils::getInstance().getWritablePath() + "Zidederirurs/" + id;
+    }
+
+    CloudTestServer cloud;
+    engine::Downloader::Hints savedHints;
+};
+
+TEST_F(LevelSelectionSceneTest, PageZeroIsTheBuiltInLandscapeWithNothingToDownloadOrDelete) {
+    LevelSelectionScene* scene = open();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_GE(scene->getLevels().size(), 3u) << "the built-in landscape and the catalogue's packs";
+    EXPECT_EQ(scene->getPager()->getPages().size(), scene->getLevels().size());
+    EXPECT_EQ(scene->getPager()->getCurrentPageIndex(), 0);
+    EXPECT_TRUE(scene->getLevels()[0].shipsinapp);
+    EXPECT_TRUE(shown("continue"));
+    EXPECT_FALSE(shown("download"));
+    EXPECT_FALSE(shown("delete"));
+    EXPECT_EQ(static_cast<engine::Label*>(stage->findByName("levelName"))->getString(),
+              text(scene->getLevels()[0].itemName.c_str()));
+
+    const int mountain = pageOf(scene, "mountain");
+    ASSERT_GT(mountain, 0);
+    showPage(scene, mountain);
+    EXPECT_FALSE(shown("continue")) << "not installed yet";
+    EXPECT_TRUE(shown("download"));
+    EXPECT_FALSE(shown("delete"));
+    EXPECT_EQ(scene->getPager()->getPages()[size_t(mountain)]->getOpacity(), 255);
+    EXPECT_EQ(scene->getPager()->getPages()[0]->getOpacity(), LevelSelectionScroll::DIMMED);
+}
+
+TEST_F(LevelSelectionSceneTest, APackDownloadsInstallsAndIsDeletedAgain) {
+    LevelSelectionScene* scene = open();
+    const int mountain = pageOf(scene, "mountain");
+    ASSERT_GT(mountain, 0);
+    showPage(scene, mountain);
+    ASSERT_TRUE(stage->tap(stage->findByName("download")));
+    EXPECT_TRUE(scene->isDownloading());
+    ASSERT_TRUE(stepUntil([&] { return scene->getInstallingLayer()->isVisible() || shown("popup"); }))
+        << readWholeFile(cloud.serverLog());
+    EXPECT_FALSE(scene->getDownloadingLayer()->isVisible());
+    ASSERT_TRUE(stepUntil([&] { return !scene->getInstallingLayer()->isVisible(); }));
+    ASSERT_FALSE(shown("popup")) << readWholeFile(cloud.serverLog());
+    EXPECT_TRUE(fs::is_directory(packFolder("mountain")));
+    EXPECT_TRUE(LevelManager::getInstance()->isLevelDownloaded("mountain"));
+    EXPECT_TRUE(shown("continue"));
+    EXPECT_TRUE(shown("delete"));
+    EXPECT_FALSE(shown("download"));
+
+    ASSERT_TRUE(stage->tap(stage->findByName("delete")));
+    stage->step(0.2f);
+    ASSERT_TRUE(shown("deletePopup"));
+    ASSERT_TRUE(stage->tap(stage->findByText(text("APP_OK"))));
+    stage->step(0.2f);
+    EXPECT_FALSE(fs::exists(packFolder("mountain")));
+    EXPECT_FALSE(LevelManager::getInstance()->isLevelDownloaded("mountain"));
+    EXPECT_TRUE(shown("download"));
+    EXPECT_FALSE(shown("continue"));
+}
+
+TEST_F(LevelSelectionSceneTest, OfflineNothingIsDownloaded) {
+    Medable::MedableManager::GetInstance()->setOffline(true);
+    LevelSelectionScene* scene = open();
+    showPage(scene, pageOf(scene, "mountain"));
+    ASSERT_TRUE(stage->tap(stage->findByName("download")));
+    stage->step(0.5f);
+    EXPECT_FALSE(scene->isDownloading());
+    EXPECT_FALSE(scene->getDownloadingLayer()->isVisible());
+    EXPECT_NE(stage->findByText(text("APP_CANT_DOWN_OFFLINE")), nullptr);
+    EXPECT_EQ(CFDownloadManager::GetInstance()->getTaskCount(), 0);
+}
+
+TEST_F(LevelSelectionSceneTest, OnlyItsOwnDownloadsFailuresAreShownAndEscapeWaitsForThem) {
+    LevelSelectionScene* scene = open();
+    // A start-up transfer failing while the player only looks at the pager says nothing.
+    scene->OnDownloadError("Sorry your connection timed out please try again later");
+    stage->step(0.1f);
+    EXPECT_FALSE(shown("popup"));
+
+    showPage(scene, pageOf(scene, "mountain"));
+    ASSERT_TRUE(stage->tap(stage->findByName("download")));
+    ASSERT_TRUE(scene->getDownloadingLayer()->isVisible());
+    stage->pressKey(engine::KeyCode::Escape);
+    stage->releaseKey(engine::KeyCode::Escape);
+    stage->step(0.1f);
+    EXPECT_EQ(engine::Director::getInstance()->getRunningSceneName(), "LevelSelectionScene")
+        << "Escape never strands a download";
+    scene->OnDownloadError("Sorry your connection timed out please try again later");
+    stage->step(0.1f);
+    EXPECT_TRUE(shown("popup"));
+    EXPECT_FALSE(scene->getDownloadingLayer()->isVisible());
+}
+
+TEST_F(LevelSelectionSceneTest, ContinueChoosesOnceAndGoesThroughTheSavedSensorWhenItIsNotConnected) {
+    ASSERT_NE(open(), nullptr);
+    ASSERT_TRUE(stage->tap(stage->findByName("continue")));
+    // A second tap and a flick during the fade change nothing.
+    stage->step(0.3f);
+    stage->tap(stage->findByName("continue"));
+    stage->drag({700, 500}, {200, 500});
+    stage->step(1.0f);
+    EXPECT_EQ(engine::Director::getInstance()->getRunningSceneName(), "ConnectToSavedKivScene");
+    EXPECT_EQ(engine::Director::getInstance()->getSceneStackSize(), 1u);
+}
+
+}  // namespace
