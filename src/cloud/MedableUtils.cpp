@@ -184,6 +184,7 @@ void MedableUtils::createKivSessionFromData(const SessionData& sessionData, KivS
     session.score = static_cast<double>(sessionData.GetScore());
     session.appName = MedableManager::GetInstance()->getAppName();
     session.startTimeText = convertEpochToUTSStr(sessionData.startTime);
+    session.difficulty = sessionData.difficulty;
     session.events.clear();
     for (const auto& point : sessionData.dataPoints) {
         int number = point.status == SessionData::KivStatusRelax    ? 1

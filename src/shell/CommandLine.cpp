@@ -52,6 +52,8 @@ bool CommandLine::parse(int argc, const char* const* argv, CommandLine* out, std
                 *error = "--kiv-profile is calm, stressed or mixed, not \"" + cli.kivProfile + "\"";
                 return false;
             }
+        } else if (name == "--export-sessions") {
+            if (!takeValue(&cli.exportSessions)) return false;
         } else if (name == "--replay") {
             if (!takeValue(&cli.replayFile)) return false;
         } else if (arg == "--headless") {
@@ -78,6 +80,8 @@ std::string CommandLine::usage() {
            "  --seconds N         stop after N seconds\n"
            "  --kiv-profile P     the simulated player: calm, stressed or mixed\n"
            "  --replay FILE       play a recorded Kiv stream instead of the simulated sensor\n"
+           "  --export-sessions FILE  write every stored session to FILE (.csv or .json); asks for the\n"
+           "                      account's password\n"
            "  --help              show this help\n"
            "  --version           show the version\n";
 }

@@ -6,6 +6,7 @@
 #include <engine/base/FileUtils.h>
 #include <engine/base/LocalStorage.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -218,7 +219,8 @@ bool DBaseManager::addNewMedSession(const KivSession& session) {
     const bool stored = inTransaction([&] {
         SqlConnection::Statement insert = db.query(
             "INSERT INTO sessions (sessionIdMed, duration, starttime, numrelaxevents, numstressevents, "
-            "numsteadyevents, longestTimeBetweenStress, score, requiresUpload) VALUES (?, ?, ?, ?, ?, ?, 0, ?, 0);");
+            "numsteadyevents, longestTimeBetweenStress, score, requiresUpload, sessiondata) "
+            "VALUES (?, ?, ?, ?, ?, ?, 0, ?, 0, ?);");
         insert.bindText(1, session.id);
         insert.bindInt(2, session.duration);
         insert.bindInt(3, session.startTime);
@@ -226,6 +228,9 @@ bool DBaseManager::addNewMedSession(const KivSession& session) {
         insert.bindInt(5, session.numStressEvents);
         insert.bindInt(6, session.numSteadyEvents);
         insert.bindInt(7, truncatedScore(session.score));
+        // The session length goes in the otherwise unused "sessiondata" column, as text; rows of
+        // older versions keep NULL there and read as the short length.
+        if (session.difficulty >= 0) insert.bindText(8, std::to_string(session.difficulty));
         if (!insert.run()) return false;
         return updateAllAverages(session.numStressEvents, session.numRelaxEvents, session.numSteadyEvents, 0,
                                  session.startTime);
@@ -349,7 +354,7 @@ std::vector<SessionData> DBaseManager::getLastSessionsByPage(int pageSize, int p
         const long long offset = static_cast<long long>(pageSize) * page;
         SqlConnection::Statement rows = db.query(
             format("Select sessionIdMed, duration, starttime, numrelaxevents, numsteadyevents, numstressevents, "
-                   "longestTimeBetweenStress FROM sessions ORDER BY starttime DESC LIMIT %d OFFSET %lld",
+                   "longestTimeBetweenStress, sessiondata FROM sessions ORDER BY starttime DESC LIMIT %d OFFSET %lld",
                    pageSize, offset));
         while (rows.step()) {
             SessionData session;
@@ -359,6 +364,7 @@ std::vector<SessionData> DBaseManager::getLastSessionsByPage(int pageSize, int p
             session.numRelaxEvents = toInt(rows.columnInt(3));
             session.numSteadyEvents = toInt(rows.columnInt(4));
             session.numStressEvents = toInt(rows.columnInt(5));
+            session.difficulty = rows.columnIsNull(7) ? 0 : std::clamp(toInt(rows.columnInt(7)), 0, 2);
             sessions.push_back(std::move(session));
         }
     }

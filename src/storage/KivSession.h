@@ -22,6 +22,7 @@ struct KivSession {
     int numRelaxEvents = 0;
     int numSteadyEvents = 0;
     std::string appName;  // the app that recorded it
+    int difficulty = -1;  // the session length it was played at (0 short, 1 medium, 2 long); -1 unknown
     std::vector<KivEvent> events;
 };
 

@@ -309,3 +309,27 @@ TEST_F(StatisticsSceneDrawnTest, TheThreeGraphsAndACalloutAreDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StatisticsSceneTest, TheCalloutShowsTheStoredSessionLengthAndShortForOlderRows) {
+    struct Stored {
+        int difficulty;
+        const char* key;
+    };
+    int start = 1'600'000'000;
+    for (const Stored& s : {Stored{-1, "APP_SHORT"}, Stored{0, "APP_SHORT"}, Stored{1, "APP_MEDIUM"}, Stored{2, "APP_LONG"}}) {
+        Medable::KivSession session;
+        session.startTime = start;
+        session.duration = 60000;
+        session.numRelaxEvents = 3;
+        session.difficulty = s.difficulty;
+        ASSERT_TRUE(db->addNewMedSession(session));
+        int total = 0, next = 0, prev = 0;
+        const SessionData newest = db->getLastSessionsByPage(1, 0, total, next, prev).at(0);
+        EXPECT_EQ(GraphObject::calloutLines(newest)[3], text("APP_TYPE") + ": " + text(s.key)) << s.difficulty;
+        start += 100;
+    }
+}
+
+}  // namespace

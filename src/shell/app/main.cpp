@@ -1,6 +1,7 @@
 // zindle: the game's entry point. Reads the command line and the configuration, then runs the game.
 #include "shell/AppConfig.h"
 #include "shell/CommandLine.h"
+#include "shell/app/ExportSessions.h"
 #include "shell/app/ZindleApplication.h"
 
 #include <engine/base/AppInfo.h>
@@ -8,6 +9,7 @@
 #include <engine/base/Log.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -49,6 +51,23 @@ int main(int argc, char** argv) {
     }
     if (cli.version) {
         std::printf("zindle %s\n", engine::versionText().c_str());
+        return 0;
+    }
+
+    if (!cli.exportSessions.empty()) {
+        std::string password;
+        if (!ExportSessions::readPassword("Password of the account: ", &password)) {
+            std::fprintf(stderr, "zindle: no password given; nothing was written\n");
+            return 1;
+        }
+        const auto result = ExportSessions::run(cli.dataDir.empty() ? defaultDataDir() : cli.dataDir,
+                                                cli.exportSessions, password);
+        std::fill(password.begin(), password.end(), '\0');
+        if (!result.ok) {
+            std::fprintf(stderr, "zindle: %s\n", result.error.c_str());
+            return 1;
+        }
+        std::printf("zindle: %d sessions written to %s\n", result.sessions, cli.exportSessions.c_str());
         return 0;
     }
 
