@@ -1,0 +1,74 @@
+// ScriptPlayer: plays the player's part from a script, as fingers and keys would: taps on what
+// the screen shows, typed text, keys held and released (the simulated sensors' keys among them),
+// waits for a scene or a text, and screenshots of the scenes it passes with an index page.
+//
+//   zindle --headless --script journey.txt --screenshots shots/
+//
+// One command a line; "#" starts a comment; arguments with spaces go in double quotes. A text
+// argument "@KEY" is the string of that key in the current language, "#name" a node's name.
+//   wait-scene NAME [SECONDS]     until the running scene is NAME (default 30 s)
+//   wait-text TEXT [SECONDS]      until a visible node shows TEXT
+//   tap TEXT                      a press and release at the centre of the node showing TEXT
+//   type TEXT                     text to the focused field ("\n" is Enter)
+//   key NAME                      a press and release: Escape, Enter, Space, Left, Right, 0-9, a letter
+//   hold NAME / release NAME      a press alone / a release alone (a sensor held by its key)
+//   sleep SECONDS                 let the game run
+//   screenshot NAME               DIR/NN-NAME.png, listed with the scene's name in DIR/index.html
+//   expect-text TEXT              fails unless a visible node shows TEXT now
+//   log TEXT                      a line on standard error
+//   quit                          ends the program (the script's end does too)
+#pragma once
+
+#include <engine/events/KeyCode.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace engine {
+class Node;
+}
+
+class ScriptPlayer {
+public:
+    struct Step {
+        int line = 0;
+        std::string command;
+        std::vector<std::string> args;
+    };
+    // How the script ends: 0 played through, 3 a step failed or timed out.
+    using Finished = std::function<void(int status, const std::string& message)>;
+
+    // False with `error` naming the line when a command or its arguments are wrong.
+    static bool parse(const std::string& text, std::vector<Step>* steps, std::string* error);
+    static bool keyNamed(const std::string& name, engine::KeyCode* key);
+
+    ScriptPlayer(std::vector<Step> steps, std::string screenshotDir, Finished finished);
+    ~ScriptPlayer();
+
+    // Starts playing on the director's scheduler, one step or wait per frame.
+    void start();
+    // One frame of the script (the scheduler calls it; tests may too). `dt` in seconds.
+    void tick(float dt);
+    bool isDone() const { return m_done; }
+    // The screenshots taken, in order: file name and the scene it showed.
+    const std::vector<std::pair<std::string, std::string>>& shots() const { return m_shots; }
+
+    // The first visible node of the running scene that shows `text` ("@KEY", "#name" as above).
+    static engine::Node* findShown(const std::string& text);
+
+private:
+    // True when the step is finished (done or failed); false to come back next frame.
+    bool run(const Step& step, float dt);
+    void fail(const Step& step, const std::string& why);
+    void finish(int status, const std::string& message);
+    void writeIndex() const;
+
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    float m_waited = 0;
+    std::string m_screenshotDir;
+    Finished m_finished;
+    bool m_done = false;
+    std::vector<std::pair<std::string, std::string>> m_shots;
+};

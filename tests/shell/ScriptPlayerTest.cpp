@@ -1,0 +1,137 @@
+#include "shell/app/ScriptPlayer.h"
+
+#include "support/GameStage.h"
+
+#include <engine/base/Director.h>
+#include <engine/events/EventDispatcher.h>
+#include <engine/events/EventListenerKeyboard.h>
+#include <engine/render/Label.h>
+#include <engine/render/SdlView.h>
+#include <engine/ui/Menu.h>
+#include <engine/ui/MenuItemLabel.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+TEST(ScriptPlayerParseTest, EveryWrongLineIsNamed) {
+    struct Case {
+        const char* script;
+        const char* error;  // empty: parses
+    };
+    const std::vector<Case> cases = {
+        {"# a journey\nwait-scene MainMenuScene 5\ntap \"Sign in\"\n\ntype \"ann@example.com\\n\"\nquit\n", ""},
+        {"tap", "line 1: wrong number of arguments for tap"},
+        {"wait-scene A\nfly away", "line 2: unknown command \"fly\""},
+        {"sleep soon", "line 1: \"soon\" is not a number of seconds"},
+        {"sleep -1", "line 1: \"-1\" is not a number of seconds"},
+        {"key Hyper", "line 1: unknown key \"Hyper\""},
+        {"tap \"never closed", "line 1: a quote is not closed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::vector<ScriptPlayer::Step> steps;
+        std::string error;
+        const bool parsed = ScriptPlayer::parse(c.script, &steps, &error);
+        EXPECT_EQ(parsed, *c.error == '\0');
+        EXPECT_EQ(error, c.error);
+    }
+    std::vector<ScriptPlayer::Step> steps;
+    std::string error;
+    ASSERT_TRUE(ScriptPlayer::parse("type \"a b\\n\"  # comment\n", &steps, &error));
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].args[0], "a b\n");
+}
+
+// Two scenes: "First" with a "Go" item that replaces it by "Second", which shows "Arrived".
+class ScriptPlayerTest : public GameStage {
+protected:
+    engine::testing::StageOptions options() const override {
+        engine::testing::StageOptions o;
+        o.viewFactory = [] {
+            return std::unique_ptr<engine::View>(
+                engine::SdlView::create("script", 1024, 768, engine::SdlView::Mode::Offscreen));
+        };
+        return o;
+    }
+    static engine::Scene* second() {
+        auto* scene = engine::Scene::create();
+        scene->setName("Second");
+        auto* label = engine::Label::createWithTTF("Arrived", "HelveticaNeueLt.ttf", 40);
+        label->setPosition(512, 384);
+        scene->addChild(label);
+        return scene;
+    }
+    static engine::Scene* first() {
+        auto* scene = engine::Scene::create();
+        scene->setName("First");
+        auto* go = engine::MenuItemLabel::create(engine::Label::createWithTTF("Go", "HelveticaNeueLt.ttf", 40),
+                                                 [](engine::Ref*) { engine::Director::getInstance()->replaceScene(second()); });
+        go->setPosition(300, 300);
+        scene->addChild(engine::Menu::create({go}));
+        return scene;
+    }
+    // Plays `script` until it ends or `seconds` of frames have passed; the status it ended with.
+    int play(const std::string& script, float seconds = 10) {
+        std::vector<ScriptPlayer::Step> steps;
+        std::string error;
+        EXPECT_TRUE(ScriptPlayer::parse(script, &steps, &error)) << error;
+        int status = -1;
+        player = std::make_unique<ScriptPlayer>(steps, shots.string(), [&](int s, const std::string& m) {
+            status = s;
+            message = m;
+        });
+        player->start();
+        for (float t = 0; t < seconds && status < 0; t += 1.0f / 60) stage->stepFrames(1);
+        return status;
+    }
+
+    std::filesystem::path shots = std::filesystem::temp_directory_path() / ("script-shots-" + std::to_string(::getpid()));
+    std::unique_ptr<ScriptPlayer> player;
+    std::string message;
+};
+
+TEST_F(ScriptPlayerTest, TapsWhatTheScreenShowsWaitsForTheNextSceneAndIndexesItsShots) {
+    if (engine::Director::getInstance()->getView() == nullptr) GTEST_SKIP() << "no off-screen SDL view";
+    stage->run(first());
+    EXPECT_EQ(play("wait-scene First\nscreenshot first\ntap Go\nwait-scene Second 2\nexpect-text Arrived\n"
+                   "screenshot \"the second one\"\n"),
+              0)
+        << message;
+    ASSERT_EQ(player->shots().size(), 2u);
+    EXPECT_EQ(player->shots()[0], std::make_pair(std::string("01-first.png"), std::string("First")));
+    EXPECT_EQ(player->shots()[1], std::make_pair(std::string("02-the_second_one.png"), std::string("Second")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(shots / "02-the_second_one.png"));
+    std::ifstream index(shots / "index.html");
+    std::stringstream html;
+    html << index.rdbuf();
+    EXPECT_LT(html.str().find("01-first.png"), html.str().find("02-the_second_one.png"));
+    EXPECT_NE(html.str().find("Second"), std::string::npos);
+    std::filesystem::remove_all(shots);
+}
+
+TEST_F(ScriptPlayerTest, AWaitThatNeverEndsAndAMissingTextFailWithTheirLine) {
+    stage->run(first());
+    EXPECT_EQ(play("wait-scene Nowhere 0.5\n"), 3);
+    EXPECT_NE(message.find("line 1"), std::string::npos) << message;
+    EXPECT_NE(message.find("First"), std::string::npos) << "the message names the scene shown";
+    stage->run(first());
+    EXPECT_EQ(play("sleep 0.1\ntap Stop\n"), 3);
+    EXPECT_NE(message.find("line 2"), std::string::npos) << message;
+}
+
+TEST_F(ScriptPlayerTest, HeldKeysStayDownUntilReleased) {
+    stage->run(first());
+    std::vector<std::string> heard;
+    auto* keys = engine::EventListenerKeyboard::create();
+    keys->onKeyPressed = [&](engine::KeyCode key, engine::Event*) { heard.push_back("down " + std::to_string(int(key))); };
+    keys->onKeyReleased = [&](engine::KeyCode key, engine::Event*) { heard.push_back("up " + std::to_string(int(key))); };
+    engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(keys, 1);
+    EXPECT_EQ(play("hold 2\nsleep 0.5\nrelease 2\nkey Escape\n"), 0) << message;
+    EXPECT_EQ(heard, (std::vector<std::string>{"down 50", "up 50", "down 27", "up 27"}));
+    engine::Director::getInstance()->getEventDispatcher()->removeEventListener(keys);
+}
+
+}  // namespace
