@@ -177,6 +177,7 @@ const std::map<std::string, std::string> kNotSearched = {
     {"Triggers.json", "joined to a pack's name; the packs are checked by the pack tests"},
     {"_1.png", "joined to a packed stem; the packs are checked by the pack tests"},
     {"_001.png", "joined to a compound stem; the packs are checked by the pack tests"},
+    {"index.html", "the page the script player writes beside its screenshots"},
 };
 
 TEST_F(Names, EveryDataNameInTheProgramSourcesExists) {
