@@ -42,7 +42,8 @@ Node::~Node() {
     if (m_updateScheduled) {
         director->getScheduler()->unscheduleUpdate(this);
     }
-    director->getEventDispatcher()->removeEventListenersForTarget(this);
+    // Quietly: the listeners' callbacks may reach the parts of this node already destroyed.
+    director->getEventDispatcher()->forgetEventListenersForTarget(this);
     if (m_globalZOrder != 0) {
         director->unregisterLiftedNode(this);
     }
