@@ -1,4 +1,5 @@
 #include <engine/base/LocalStorage.h>
+#include <engine/base/Log.h>
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <sqlite3.h>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using engine::LocalStorage;
@@ -101,6 +104,40 @@ TEST_F(LocalStorageTest, ARemovedValueLeavesNoTraceInTheFile) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes.find(secret), std::string::npos) << "deleted text must be overwritten, not left in free pages";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LocalStorageTest, AStoreHeldByAnotherConnectionFailsLoudlyInsteadOfReadingAbsent) {
+    ASSERT_TRUE(LocalStorage::init(path));
+    ASSERT_TRUE(LocalStorage::setItem("MusicOn", "1"));
+    LocalStorage::setBusyTimeoutMs(10);
+    std::vector<std::string> lines;
+    engine::setLogSink([&lines](const std::string& line) { lines.push_back(line); });
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::string value = "untouched";
+    EXPECT_FALSE(LocalStorage::getItem("MusicOn", &value));
+    EXPECT_EQ(value, "untouched");
+    ASSERT_EQ(lines.size(), 1u) << "a busy store is said so, once per read";
+    EXPECT_NE(lines[0].find("MusicOn"), std::string::npos);
+    EXPECT_NE(lines[0].find("busy"), std::string::npos);
+    EXPECT_FALSE(LocalStorage::removeItem("MusicOn"));
+    EXPECT_EQ(lines.size(), 2u);
+
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    lines.clear();
+    EXPECT_TRUE(LocalStorage::getItem("MusicOn", &value));
+    EXPECT_EQ(value, "1");
+    EXPECT_FALSE(LocalStorage::getItem("NeverSet", &value)) << "absent";
+    EXPECT_TRUE(lines.empty()) << "an absent key is no failure";
+    engine::setLogSink({});
+    LocalStorage::setBusyTimeoutMs(2000);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <engine/actions/Action.h>
 
+#include <engine/scene/Node.h>
+
 namespace engine {
 
 void Action::startWithTarget(Node* target) {
@@ -11,5 +13,9 @@ void Action::stop() {
 }
 
 void Action::update(float) {}
+
+bool Action::isCutShort() const {
+    return m_target == nullptr || !m_target->isRunning();
+}
 
 }  // namespace engine

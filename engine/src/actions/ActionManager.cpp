@@ -1,6 +1,7 @@
 #include <engine/actions/ActionManager.h>
 
 #include <engine/actions/Action.h>
+#include <engine/base/Log.h>
 #include <engine/scene/Node.h>
 
 #include <algorithm>
@@ -20,6 +21,11 @@ ActionManager::Element* ActionManager::elementFor(const Node* target) const {
 
 void ActionManager::addAction(Action* action, Node* target) {
     if (action == nullptr || target == nullptr) {
+        return;
+    }
+    // One action object has one state: run twice at once it would be stepped twice a frame.
+    if (action->getTarget() != nullptr) {
+        log("ActionManager::addAction: the action is already running; run a clone of it instead");
         return;
     }
     Element* element = elementFor(target);
@@ -142,7 +148,10 @@ void ActionManager::update(float dt) {
         }
         target->retain();
         // Index loop: the entries may grow while an action runs.
-        for (size_t j = 0; j < element->entries.size() && element->target == target; ++j) {
+        // A step may also take the target out of the running tree: the rest of its actions wait.
+        for (size_t j = 0; j < element->entries.size() && element->target == target && target->isRunning() &&
+                           !target->isPaused();
+             ++j) {
             Action* action = element->entries[j].action;
             if (action == nullptr || element->entries[j].addedInFrame == m_frame) {
                 continue;

@@ -51,6 +51,9 @@ void Repeat::update(float t) {
         m_action->stop();
         m_innerStarted = false;
         ++m_completed;
+        if (isCutShort()) {
+            return;  // the target left the running tree: the rest waits until it is back
+        }
     }
     if (m_completed < m_times && innerDuration > 0) {
         if (!m_innerStarted) {
@@ -93,7 +96,7 @@ void RepeatForever::stop() {
 
 void RepeatForever::step(float dt) {
     m_action->step(dt);
-    for (int loops = 0; m_target != nullptr && m_action->isDone(); ++loops) {
+    for (int loops = 0; !isCutShort() && m_action->isDone(); ++loops) {
         const float duration = m_action->getDuration();
         float overshoot = 0;
         if (auto* interval = dynamic_cast<ActionInterval*>(m_action.get())) {

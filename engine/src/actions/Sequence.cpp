@@ -63,7 +63,7 @@ void Sequence::update(float t) {
             return;
         }
         action->update(1);
-        // A callback may have stopped this sequence (for example by removing its target).
+        // A callback may have stopped this sequence (by removing its target with cleanup).
         if (m_target == nullptr) {
             return;
         }
@@ -71,6 +71,10 @@ void Sequence::update(float t) {
         m_currentStarted = false;
         m_currentStartTime = end;
         ++m_current;
+        // Or taken the target out of the running tree: the rest waits until it is back.
+        if (isCutShort()) {
+            return;
+        }
     }
 }
 

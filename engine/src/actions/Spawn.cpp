@@ -67,6 +67,9 @@ void Spawn::update(float t) {
             part.action->stop();
             part.finished = true;
         }
+        if (isCutShort()) {
+            return;  // the target left the running tree: the other parts wait until it is back
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <engine/actions/ActionManager.h>
 #include <engine/base/Application.h>
+#include <engine/base/Log.h>
 #include <engine/base/MainThreadQueue.h>
 #include <engine/base/Ref.h>
 #include <engine/base/Scheduler.h>
@@ -76,6 +77,12 @@ void Director::pushScene(Scene* scene) {
 }
 
 void Director::popScene() {
+    // A pop right after a push in the same frame takes the pushed scene back: the stack stays as
+    // it was, rather than the pop winning over the push and popping the scene underneath.
+    if (m_pendingChange == Change::Push && !m_sceneStack.empty()) {
+        requestChange(Change::None, nullptr);
+        return;
+    }
     requestChange(Change::Pop, nullptr);
 }
 
@@ -239,6 +246,18 @@ bool Director::mainLoop(float dt) {
     if (m_ended) {
         return false;
     }
+    // A frame run from inside a frame would step the callback in flight again, and again.
+    if (m_inFrame) {
+        log("Director::mainLoop: called from inside a frame; refused");
+        return true;
+    }
+    m_inFrame = true;
+    const bool going = runFrame(dt);
+    m_inFrame = false;
+    return going;
+}
+
+bool Director::runFrame(float dt) {
     if (!m_animating) {
         // Stopped: read window events only, so a restore is seen; queued closures wait.
         if (m_view && !m_view->pollEvents()) {

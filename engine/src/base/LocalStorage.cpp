@@ -45,6 +45,20 @@ void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
     sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
+// Waiting for another connection: each attempt waits up to the busy timeout.
+constexpr int kAttempts = 3;
+int g_busyTimeoutMs = 2000;
+
+// Steps a statement, trying again while another connection holds the file.
+int stepPatiently(sqlite3_stmt* statement) {
+    int result = sqlite3_step(statement);
+    for (int attempt = 1; attempt < kAttempts && (result == SQLITE_BUSY || result == SQLITE_LOCKED); ++attempt) {
+        sqlite3_reset(statement);
+        result = sqlite3_step(statement);
+    }
+    return result;
+}
+
 }  // namespace
 
 bool LocalStorage::init(const std::string& fullPath) {
@@ -61,7 +75,7 @@ bool LocalStorage::init(const std::string& fullPath) {
         return false;
     }
     // Another connection may briefly hold the file while it drops its own tables.
-    sqlite3_busy_timeout(db, 2000);
+    sqlite3_busy_timeout(db, g_busyTimeoutMs);
     char* error = nullptr;
     // Removed values (a cookie at sign-out) are overwritten in the file, not left in free pages.
     sqlite3_exec(db, "PRAGMA secure_delete = ON;", nullptr, nullptr, nullptr);
@@ -104,7 +118,14 @@ bool LocalStorage::getItem(const std::string& key, std::string* out) {
     if (!s.db) return false;
     StatementScope scope{s.select};
     bindText(s.select, 1, key);
-    if (sqlite3_step(s.select) != SQLITE_ROW) return false;
+    const int result = stepPatiently(s.select);
+    if (result == SQLITE_DONE) return false;
+    if (result != SQLITE_ROW) {
+        // Not "absent": the caller would take a default and may write it over the real value.
+        log("key-value store: cannot read \"%s\" (%s): the store is busy or failing", key.c_str(),
+            sqlite3_errmsg(s.db));
+        return false;
+    }
     if (out) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.select, 0));
         const int size = sqlite3_column_bytes(s.select, 0);
@@ -120,7 +141,7 @@ bool LocalStorage::setItem(const std::string& key, const std::string& value) {
     StatementScope scope{s.upsert};
     bindText(s.upsert, 1, key);
     bindText(s.upsert, 2, value);
-    if (sqlite3_step(s.upsert) != SQLITE_DONE) {
+    if (stepPatiently(s.upsert) != SQLITE_DONE) {
         log("key-value store: cannot write a value: %s", sqlite3_errmsg(s.db));
         return false;
     }
@@ -133,7 +154,18 @@ bool LocalStorage::removeItem(const std::string& key) {
     if (!s.db) return false;
     StatementScope scope{s.remove};
     bindText(s.remove, 1, key);
-    return sqlite3_step(s.remove) == SQLITE_DONE;
+    if (stepPatiently(s.remove) != SQLITE_DONE) {
+        log("key-value store: cannot remove a value: %s", sqlite3_errmsg(s.db));
+        return false;
+    }
+    return true;
+}
+
+void LocalStorage::setBusyTimeoutMs(int milliseconds) {
+    Store& s = store();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    g_busyTimeoutMs = milliseconds;
+    if (s.db) sqlite3_busy_timeout(s.db, milliseconds);
 }
 
 void LocalStorage::close() {

@@ -156,6 +156,8 @@ void Scheduler::update(float dt) {
         }
         Node* node = m_updates[i].node;
         if (node->isRunning() && !node->isPaused()) {
+            // It may remove and so release itself in its update.
+            RefPtr<Node> keep(node);
             node->update(dt);
         }
     }

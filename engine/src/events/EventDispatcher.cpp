@@ -24,11 +24,16 @@ void EventDispatcher::addListener(EventListener* listener, Node* node, int prior
     if (listener == nullptr || listener->m_registered) {
         return;
     }
-    listener->retain();
     listener->m_registered = true;
     listener->m_node = node;
     listener->m_fixedPriority = priority;
     listener->m_order = m_nextOrder++;
+    // Removed and added again within one dispatch: it still has its place and its reference.
+    if (listener->m_listed) {
+        return;
+    }
+    listener->retain();
+    listener->m_listed = true;
     m_listeners.push_back(listener);
 }
 
@@ -42,40 +47,102 @@ void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener,
     addListener(listener, nullptr, priority);
 }
 
-void EventDispatcher::removeEventListener(EventListener* listener) {
-    if (listener == nullptr || !listener->m_registered) {
-        return;
-    }
+bool EventDispatcher::unregister(EventListener* listener) {
     listener->m_registered = false;
     listener->m_node = nullptr;
     m_hasRemoved = true;
-    if (m_dispatchDepth == 0) {
-        purgeRemoved();
+    if (listener->m_type != EventListener::Type::TouchOneByOne) {
+        return false;
+    }
+    auto* touchListener = static_cast<EventListenerTouchOneByOne*>(listener);
+    // The reference the touch held moves to the caller, which tells the listener and lets go.
+    if (auto it = std::find(m_claimers.begin(), m_claimers.end(), touchListener); it != m_claimers.end()) {
+        m_claimers.erase(it);
+        return true;
+    }
+    if (auto it = std::find(m_finishing.begin(), m_finishing.end(), touchListener); it != m_finishing.end()) {
+        *it = nullptr;
+        return true;
+    }
+    if (touchListener == m_claiming) {
+        m_claimingRemoved = true;
+    }
+    return false;
+}
+
+void EventDispatcher::cancelDropped(const std::vector<EventListenerTouchOneByOne*>& dropped) {
+    if (dropped.empty()) {
+        return;
+    }
+    ++m_dispatchDepth;
+    for (EventListenerTouchOneByOne* listener : dropped) {
+        if (listener->onTouchCancelled) {
+            Event event(Event::Type::Touch);
+            listener->onTouchCancelled(&m_touch, &event);
+        }
+    }
+    endDispatch();
+    for (EventListenerTouchOneByOne* listener : dropped) {
+        listener->release();
     }
 }
 
-void EventDispatcher::removeEventListenersForTarget(const Node* node) {
+void EventDispatcher::removeWhere(const Node* node, bool all, bool tell) {
+    std::vector<EventListenerTouchOneByOne*> dropped;
+    // Marking only: the cancels below may add listeners, which must not grow the list under the loop.
     for (EventListener* listener : m_listeners) {
-        if (listener->m_registered && listener->m_node == node) {
-            listener->m_registered = false;
-            listener->m_node = nullptr;
-            m_hasRemoved = true;
+        if (listener->m_registered && (all || listener->m_node == node) && unregister(listener)) {
+            dropped.push_back(static_cast<EventListenerTouchOneByOne*>(listener));
         }
     }
     if (m_dispatchDepth == 0) {
         purgeRemoved();
     }
+    if (tell) {
+        cancelDropped(dropped);
+    } else {
+        for (EventListenerTouchOneByOne* listener : dropped) {
+            listener->release();
+        }
+    }
 }
 
-void EventDispatcher::removeAllEventListeners() {
-    for (EventListener* listener : m_listeners) {
-        listener->m_registered = false;
-        listener->m_node = nullptr;
+void EventDispatcher::removeOne(EventListener* listener, bool tell) {
+    if (listener == nullptr || !listener->m_registered) {
+        return;
     }
-    m_hasRemoved = !m_listeners.empty();
+    std::vector<EventListenerTouchOneByOne*> dropped;
+    if (unregister(listener)) {
+        dropped.push_back(static_cast<EventListenerTouchOneByOne*>(listener));
+    }
     if (m_dispatchDepth == 0) {
         purgeRemoved();
     }
+    if (tell) {
+        cancelDropped(dropped);
+    } else if (!dropped.empty()) {
+        dropped.front()->release();
+    }
+}
+
+void EventDispatcher::removeEventListener(EventListener* listener) {
+    removeOne(listener, true);
+}
+
+void EventDispatcher::forgetEventListener(EventListener* listener) {
+    removeOne(listener, false);
+}
+
+void EventDispatcher::removeEventListenersForTarget(const Node* node) {
+    removeWhere(node, false, true);
+}
+
+void EventDispatcher::forgetEventListenersForTarget(const Node* node) {
+    removeWhere(node, false, false);
+}
+
+void EventDispatcher::removeAllEventListeners() {
+    removeWhere(nullptr, true, true);
 }
 
 size_t EventDispatcher::getListenerCount() const {
@@ -94,6 +161,7 @@ void EventDispatcher::purgeRemoved() {
         if (listener->m_registered) {
             return false;
         }
+        listener->m_listed = false;
         removed.push_back(listener);
         return true;
     });
@@ -178,6 +246,23 @@ void EventDispatcher::releaseClaimers() {
     }
 }
 
+bool EventDispatcher::holdsTouch(const EventListenerTouchOneByOne* listener) const {
+    return std::find(m_claimers.begin(), m_claimers.end(), listener) != m_claimers.end();
+}
+
+void EventDispatcher::cancelStoppedClaimers() {
+    std::vector<EventListenerTouchOneByOne*> dropped;
+    std::erase_if(m_claimers, [&dropped](EventListenerTouchOneByOne* listener) {
+        const Node* node = listener->m_node;
+        if (node == nullptr || node->isRunning()) {
+            return false;
+        }
+        dropped.push_back(listener);
+        return true;
+    });
+    cancelDropped(dropped);
+}
+
 bool EventDispatcher::handleTouchBegan(const Vec2& location) {
     if (m_touchActive) {
         handleTouchCancelled();
@@ -199,12 +284,21 @@ bool EventDispatcher::handleTouchBegan(const Vec2& location) {
         }
         auto* listener = static_cast<EventListenerTouchOneByOne*>(base);
         event.setCurrentTarget(listener->m_node);
-        if (listener->onTouchBegan && listener->onTouchBegan(&m_touch, &event)) {
+        m_claiming = listener;
+        m_claimingRemoved = false;
+        const bool claimed = listener->onTouchBegan && listener->onTouchBegan(&m_touch, &event);
+        m_claiming = nullptr;
+        if (claimed && m_claimingRemoved) {
+            // Removed inside its own began: it set up a press that no end will reach.
+            if (listener->onTouchCancelled) {
+                listener->onTouchCancelled(&m_touch, &event);
+            }
+        } else if (claimed && listener->m_registered) {
             listener->retain();
             m_claimers.push_back(listener);
-            if (listener->isSwallowTouches()) {
-                break;
-            }
+        }
+        if (claimed && listener->isSwallowTouches()) {
+            break;
         }
         if (event.isStopped()) {
             break;
@@ -222,6 +316,7 @@ void EventDispatcher::handleTouchMoved(const Vec2& location) {
         return;
     }
     m_touch.moveTo(location);
+    cancelStoppedClaimers();
     // A copy: a handler may end this touch or start another.
     std::vector<EventListenerTouchOneByOne*> claimers = m_claimers;
     for (EventListenerTouchOneByOne* listener : claimers) {
@@ -230,7 +325,8 @@ void EventDispatcher::handleTouchMoved(const Vec2& location) {
     ++m_dispatchDepth;
     Event event(Event::Type::Touch);
     for (EventListenerTouchOneByOne* listener : claimers) {
-        if (!listener->m_registered || event.isStopped()) {
+        // Removed (and told) since, or no longer a claimer of this touch.
+        if (!holdsTouch(listener) || event.isStopped()) {
             continue;
         }
         event.setCurrentTarget(listener->m_node);
@@ -244,23 +340,29 @@ void EventDispatcher::handleTouchMoved(const Vec2& location) {
     }
 }
 
-// The touch is over: its claimers hear the end (or cancel) once, and let go of it.
+// The touch is over: its claimers hear the end (or cancel) once, and let go of it. A claimer whose
+// node stopped running hears a cancel instead of the end.
 void EventDispatcher::finishTouch(TouchCallback EventListenerTouchOneByOne::*callback) {
     m_touchActive = false;
-    std::vector<EventListenerTouchOneByOne*> claimers;
-    claimers.swap(m_claimers);
+    m_finishing.swap(m_claimers);
     ++m_dispatchDepth;
     Event event(Event::Type::Touch);
-    for (EventListenerTouchOneByOne* listener : claimers) {
-        if (listener->m_registered && !event.isStopped() && listener->*callback) {
-            event.setCurrentTarget(listener->m_node);
-            (listener->*callback)(&m_touch, &event);
+    for (size_t i = 0; i < m_finishing.size(); ++i) {
+        EventListenerTouchOneByOne* listener = m_finishing[i];
+        if (listener == nullptr) {
+            continue;  // removed meanwhile, and told then
         }
-    }
-    endDispatch();
-    for (EventListenerTouchOneByOne* listener : claimers) {
+        m_finishing[i] = nullptr;
+        const Node* node = listener->m_node;
+        auto heard = node != nullptr && !node->isRunning() ? &EventListenerTouchOneByOne::onTouchCancelled : callback;
+        if (listener->m_registered && !event.isStopped() && listener->*heard) {
+            event.setCurrentTarget(listener->m_node);
+            (listener->*heard)(&m_touch, &event);
+        }
         listener->release();
     }
+    m_finishing.clear();
+    endDispatch();
 }
 
 void EventDispatcher::handleTouchEnded(const Vec2& location) {

@@ -42,7 +42,8 @@ Node::~Node() {
     if (m_updateScheduled) {
         director->getScheduler()->unscheduleUpdate(this);
     }
-    director->getEventDispatcher()->removeEventListenersForTarget(this);
+    // Quietly: the listeners' callbacks may reach the parts of this node already destroyed.
+    director->getEventDispatcher()->forgetEventListenersForTarget(this);
     if (m_globalZOrder != 0) {
         director->unregisterLiftedNode(this);
     }
@@ -421,14 +422,30 @@ void Node::visit(Renderer& renderer, const AffineTransform& parentTransform, uin
     sortAllChildren();
     size_t i = 0;
     for (; i < m_children.size() && m_children[i]->m_localZOrder < 0; ++i) {
-        m_children[i]->visit(renderer, world, flags);
+        i = visitChild(i, renderer, world, flags);
     }
     if (getDisplayedOpacity() > 0) {
         draw(renderer, world, flags);
     }
     for (; i < m_children.size(); ++i) {
-        m_children[i]->visit(renderer, world, flags);
+        i = visitChild(i, renderer, world, flags);
     }
+}
+
+size_t Node::visitChild(size_t index, Renderer& renderer, const AffineTransform& world, uint32_t flags) {
+    // The child may remove itself (or others) while it draws: it stays alive until it is done, and
+    // the walk goes on after it, or at its old place when it left.
+    RefPtr<Node> child(m_children[index]);
+    child->visit(renderer, world, flags);
+    if (index < m_children.size() && m_children[index] == child.get()) {
+        return index;
+    }
+    auto it = std::find(m_children.begin(), m_children.end(), child.get());
+    if (it != m_children.end()) {
+        return static_cast<size_t>(it - m_children.begin());
+    }
+    sortAllChildren();
+    return index - 1;  // the next child moved into this place; size_t wraps and ++ brings it back
 }
 
 void Node::draw(Renderer&, const AffineTransform&, uint32_t) {}

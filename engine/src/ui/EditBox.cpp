@@ -63,7 +63,7 @@ EditBox::~EditBox() {
         s_focused = nullptr;
         if (dispatcher()->getTextInputTarget() == this) dispatcher()->setTextInputTarget(nullptr);
     }
-    if (m_outsideListener && m_outsideListener->isRegistered()) dispatcher()->removeEventListener(m_outsideListener);
+    if (m_outsideListener) dispatcher()->forgetEventListener(m_outsideListener);
 }
 
 void EditBox::setContentSize(const Size& size) {

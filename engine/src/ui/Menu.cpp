@@ -52,13 +52,14 @@ bool Menu::init() {
         m_selected = current;
         if (m_selected) m_selected->selected();
     };
-    m_listener->onTouchEnded = [this](Touch*, Event*) {
+    m_listener->onTouchEnded = [this](Touch* touch, Event*) {
         RefPtr<Menu> keep(this);
         RefPtr<MenuItem> item(m_selected);
         m_selected = nullptr;
         if (!item) return;
         item->unselected();
-        item->activate();
+        // The item or the menu may have been disabled or hidden during the press.
+        if (m_enabled && isShown() && itemForTouch(touch) == item) item->activate();
     };
     m_listener->onTouchCancelled = [this](Touch*, Event*) {
         if (m_selected) m_selected->unselected();
@@ -69,7 +70,7 @@ bool Menu::init() {
 }
 
 Menu::~Menu() {
-    if (m_listener && m_listener->isRegistered()) dispatcher()->removeEventListener(m_listener);
+    if (m_listener) dispatcher()->forgetEventListener(m_listener);
 }
 
 void Menu::registerListener() {
@@ -80,6 +81,21 @@ void Menu::onEnter() {
     Node::onEnter();
     // A cleanup (removal from a parent) drops the listener; a menu added again takes touches again.
     registerListener();
+}
+
+void Menu::onExit() {
+    // A press cannot end while the menu is away, and a kept menu must take the next one.
+    if (m_selected) m_selected->unselected();
+    m_selected = nullptr;
+    Node::onExit();
+}
+
+bool Menu::isShown() const {
+    if (!isRunning()) return false;
+    for (const Node* node = this; node; node = node->getParent()) {
+        if (!node->isVisible() || node->getScaleX() == 0 || node->getScaleY() == 0) return false;
+    }
+    return true;
 }
 
 void Menu::addItem(MenuItem* item) { addChild(item); }

@@ -266,7 +266,7 @@ bool ScrollView::startBounceBackIfNeeded() {
 
 bool ScrollView::onTouchBegan(Touch* touch, Event* event) {
     // A child already handed this touch over through interceptTouchEvent.
-    if (m_pressed) return false;
+    if (m_pressed && touch->getId() == m_pressTouchId) return false;
     if (!Layout::onTouchBegan(touch, event)) return false;
     handlePress(touch);
     return true;
@@ -301,7 +301,17 @@ void ScrollView::interceptTouchEvent(TouchEventType event, Widget* sender, Touch
     }
 }
 
-void ScrollView::handlePress(Touch*) {
+void ScrollView::onExit() {
+    // The press under way cannot end while the view is away; it must not block the next one.
+    m_pressed = false;
+    m_dragging = false;
+    m_pressedChild = nullptr;
+    m_samples.clear();
+    Layout::onExit();
+}
+
+void ScrollView::handlePress(Touch* touch) {
+    m_pressTouchId = touch->getId();
     m_pressed = true;
     m_dragging = false;
     m_samples.clear();

@@ -24,7 +24,7 @@ Widget* Widget::create() {
 Widget::Widget() = default;
 
 Widget::~Widget() {
-    if (m_listener && m_listener->isRegistered()) dispatcher()->removeEventListener(m_listener);
+    if (m_listener) dispatcher()->forgetEventListener(m_listener);
 }
 
 bool Widget::init() {
@@ -35,6 +35,8 @@ bool Widget::init() {
 
 void Widget::setEnabled(bool enabled) {
     m_enabled = enabled;
+    // A press under way no longer counts; it must not come back pressed when enabled again.
+    if (!enabled) m_highlighted = false;
     updateLook();
 }
 
@@ -80,6 +82,24 @@ void Widget::setTouchEnabled(bool enabled) {
 void Widget::onEnter() {
     Node::onEnter();
     if (m_touchEnabled) setTouchEnabled(true);
+}
+
+void Widget::onExit() {
+    // A press cannot end while the widget is away: it ends now, as a cancel, so that neither the
+    // widget nor its ancestors keep a touch that no release will reach.
+    if (m_heldTouch) {
+        RefPtr<Widget> keep(this);
+        onTouchCancelled(m_heldTouch, nullptr);
+    }
+    Node::onExit();
+}
+
+bool Widget::isPressable() const {
+    if (!m_enabled || !m_touchEnabled || !isRunning()) return false;
+    for (const Node* node = this; node; node = node->getParent()) {
+        if (!node->isVisible() || node->getScaleX() == 0 || node->getScaleY() == 0) return false;
+    }
+    return true;
 }
 
 void Widget::setSwallowTouches(bool swallow) {
@@ -132,6 +152,7 @@ bool Widget::onTouchBegan(Touch* touch, Event*) {
     const Vec2 location = touch->getLocation();
     if (!m_enabled || !hitTest(location) || !isClippingParentContainsPoint(location)) return false;
     m_touchBeganPosition = location;
+    m_heldTouch = touch;
     setHighlighted(true);
     // The callbacks may remove this widget; keep it until the handler returns.
     RefPtr<Widget> keep(this);
@@ -141,6 +162,7 @@ bool Widget::onTouchBegan(Touch* touch, Event*) {
 }
 
 void Widget::onTouchMoved(Touch* touch, Event*) {
+    if (!m_heldTouch) return;
     m_touchMovePosition = touch->getLocation();
     RefPtr<Widget> keep(this);
     if (!m_pressCancelled) setHighlighted(hitTest(m_touchMovePosition));
@@ -149,11 +171,15 @@ void Widget::onTouchMoved(Touch* touch, Event*) {
 }
 
 void Widget::onTouchEnded(Touch* touch, Event*) {
+    if (!m_heldTouch) return;
+    m_heldTouch = nullptr;
     m_touchEndPosition = touch->getLocation();
     RefPtr<Widget> keep(this);
     propagate(TouchEventType::ENDED, touch);
     if (m_pressCancelled) return;
-    const bool inside = m_highlighted;
+    // Disabled, hidden or moved away during the press: the release is no tap.
+    const bool inside = m_highlighted && isPressable() && hitTest(m_touchEndPosition) &&
+                        isClippingParentContainsPoint(m_touchEndPosition);
     setHighlighted(false);
     if (inside) {
         releaseUpEvent();
@@ -164,6 +190,8 @@ void Widget::onTouchEnded(Touch* touch, Event*) {
 }
 
 void Widget::onTouchCancelled(Touch* touch, Event*) {
+    if (!m_heldTouch) return;
+    m_heldTouch = nullptr;
     RefPtr<Widget> keep(this);
     propagate(TouchEventType::CANCELED, touch);
     if (m_pressCancelled) return;

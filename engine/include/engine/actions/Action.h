@@ -35,6 +35,9 @@ public:
 
 protected:
     Action() = default;
+    // A callback inside this action stopped it, or took its target out of the running tree (even
+    // without cleanup): a composite runs none of the rest in this step.
+    bool isCutShort() const;
 
     Node* m_target = nullptr;
     int m_tag = INVALID_TAG;

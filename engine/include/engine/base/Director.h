@@ -57,6 +57,7 @@ public:
     // Covers the running scene, which exits but stays alive underneath.
     void pushScene(Scene* scene);
     // Removes the running scene; the one underneath enters again. Popping the last scene ends.
+    // A pop asked for in the frame of a push cancels that push.
     void popScene();
     // Removes every scene of the stack and runs `scene` alone.
     void popToRootAndReplaceScene(Scene* scene);
@@ -95,7 +96,8 @@ public:
     void startAnimation();
     bool isAnimating() const { return m_animating; }
     // One turn of the loop: a whole frame of `dt` seconds while animating, else only window events.
-    // Returns false once the window was closed or the director ended.
+    // Returns false once the window was closed or the director ended. Refused (true, nothing
+    // done) when called from inside a frame.
     bool mainLoop(float dt);
     // The app went to the background / came back: tells the application, or stops / starts the
     // frame loop when there is none.
@@ -124,6 +126,7 @@ private:
     enum class Change { None, Replace, Push, Pop, ReplaceStack, End };
     void requestChange(Change change, Scene* scene);
     void applyPendingChange();
+    bool runFrame(float dt);
     void drawScene();
 
     std::unique_ptr<Scheduler> m_scheduler;
@@ -142,6 +145,7 @@ private:
     double m_animationInterval = 1.0 / 60;
     bool m_animating = true;
     bool m_nextDeltaZero = false;
+    bool m_inFrame = false;
     float m_deltaTime = 0;
     uint64_t m_totalFrames = 0;
 

@@ -20,12 +20,17 @@ public:
     static bool isOpen();
     static std::string getPath();
 
-    // Whether `key` exists; its value goes to `out` (left untouched when absent).
+    // Whether `key` exists; its value goes to `out` (left untouched when absent). A store held by
+    // another connection is waited for and tried again; when it stays busy the read fails (false)
+    // with a line in the log, so a failure is never silent.
     static bool getItem(const std::string& key, std::string* out);
     // Inserts or replaces; false when no store is open or the write failed.
     static bool setItem(const std::string& key, const std::string& value);
     // No effect for an absent key.
     static bool removeItem(const std::string& key);
+
+    // How long one attempt waits for another connection to let go of the file (2 s by default).
+    static void setBusyTimeoutMs(int milliseconds);
 
     // Closes the store, so that tests can start over with another file.
     static void close();

@@ -26,6 +26,8 @@ class TextInputTarget;
 // scene-graph listener hears touches only while its node is running in the running scene and
 // neither it nor an ancestor is hidden or scaled to 0. Listeners added during a dispatch take part
 // from the next touch; removed ones are not called again. Listeners are retained while registered.
+// A listener holding the touch hears a cancel when it is removed, or when its node stops running,
+// before the touch ends: whatever it keeps for the press is reset, so it takes the next touch.
 class EventDispatcher {
 public:
     EventDispatcher();
@@ -35,9 +37,14 @@ public:
 
     void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);
     void addEventListenerWithFixedPriority(EventListener* listener, int priority);
+    // One holding the touch hears a cancel first.
     void removeEventListener(EventListener* listener);
-    // The listeners bound to `node` (a node's cleanup and destructor call this).
+    // As above, telling nobody: for an owner being destroyed, whose callbacks must not run any more.
+    void forgetEventListener(EventListener* listener);
+    // The listeners bound to `node` (a node's cleanup calls this); one holding the touch hears a cancel.
     void removeEventListenersForTarget(const Node* node);
+    // As above, telling nobody: for a node being destroyed, whose callbacks must not run any more.
+    void forgetEventListenersForTarget(const Node* node);
     void removeAllEventListeners();
     size_t getListenerCount() const;
 
@@ -69,8 +76,17 @@ private:
     void endDispatch();
     using TouchCallback = std::function<void(Touch*, Event*)>;
     void finishTouch(TouchCallback EventListenerTouchOneByOne::*callback);
+    // Marks a listener removed; returns whether it held the touch and should hear a cancel.
+    bool unregister(EventListener* listener);
+    // Tells listeners that lost the touch through a removal; retained by the caller's list.
+    void cancelDropped(const std::vector<EventListenerTouchOneByOne*>& dropped);
+    void removeWhere(const Node* node, bool all, bool tell);
+    void removeOne(EventListener* listener, bool tell);
     void purgeRemoved();
     void releaseClaimers();
+    bool holdsTouch(const EventListenerTouchOneByOne* listener) const;
+    // Claimers whose node left the running tree hear a cancel and let the touch go.
+    void cancelStoppedClaimers();
     bool isHittable(const EventListener* listener) const;
 
     std::vector<EventListener*> m_listeners;
@@ -81,7 +97,12 @@ private:
     Touch m_touch;
     int m_touchId = 0;
     bool m_touchActive = false;
-    std::vector<EventListenerTouchOneByOne*> m_claimers;
+    std::vector<EventListenerTouchOneByOne*> m_claimers;  // retained
+    // The claimers of a touch being ended, while they hear it; null once told.
+    std::vector<EventListenerTouchOneByOne*> m_finishing;  // retained
+    // The listener in its onTouchBegan, and whether it was removed there.
+    EventListenerTouchOneByOne* m_claiming = nullptr;
+    bool m_claimingRemoved = false;
 
     std::vector<KeyCode> m_pressedKeys;
     TextInputTarget* m_textInputTarget = nullptr;

@@ -32,6 +32,8 @@ private:
     Type m_type;
     bool m_enabled = true;
     bool m_registered = false;
+    // Still held in the dispatcher's list (a removal during a dispatch is purged afterwards).
+    bool m_listed = false;
     Node* m_node = nullptr;
     int m_fixedPriority = 0;
     // Registration order, the tie-break between listeners of one node or one priority.

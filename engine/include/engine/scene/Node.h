@@ -208,6 +208,8 @@ protected:
 private:
     void insertChild(Node* child, int localZOrder);
     void detachChild(Node* child, size_t index, bool cleanup);
+    // Visits the child at `index`; returns the index the walk continues after.
+    size_t visitChild(size_t index, Renderer& renderer, const AffineTransform& world, uint32_t flags);
     // Appends this subtree in drawing order, leaving out hidden nodes and lifted descendants.
     void appendInDrawOrder(std::vector<Node*>& out, bool isGroupRoot);
     friend class Director;

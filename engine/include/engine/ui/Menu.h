@@ -16,7 +16,8 @@ class Touch;
 
 // One swallowing listener: a touch is claimed only on a visible, enabled item (topmost first),
 // tested in the item's own content rectangle; the item is selected on the press, unselected when
-// the finger leaves it, and activated when released over it. A visible menu takes touches even
+// the finger leaves it, and activated when released over it while it and the menu are still
+// enabled and shown. A visible menu takes touches even
 // when faded out. Opacity cascades to the items.
 class Menu : public Node {
 public:
@@ -31,6 +32,8 @@ public:
     MenuItem* getSelectedItem() const { return m_selected; }
 
     void onEnter() override;
+    // Drops the press under way: an item is activated only by a release the menu sees while shown.
+    void onExit() override;
     void removeChild(Node* child, bool cleanup = true) override;
 
     ~Menu() override;
@@ -41,6 +44,7 @@ protected:
 private:
     MenuItem* itemForTouch(const Touch* touch) const;
     void registerListener();
+    bool isShown() const;
 
     bool m_enabled = true;
     MenuItem* m_selected = nullptr;  // one of the children

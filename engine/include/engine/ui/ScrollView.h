@@ -87,6 +87,7 @@ public:
 
     void interceptTouchEvent(TouchEventType event, Widget* sender, Touch* touch) override;
     void update(float dt) override;
+    void onExit() override;
     void visit(Renderer& renderer, const AffineTransform& parentTransform, uint32_t parentFlags) override;
 
 protected:
@@ -143,6 +144,7 @@ private:
     bool m_inertia = true;
     bool m_scrollBar = true;
     bool m_pressed = false;
+    int m_pressTouchId = 0;
     bool m_dragging = false;
     RefPtr<Widget> m_pressedChild;
     // Rises with every new automatic scroll, so a step can tell that a callback replaced it.

@@ -91,6 +91,8 @@ public:
 
     // Registers the touch listener again when a cleanup (removal from a parent) dropped it.
     void onEnter() override;
+    // Ends a press under way as a cancel.
+    void onExit() override;
 
     ~Widget() override;
 
@@ -117,6 +119,8 @@ protected:
 
     // The release of a press that counts as a tap.
     virtual void releaseUpEvent();
+    // Enabled, taking touches, running, and neither it nor an ancestor hidden or scaled to 0.
+    bool isPressable() const;
     // Lets subclasses resize without turning content adaptation off.
     void setContentSizeKeepingAdapt(const Size& size);
     void updateLook();
@@ -133,6 +137,8 @@ private:
     bool m_ignoreSize = false;
     // The touch under way was handed to an ancestor: its release is not a tap.
     bool m_pressCancelled = false;
+    // The touch this widget claimed, until it ends or is cancelled (the dispatcher's, long-lived).
+    Touch* m_heldTouch = nullptr;
     Vec2 m_touchBeganPosition;
     Vec2 m_touchMovePosition;
     Vec2 m_touchEndPosition;
