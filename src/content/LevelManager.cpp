@@ -1,6 +1,8 @@
 #include "content/LevelManager.h"
 
+#include "content/ListenerFanOut.h"
 #include "content/ZindleDownloadManager.h"
+#include "localisation/JsonText.h"
 #include "localisation/LanguageManager.h"
 #include "shell/AppUtils.h"
 #include "storage/DBUpgrade.h"
@@ -9,6 +11,7 @@
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -62,6 +65,41 @@ bool LevelManager::isSafeName(const std::string& name) {
     return true;
 }
 
+bool LevelManager::isSafePackId(const std::string& id) {
+    return isSafeName(id) && id.front() != '.' && id != "thumbnails";
+}
+
+bool LevelManager::isPackOnDisk(const std::string& id) {
+    if (!isSafePackId(id)) return false;
+    auto& files = engine::FileUtils::getInstance();
+    return files.isFileExist(files.getWritablePath() + "Zidederirurs/" + id + "/" + id + "Triggers.json");
+}
+
+bool LevelManager::deleteInstalledLevel(const std::string& id) {
+    // Checked again here, whatever the catalogue said: an id like ".." would take the data with it.
+    if (!isSafePackId(id)) return false;
+    for (const Level* level : m_levels) {
+        if (level->itemUniqueId == id && level->shipsinapp != 0) return false;
+    }
+    auto& files = engine::FileUtils::getInstance();
+    const std::string folder = files.getWritablePath() + "Zidederirurs/" + id;
+    if (files.isDirectoryExist(folder + "/")) files.removeDirectory(folder + "/");
+    if (files.isFileExist(folder + ".zip")) files.removeFile(folder + ".zip");
+    const bool gone = !files.isDirectoryExist(folder + "/");
+    if (gone) setLevelDownload(id, false);
+    return gone;
+}
+
+void LevelManager::AddEventListener(ILevelManagerListener* listener) {
+    if (listener && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end()) {
+        m_listeners.push_back(listener);
+    }
+}
+
+void LevelManager::RemoveEventListener(ILevelManagerListener* listener) {
+    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+}
+
 void LevelManager::init() {
     const std::string stored = AppUtils::getLocalSetting("levels");
     if (!stored.empty() && parseItemList(stored)) return;
@@ -71,9 +109,8 @@ void LevelManager::init() {
 
 bool LevelManager::parseItemList(const std::string& text) {
     rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
     const rapidjson::Value* items = nullptr;
-    if (!document.HasParseError() && document.IsObject()) {
+    if (parseJsonText(text, &document) && document.IsObject()) {
         const auto it = document.FindMember("items");
         if (it != document.MemberEnd() && it->value.IsArray()) items = &it->value;
     }
@@ -99,7 +136,7 @@ bool LevelManager::parseItemList(const std::string& text) {
         level->itemDescription = textMember(item, "itemDescription");
         level->itemUniqueId = textMember(item, "itemUniqueId");
         level->thumbnailname = textMember(item, "thumbnailname");
-        if (!isSafeName(level->itemUniqueId) || !isSafeName(level->thumbnailname)) {
+        if (!isSafePackId(level->itemUniqueId) || !isSafeName(level->thumbnailname)) {
             engine::log("catalogue: skipping an item whose id or thumbnail is not a plain file name");
             continue;
         }
@@ -117,13 +154,23 @@ bool LevelManager::parseItemList(const std::string& text) {
         } else {
             level->downloaded = isLevelDownloaded(level->itemUniqueId);
         }
+        // A pack unpacked on this device is installed, whatever a catalogue forgot.
+        if (!level->downloaded) level->downloaded = isPackOnDisk(level->itemUniqueId);
         thumbnails.push_back(level->thumbnailname);
         levels.push_back(level.release());
     }
 
+    // A catalogue without one usable item would take the built-in landscape and every installed
+    // flag with it: keep the one we have.
+    if (levels.empty()) {
+        engine::log("catalogue: ignoring a catalogue without items");
+        return false;
+    }
+
     ZindleDownloadManager::GetInstance()->checkForThumnailUpdate(updateTime, thumbnails);
 
-    clearLevelList();
+    // The old items live until every listener has heard of the new list.
+    std::vector<Level*> previous = std::move(m_levels);
     m_levels = std::move(levels);
     m_updateTime = updateTime;
     if (Medable::DBaseManager::migrateNeccesary()) {
@@ -131,6 +178,8 @@ bool LevelManager::parseItemList(const std::string& text) {
         Medable::DBaseManager::deletePreMedableDB();
     }
     saveLevelsToDB();
+    tellStillRegistered(m_listeners, [](ILevelManagerListener* listener) { listener->OnLevelListChanged(); });
+    for (Level* level : previous) delete level;
     return true;
 }
 

@@ -3,8 +3,10 @@
 //   LevelManager::getInstance()->init();                     // at start-up
 //   for (auto* level : LevelManager::getInstance()->m_levels) show(level->itemName);
 //   LevelManager::getInstance()->setLevelDownload("mountain", true);
+//   LevelManager::getInstance()->AddEventListener(this);     // told when the list is replaced
 #pragma once
 
+#include "content/ILevelManagerListener.h"
 #include "storage/ILevelMigration.h"
 
 #include <string>
@@ -41,6 +43,19 @@ public:
 
     // Catalogue ids and thumbnail names become file names: only plain names are accepted.
     static bool isSafeName(const std::string& name);
+    // A plain name that is also none of the program's own names under "Zidederirurs/": not
+    // "thumbnails", and not starting with "." (the installer's work folders).
+    static bool isSafePackId(const std::string& id);
+    // Whether the pack `id` is on disk: its folder holds its level file.
+    static bool isPackOnDisk(const std::string& id);
+
+    // Deletes the installed pack `id` (its folder and any archive) and marks it not installed; the
+    // built-in item and ids that are not pack ids are never deleted. Returns whether it went.
+    bool deleteInstalledLevel(const std::string& id);
+
+    // Listeners hear OnLevelListChanged after every new catalogue replaced the list.
+    void AddEventListener(ILevelManagerListener* listener);
+    void RemoveEventListener(ILevelManagerListener* listener);
 
     // Owned, in display order.
     std::vector<Level*> m_levels;
@@ -49,4 +64,6 @@ public:
 private:
     LevelManager() = default;
     ~LevelManager() override;
+
+    std::vector<ILevelManagerListener*> m_listeners;
 };

@@ -125,6 +125,10 @@ void KivData::PauseRecording(bool pause)
 // A pause still open now is not taken off the duration.
 void KivData::StopRecording()
 {
+    // A sensor that never started has no session to end: its record stays as it is.
+    if (!recording) {
+        return;
+    }
     recording = false;
     paused = false;
     sessionData->duration = static_cast<int>(getCurrentTimeInMs() - recordingStart - accumPauseTime);

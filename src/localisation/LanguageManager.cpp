@@ -6,6 +6,7 @@
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
 
+#include "localisation/JsonText.h"
 #include "shell/AppUtils.h"
 
 const char* const LanguageManager::ms_defaultLanguage = "en_GB";
@@ -199,8 +200,7 @@ void LanguageManager::loadFileStrings(const rapidjson::Value& fileStrings) {
 bool LanguageManager::getJsonObjectFromFile(const std::string& name, rapidjson::Document& document) {
     const std::string text = engine::FileUtils::getInstance().getStringFromFile(name);
     if (text.empty()) return false;
-    document.Parse(text.c_str(), text.size());
-    return !document.HasParseError() && document.IsObject();
+    return parseJsonText(text, &document) && document.IsObject();
 }
 
 void LanguageManager::checkAllValidStringsForSupportedLangs() {

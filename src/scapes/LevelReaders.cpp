@@ -8,6 +8,9 @@
 
 #include <rapidjson/document.h>
 
+#include <cfloat>
+#include <cmath>
+
 namespace {
 
 // Object trees deeper than this are cut off: no landscape nests so far, and recursion must stay
@@ -25,9 +28,14 @@ void readText(const rapidjson::Value& object, const char* name, std::string* out
     if (value && value->IsString()) out->assign(value->GetString(), value->GetStringLength());
 }
 
+// A number no float can hold keeps the default: converting it would be undefined.
+bool fitsFloat(const rapidjson::Value& value) {
+    return value.IsNumber() && std::fabs(value.GetDouble()) <= static_cast<double>(FLT_MAX);
+}
+
 void readFloat(const rapidjson::Value& object, const char* name, float* out) {
     const auto* value = member(object, name);
-    if (value && value->IsNumber()) *out = static_cast<float>(value->GetDouble());
+    if (value && fitsFloat(*value)) *out = static_cast<float>(value->GetDouble());
 }
 
 // "AnimationSpeed" may be null, which reads as 0.
@@ -35,7 +43,7 @@ void readSpeed(const rapidjson::Value& object, const char* name, float* out) {
     const auto* value = member(object, name);
     if (!value) return;
     if (value->IsNull()) *out = 0.0f;
-    else if (value->IsNumber()) *out = static_cast<float>(value->GetDouble());
+    else if (fitsFloat(*value)) *out = static_cast<float>(value->GetDouble());
 }
 
 void readInt(const rapidjson::Value& object, const char* name, int* out) {

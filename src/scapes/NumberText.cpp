@@ -1,6 +1,8 @@
 #include "scapes/NumberText.h"
 
+#include <cfloat>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <locale.h>
 
@@ -22,5 +24,9 @@ double numberTextMember(const rapidjson::Value& object, const char* name, double
     if (!object.IsObject()) return fallback;
     const auto it = object.FindMember(name);
     if (it == object.MemberEnd() || !it->value.IsString()) return fallback;
-    return parseNumberText(it->value.GetString());
+    const double value = parseNumberText(it->value.GetString());
+    // "nan", "inf" and "1e999" are no position, angle or threshold; neither is a number that no
+    // float can hold, as every reader keeps these in floats.
+    if (!std::isfinite(value) || std::fabs(value) > static_cast<double>(FLT_MAX)) return fallback;
+    return value;
 }

@@ -7,5 +7,6 @@
 // spaces and trailing junk are ignored, and a text with no number (or "") reads 0.
 double parseNumberText(const char* text);
 
-// The member `name` of `object` read as a number text; `fallback` when absent or not a text.
+// The member `name` of `object` read as a number text; `fallback` when absent, not a text, not
+// finite, or beyond what a float holds.
 double numberTextMember(const rapidjson::Value& object, const char* name, double fallback);

@@ -59,14 +59,15 @@ void ZidederirurTrigger::parseAtDepth(const rapidjson::Value& object, int depth)
         // Each child gets a third of the group's window, ending a tenth of a third before the next.
         const float step = (m_maxCumRel - m_minCumRel) / 3.0f;
         int index = 0;
+        // Every entry takes its slot, an unreadable one too, so the later children keep their windows.
         for (const auto& entry : children->value.GetArray()) {
+            const int slot = index++;
             if (!entry.IsObject()) continue;
             ZidederirurTrigger child;
             child.parseAtDepth(entry, depth + 1);
-            child.setMinMaxCumRel(m_minCumRel + static_cast<float>(index) * step,
-                                  m_minCumRel + (static_cast<float>(index) + 0.9f) * step);
+            child.setMinMaxCumRel(m_minCumRel + static_cast<float>(slot) * step,
+                                  m_minCumRel + (static_cast<float>(slot) + 0.9f) * step);
             m_children.push_back(std::move(child));
-            ++index;
         }
     } else {
         m_kind = KIND_NONE;

@@ -30,7 +30,8 @@ public:
     // BEGIN scapes
     // Installs the downloaded pack at writable directory + `zipPath` into "Zidederirurs/" and
     // deletes the zip. False when the archive cannot be read, an entry would leave the pack's own
-    // folder, or any file fails to be written whole; what was extracted stays for the clean-up.
+    // folder, the pack's level file is missing, the archive passes the installer's bounds, or any
+    // file fails to be written whole; nothing it wrote then stays (scapes/PackInstaller.h).
     static bool uncompressFile(const std::string& zipPath);
 
     // Level files of downloaded packs. A text that is not a JSON object reads as an empty document.

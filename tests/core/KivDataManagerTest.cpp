@@ -170,6 +170,37 @@ TEST_F(KivDataManagerTest, SmallMomentaFallInTheSteadyBand)
     }
 }
 
+// Two sensors whose momenta add up to exactly ±0.05 in float, found by search over verdict
+// sequences (0 none, 1 relax, 2 stress, 3 steady): the sum lies on the band's edge and still counts
+// as steady.
+TEST_F(KivDataManagerTest, ASumOfExactlyPlusOrMinusAFiftiethIsInTheSteadyBand)
+{
+    struct Case {
+        const char* first;
+        const char* second;
+        float sum;
+    };
+    const Case cases[] = {
+        {"10100003203200", "103022300203003", 0.05f},
+        {"130022303", "301030020200300", -0.05f},
+    };
+    for (const Case& c : cases) {
+        model->RemoveKiv(1);
+        model->RemoveKiv(2);
+        model->AddKiv(1);
+        model->AddKiv(2);
+        model->SetDifficultyLevel(1);
+        model->ResetCumulativeRelaxation();
+        for (const char* t = c.first; *t; ++t) model->UpdateEvents(1, static_cast<StressTrend>(*t - '0'));
+        for (const char* t = c.second; *t; ++t) model->UpdateEvents(2, static_cast<StressTrend>(*t - '0'));
+        model->UpdateStressMomentum();
+        ASSERT_EQ(model->GetStressMomentum(), c.sum) << "the fixture's sum is exact";
+        model->UpdateCumulativeRelaxation(100.0f);
+        // Steady at Normal: 0.05 x 0.05 per second; stress would give nothing, relax 0.15 x 0.05.
+        EXPECT_NEAR(model->GetCumulativeRelaxation(), 0.05f * 0.05f * 100.0f, 1e-5f) << c.sum;
+    }
+}
+
 TEST_F(KivDataManagerTest, StartRecordingStampsTheSessionLength)
 {
     model->AddKiv(1);

@@ -144,6 +144,22 @@ TEST_F(KivDataTest, APauseOpenAtTheStopIsNotTakenOff)
     EXPECT_FALSE(kiv.IsPaused());
 }
 
+TEST_F(KivDataTest, StoppingASensorThatNeverRecordedChangesNothing)
+{
+    now += 5000;
+    kiv.StopRecording();
+    EXPECT_EQ(kiv.GetSessionData()->duration, 0) << "no negative or made-up duration";
+
+    // A finished session keeps its duration when a later stop reaches every sensor again.
+    kiv.StartRecording();
+    now += 3000;
+    kiv.StopRecording();
+    now += 60000;
+    kiv.StopRecording();
+    EXPECT_EQ(kiv.GetSessionData()->duration, 3000);
+    EXPECT_FALSE(kiv.IsRecording());
+}
+
 TEST_F(KivDataTest, ResetKeepsWhatOthersFilledIn)
 {
     SessionData* s = kiv.GetSessionData();

@@ -297,3 +297,30 @@ TEST_F(ObjectTreeTest, DeepNestingIsCutOffNotACrash) {
 }
 
 }  // namespace
+
+namespace {
+
+// Numbers no float holds, as texts in object trees and as JSON numbers in level files, take the
+// default instead of turning into infinities or an undefined conversion.
+TEST_F(ObjectTreeTest, NumbersThatAreNotFiniteReadAsTheDefault) {
+    for (const char* text : {"nan", "inf", "-inf", "1e999", "4e38"}) {
+        SCOPED_TRACE(text);
+        root->removeAllChildren();
+        const std::string n = std::string("\"") + text + "\"";
+        read(R"({"Name": "Layout", "w": "100", "h": "100", "Children": [{"Name": "g", "x": )" + n + R"(, "y": )" + n +
+             R"(, "w": )" + n + R"(, "h": )" + n + R"(, "anchorX": )" + n + R"(, "rotateAngle": )" + n + "}]}");
+        const JsonObject* group = child(0);
+        EXPECT_EQ(group->m_x, 0.0f);
+        EXPECT_EQ(group->m_w, 0.0f);
+        EXPECT_EQ(group->getAnchorPoint().x, 0.0f);
+        EXPECT_EQ(group->getPosition(), engine::Vec2(0.0f, 100.0f));
+        EXPECT_EQ(group->getRotation(), 0.0f);
+    }
+    const auto elements = readElements(R"({"Elements": [{"PositionX": 1e300, "Rotation": -1e39, "StartingScale": 3e38}]})");
+    const JsonElement* element = elementAt(elements.get(), 0);
+    EXPECT_EQ(element->m_positionX, 0.0f);
+    EXPECT_EQ(element->m_rotation, 0.0f);
+    EXPECT_EQ(element->m_startingScale, 3e38f) << "a large number a float holds is kept";
+}
+
+}  // namespace

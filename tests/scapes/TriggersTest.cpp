@@ -1,6 +1,8 @@
 #include "scapes/JsonObject.h"
 #include "scapes/ZidederirurTriggerList.h"
 
+#include <engine/actions/ActionManager.h>
+#include <engine/base/Director.h>
 #include <engine/base/FileUtils.h>
 
 #include <gtest/gtest.h>
@@ -72,6 +74,29 @@ TEST(TriggersTest, SequentialChildrenTakeThirdsOfTheWindow) {
     EXPECT_NEAR(nested.m_maxCumRel, 1.0f + 0.9f, 1e-5);
 }
 
+TEST(TriggersTest, EntriesThatAreNotTriggersStillTakeTheirThird) {
+    const auto group = parseOne(R"({"Type": "Sequential", "MinCumRel": "0", "MaxCumRel": "9", "Children": [
+        "a comment", 7,
+        {"Type": "AnimateToOne", "ElementName": "c", "TimeSpan": "1"}]})");
+    ASSERT_EQ(group.m_children.size(), 1u);
+    EXPECT_NEAR(group.m_children[0].m_minCumRel, 6.0f, 1e-5) << "the third entry keeps the third window";
+    EXPECT_NEAR(group.m_children[0].m_maxCumRel, 8.7f, 1e-5);
+}
+
+TEST(TriggersTest, NumbersThatAreNotFiniteReadAsTheDefault) {
+    const char* texts[] = {"nan", "NaN", "inf", "-infinity", "1e999", "-1e999", "1e300"};
+    for (const char* text : texts) {
+        const std::string number = std::string("\"") + text + "\"";
+        const auto fade = parseOne(R"({"Type": "AnimateToOne", "ElementName": "a", "MinCumRel": )" + number +
+                                   R"(, "MaxCumRel": )" + number + R"(, "TimeSpan": )" + number + "}");
+        EXPECT_EQ(fade.m_minCumRel, 0.0f) << text;
+        EXPECT_EQ(fade.m_maxCumRel, 0.0f) << text;
+        EXPECT_EQ(fade.m_timeSpan, 0.0f) << text;
+        const auto story = parseOne(R"({"Type": "StoryBoard", "targetName": "a", "TimeSpan": )" + number + "}");
+        EXPECT_EQ(story.m_timeSpan, 1500.0f) << text << ": a storyboard's own default";
+    }
+}
+
 TEST(TriggersTest, FiringFollowsTheWindowAndTheDraw) {
     struct Case {
         float x;
@@ -120,6 +145,45 @@ TEST(TriggersTest, FiringFadesTheTargetsDirectChildren) {
     ASSERT_TRUE(list.triggers().at(0).m_fired);
     EXPECT_EQ(image->getNumberOfRunningActions(), 1u);
     EXPECT_EQ(grandchild->getNumberOfRunningActions(), 0u) << "only the direct children fade";
+}
+
+// The fade is stepped as the game steps it: its length is the time span in milliseconds, and its
+// end is the kind's opacity.
+TEST(TriggersTest, TheFadeReachesTheKindsOpacityOverTheTimeSpan) {
+    FixedRandom random(0);
+    struct Case {
+        const char* type;
+        uint8_t from;
+        uint8_t halfway;
+        uint8_t to;
+    };
+    const Case cases[] = {{"AnimateToOne", 0, 127, 255}, {"AnimateToZero", 255, 128, 0}};
+    auto* actions = engine::Director::getInstance()->getActionManager();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        engine::RefPtr<JsonObject> root(JsonObject::create());
+        JsonObject* target = JsonObject::create();
+        target->m_name = "leaves";
+        root->addChild(target);
+        engine::Node* image = engine::Node::create();
+        image->setOpacity(c.from);
+        target->addChild(image);
+        root->onEnter();
+
+        auto trigger = parseOne(std::string(R"({"Type": ")") + c.type +
+                                R"(", "ElementName": "leaves", "MinCumRel": "1", "MaxCumRel": "2", "TimeSpan": "2000"})");
+        trigger.CheckTrigger(5.0f, root.get());
+        ASSERT_TRUE(trigger.m_fired);
+        actions->update(0.0f);  // the frame the fade starts in
+        actions->update(1.0f);
+        EXPECT_NEAR(image->getOpacity(), c.halfway, 1) << "half of 2000 ms";
+        actions->update(0.9f);
+        EXPECT_NE(image->getOpacity(), c.to) << "not there before 2000 ms";
+        actions->update(0.1f);
+        EXPECT_EQ(image->getOpacity(), c.to);
+        EXPECT_EQ(image->getNumberOfRunningActions(), 0u);
+        root->onExit();
+    }
 }
 
 TEST(TriggersTest, StartingOpacities) {
