@@ -16,6 +16,7 @@ struct CommandLine {
     double runSeconds = 0;      // --seconds N: stop after N seconds of game time (0: until closed)
     std::string kivProfile;     // --kiv-profile calm|stressed|mixed: the simulated player
     std::string replayFile;     // --replay FILE: play a recorded Kiv stream instead of the simulation
+    std::string permissions;    // --permissions granted|denied|never-ask|on-request: the desktop's answer
     bool help = false;          // --help
     bool version = false;       // --version
 
