@@ -20,6 +20,9 @@ Bridge& bridge() {
     return instance;
 }
 
+// The grant result given to a permission the platform's answer left out.
+constexpr int kDenied = -1;
+
 constexpr std::array<const char*, 24> kPermissionNames = {
     "android.permission.READ_CALENDAR",
     "android.permission.WRITE_CALENDAR",
@@ -97,14 +100,14 @@ std::string androidPermissionsManagerGetPermissionString(androidPermissionId id)
 
 void native_RequestPermissionsResultCallback(int requestCode, const std::vector<std::string>& names,
                                              const std::vector<int>& grantResults, bool neverAskAgain) {
-    // Names and results pair up: a platform answer with fewer results than names is cut to the
-    // pairs it has, never read past its end.
+    // One result per name asked for: a platform answer with fewer results than names counts the
+    // missing ones as denied, and results beyond the names are dropped.
     permissionsRequestResult result;
     result.requestCode = requestCode;
-    const size_t pairs = std::min(names.size(), grantResults.size());
-    result.permissions.assign(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(pairs));
-    result.grantResults.assign(grantResults.begin(), grantResults.begin() + static_cast<std::ptrdiff_t>(pairs));
-    result.count = static_cast<int>(pairs);
+    result.permissions = names;
+    result.grantResults.assign(names.size(), kDenied);
+    std::copy_n(grantResults.begin(), std::min(names.size(), grantResults.size()), result.grantResults.begin());
+    result.count = static_cast<int>(names.size());
     result.neverAskAgain = neverAskAgain;
     engine::MainThreadQueue::getInstance().post([result]() mutable {
         // Whatever callback is installed when the answer reaches the main thread receives it.

@@ -54,6 +54,13 @@ bool CommandLine::parse(int argc, const char* const* argv, CommandLine* out, std
             }
         } else if (name == "--export-sessions") {
             if (!takeValue(&cli.exportSessions)) return false;
+        } else if (name == "--permissions") {
+            if (!takeValue(&cli.permissions)) return false;
+            if (cli.permissions != "granted" && cli.permissions != "denied" && cli.permissions != "never-ask" &&
+                cli.permissions != "on-request") {
+                *error = "--permissions is granted, denied, never-ask or on-request, not \"" + cli.permissions + "\"";
+                return false;
+            }
         } else if (name == "--replay") {
             if (!takeValue(&cli.replayFile)) return false;
         } else if (arg == "--headless") {
@@ -75,13 +82,15 @@ std::string CommandLine::usage() {
     return "Usage: zindle [options]\n"
            "  --data-dir DIR      keep the player's files in DIR (default: $XDG_DATA_HOME/zindle)\n"
            "  --config FILE       read the service settings from FILE (also: $ZINDLE_CONFIG)\n"
-           "  --headless          run without a window\n"
+           "  --headless          run without a window, answering boxes as a player would\n"
            "  --screenshots DIR   write screenshots of the scenes to DIR\n"
            "  --seconds N         stop after N seconds\n"
            "  --kiv-profile P     the simulated player: calm, stressed or mixed\n"
            "  --replay FILE       play a recorded Kiv stream instead of the simulated sensor\n"
            "  --export-sessions FILE  write every stored session to FILE (.csv or .json); asks for the\n"
            "                      account's password\n"
+           "  --permissions P     how the desktop answers the permission request: granted (default),\n"
+           "                      denied, never-ask or on-request\n"
            "  --help              show this help\n"
            "  --version           show the version\n";
 }

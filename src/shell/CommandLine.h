@@ -17,6 +17,7 @@ struct CommandLine {
     std::string kivProfile;     // --kiv-profile calm|stressed|mixed: the simulated player
     std::string replayFile;     // --replay FILE: play a recorded Kiv stream instead of the simulation
     std::string exportSessions; // --export-sessions FILE: write the stored sessions (.csv or .json) and stop
+    std::string permissions;    // --permissions granted|denied|never-ask|on-request: the desktop's answer
     bool help = false;          // --help
     bool version = false;       // --version
 

@@ -132,12 +132,28 @@ TEST_F(PermissionsManagerTest, InitialisingForgetsTheInstalledCallback) {
     EXPECT_TRUE(m_results.empty());
 }
 
-TEST_F(PermissionsManagerTest, AShortPlatformAnswerIsCutToItsPairs) {
-    Corvane::native_RequestPermissionsResultCallback(3, {kStorage, kLocation}, {0}, false);
-    ASSERT_TRUE(drainUntil(m_arrived));
-    EXPECT_EQ(m_results.at(0).count, 1);
-    EXPECT_EQ(m_results.at(0).permissions, (std::vector<std::string>{kStorage}));
-    EXPECT_EQ(m_results.at(0).grantResults, (std::vector<int>{0}));
+TEST_F(PermissionsManagerTest, APlatformAnswerGivesOneResultPerNameAndTheMissingOnesAreDenied) {
+    struct Case {
+        std::vector<int> platformResults;
+        std::vector<int> expected;
+        const char* what;
+    };
+    const std::vector<Case> cases = {
+        {{0}, {0, -1}, "one result for two names: the second is denied"},
+        {{}, {-1, -1}, "no results at all: both denied"},
+        {{0, 0, 0}, {0, 0}, "a result beyond the names is dropped"},
+        {{0, 0}, {0, 0}, "a whole answer is kept"},
+    };
+    for (const Case& c : cases) {
+        m_results.clear();
+        m_arrived = false;
+        Corvane::native_RequestPermissionsResultCallback(3, {kStorage, kLocation}, c.platformResults, false);
+        ASSERT_TRUE(drainUntil(m_arrived)) << c.what;
+        const Corvane::permissionsRequestResult& result = m_results.at(0);
+        EXPECT_EQ(result.count, 2) << c.what;
+        EXPECT_EQ(result.permissions, (std::vector<std::string>{kStorage, kLocation})) << c.what;
+        EXPECT_EQ(result.grantResults, c.expected) << c.what;
+    }
 }
 
 TEST(PermissionStringTest, NamesTheKnownIdsOnly) {

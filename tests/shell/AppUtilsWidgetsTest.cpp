@@ -5,12 +5,16 @@
 
 #include <engine/base/Director.h>
 #include <engine/base/FileUtils.h>
+#include <engine/base/View.h>
 #include <engine/render/Label.h>
+#include <engine/render/Renderer.h>
+#include <engine/render/SdlView.h>
 #include <engine/render/RichText.h>
 #include <engine/render/Sprite.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/Menu.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,6 +138,57 @@ TEST_F(AppUtilsWidgetsTest, TopBarSitsAtTheTopAndItsBackItemCallsBack) {
     EXPECT_EQ(backs, 2);
     stage->tap(engine::Vec2(29, barY));
     EXPECT_EQ(backs, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The widgets drawn into an off-screen view, for what the player sees.
+class DrawnWidgetsTest : public WidgetStage {
+protected:
+    engine::testing::StageOptions options() const override {
+        engine::testing::StageOptions o;
+        o.viewFactory = [] {
+            return std::unique_ptr<engine::View>(
+                engine::SdlView::create("widgets", 1024, 768, engine::SdlView::Mode::Offscreen));
+        };
+        return o;
+    }
+    engine::Color3B drawnAt(const engine::Vec2& point) {
+        stage->step(1.0f / 60);
+        engine::Renderer* renderer = engine::Director::getInstance()->getView()->getRenderer();
+        std::vector<uint8_t> pixels;
+        int width = 0, height = 0;
+        EXPECT_TRUE(renderer->readPixels(pixels, width, height));
+        const engine::Vec2 p = renderer->designToPixels(point);
+        const uint8_t* c = &pixels[(static_cast<size_t>(p.y) * static_cast<size_t>(width) + static_cast<size_t>(p.x)) * 4];
+        return {c[0], c[1], c[2]};
+    }
+};
+
+TEST_F(DrawnWidgetsTest, ASolidButtonShowsTheColourItIsTintedWith) {
+    struct Case {
+        engine::Color3B tint;
+        const char* what;
+    };
+    const std::vector<Case> cases = {
+        {UISettings::COL_SOLID_BUTTON_GREY, "the grey of the statistics and results buttons"},
+        {engine::Color3B(72, 167, 122), "a green"},
+        {engine::Color3B(60, 139, 202), "a blue"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::ui::Button* button = AppUtils::CreateSolidButton("OK", 30, c.tint, 300);
+        button->setPosition({512, 384});
+        scene->addChild(button);
+        // On the body, clear of the title and of the rounded ends.
+        const engine::Color3B seen = drawnAt({512 - 100, 384});
+        EXPECT_NEAR(seen.r, c.tint.r, 24);
+        EXPECT_NEAR(seen.g, c.tint.g, 24);
+        EXPECT_NEAR(seen.b, c.tint.b, 24);
+        button->removeFromParent();
+    }
 }
 
 }  // namespace

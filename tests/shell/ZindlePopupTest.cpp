@@ -129,3 +129,33 @@ TEST_F(ZindlePopupTest, NothingBehindThePopupCanBeTouched) {
 }
 
 }  // namespace
+
+TEST_F(ZindlePopupTest, TwoTapsInOneFrameRunTheCallbackOnceAndAShownAgainPopupAnswersAgain) {
+    int ran = 0;
+    ZindlePopup* popup = ZindlePopup::create("Sure?", [&] { ++ran; }, nullptr, nullptr, engine::TextHAlignment::CENTER);
+    scene->addChild(popup, 50);
+    stage->stepFrames(1);
+    engine::Node* ok = nullptr;
+    engine::Node* cancel = nullptr;
+    for (engine::Node* child : popup->getChildren()) {
+        auto* b = dynamic_cast<engine::ui::Button*>(child);
+        if (b && b->getTitleText() == text("APP_OK")) ok = b;
+        if (b && b->getTitleText() == text("APP_CANCEL")) cancel = b;
+    }
+    ASSERT_NE(ok, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(stage->tap(ok));
+    ASSERT_TRUE(stage->tap(ok));
+    stage->stepFrames(3);
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(popup->isVisible());
+
+    popup->show(true);
+    stage->stepFrames(1);
+    ASSERT_TRUE(stage->tap(ok));
+    // Cancel in the same frame as OK: the first answer stands.
+    stage->tap(cancel);
+    stage->stepFrames(3);
+    EXPECT_EQ(ran, 2);
+    EXPECT_FALSE(popup->isVisible());
+}

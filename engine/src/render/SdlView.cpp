@@ -46,6 +46,8 @@ KeyCode keyFor(SDL_Keycode key) {
     case SDLK_DOWN: return KeyCode::Down;
     case SDLK_HOME: return KeyCode::Home;
     case SDLK_END: return KeyCode::End;
+    case SDLK_PAGEUP: return KeyCode::PageUp;
+    case SDLK_PAGEDOWN: return KeyCode::PageDown;
     case SDLK_LSHIFT:
     case SDLK_RSHIFT: return KeyCode::Shift;
     case SDLK_LCTRL:

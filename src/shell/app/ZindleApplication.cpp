@@ -13,24 +13,63 @@
 #include "platform/analytics/Analytics.h"
 #include "platform/audio/AudioPlayerBridge.h"
 #include "platform/kiv/KivBridgeFactory.h"
+#include "platform/permissions/AndroidPermissionsManagerBridge.h"
+#include "platform/phone/PhoneNumberApi.h"
 #include "shell/AppUtils.h"
 #include "shell/AudioControl.h"
+#include "shell/ShellServices.h"
 #include "shell/SuspendResumeManager.h"
-#include "shell/ui/LandscapePreviewScene.h"
+#include "shell/app/HeadlessRecorder.h"
+#include "shell/ui/SceneFactories.h"
 
 #include <engine/base/Device.h>
 #include <engine/base/Director.h>
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
+#include <engine/base/Scheduler.h>
 #include <engine/network/Downloader.h>
 #include <engine/network/HttpClient.h>
 #include <engine/render/SdlView.h>
 #include <engine/render/SpriteFrameCache.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 namespace {
 
-// Headless runs without a time limit would never end: they stop after this much scene time.
-constexpr float kDefaultHeadlessSeconds = 60.0f;
+// Headless runs without a time limit would never end: they stop after this much time.
+constexpr double kDefaultHeadlessSeconds = 60.0;
+
+// Ctrl+Z and `fg` from the terminal: the handlers only write a byte; the frame loop reads it.
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminalSignal(int signal) {
+    const char byte = signal == SIGTSTP ? 'T' : 'C';
+    if (g_signalPipe[1] >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+    }
+}
+
+bool installTerminalSignals() {
+    if (g_signalPipe[0] >= 0) return true;
+    if (::pipe2(g_signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+    struct sigaction action = {};
+    action.sa_handler = onTerminalSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTSTP, &action, nullptr) == 0 && ::sigaction(SIGCONT, &action, nullptr) == 0;
+}
+
+Corvane::PermissionPolicy permissionPolicy(const std::string& name) {
+    if (name == "denied") return Corvane::PermissionPolicy::Deny;
+    if (name == "never-ask") return Corvane::PermissionPolicy::DenyNeverAskAgain;
+    if (name == "on-request") return Corvane::PermissionPolicy::GrantOnRequest;
+    return Corvane::PermissionPolicy::Granted;
+}
 
 }  // namespace
 
@@ -38,15 +77,19 @@ ZindleApplication::ZindleApplication(CommandLine commandLine, AppConfig config)
     : m_commandLine(std::move(commandLine)), m_config(std::move(config)) {}
 
 ZindleApplication::~ZindleApplication() {
-    Corvane::Analytics::getInstance().endSession();
-    AudioControl::GetInstance()->reset();
-    Corvane::audioPlayerTerminate();
+    // Take the hub off the facade, release the hub and the facade, then end analytics.
     if (m_sensorsUp) {
         if (KivInterface* kiv = KivInterface::peekInstance()) kiv->removeEventListener(KivListener::GetInstance());
         KivListener::ReleaseInstance();
         KivInterface::releaseInstance();
     }
+    Corvane::Analytics::getInstance().endSession();
+    // Nothing of the game ends the player: the music device is closed here, at the very end.
+    AudioControl::GetInstance()->reset();
+    Corvane::audioPlayerTerminate();
 }
+
+bool ZindleApplication::storeKivID(int kivID) { return ShellServices::storeKivID(kivID); }
 
 const std::vector<std::string>& ZindleApplication::searchPaths() {
     static const std::vector<std::string> paths = {
@@ -62,28 +105,45 @@ const std::vector<const char*>& ZindleApplication::gameSheets() {
 }
 
 bool ZindleApplication::applicationDidFinishLaunching() {
+    // The view, the frame rate and the geometry.
     if (!openView()) return false;
+    auto* director = engine::Director::getInstance();
+    director->setAnimationInterval(1.0 / 60);
+    director->setContentScaleFactor(1.0f);
+
     auto& files = engine::FileUtils::getInstance();
     files.setDefaultResourceRootPath(ZINDLE_BUILT_DATA_DIR);
     files.setSearchPaths(searchPaths());
+
+    // The account interface's fonts, colours and sheets (drawn at double density).
+    Medable::UIConfig::initialize(Medable::UIConfig::Landscape);
+
+    // The account manager's creation opens the settings store and writes its first defaults.
+    configureServices();
+    Medable::MedableManager::GetInstance()->setAppName("The Zindle");
 
     // The game's own sheets stay loaded for the whole run.
     auto& frames = engine::SpriteFrameCache::getInstance();
     for (const char* sheet : gameSheets()) frames.addSpriteFramesWithFile(sheet);
 
-    // The account interface's fonts, colours and sheets (drawn at double density).
-    Medable::UIConfig::initialize(Medable::UIConfig::Landscape);
-    configureServices();
-    initSettingsAndCatalogue();
-    initLanguageManager();
+    LevelManager::getInstance()->init();
+    initExtensions();
     if (!initSensors()) return false;
-    Corvane::audioPlayerInitialize();
 
-    LandscapePreviewScene::Options options;
-    options.screenshotDir = m_commandLine.screenshotDir;
-    options.endAfterSeconds = static_cast<float>(m_commandLine.runSeconds);
-    if (m_commandLine.headless && options.endAfterSeconds <= 0.0f) options.endAfterSeconds = kDefaultHeadlessSeconds;
-    engine::Director::getInstance()->runWithScene(LandscapePreviewScene::createScene(options));
+    director->runWithScene(Scenes::splash());
+
+    if (m_commandLine.headless || !m_commandLine.screenshotDir.empty() || m_commandLine.runSeconds > 0) {
+        HeadlessRecorder::Options options;
+        options.screenshotDir = m_commandLine.screenshotDir;
+        options.endAfterSeconds = m_commandLine.runSeconds;
+        if (m_commandLine.headless && options.endAfterSeconds <= 0) options.endAfterSeconds = kDefaultHeadlessSeconds;
+        options.answerPrompts = m_commandLine.headless;
+        m_recorder = std::make_unique<HeadlessRecorder>(options);
+        if (!m_recorder->start()) return false;
+        director->getScheduler()->schedule([this](float dt) { m_recorder->tick(dt); }, this, 0,
+                                           engine::Scheduler::REPEAT_FOREVER, 0, "headlessRecorder");
+    }
+
     Corvane::Analytics::getInstance().startSession();
     return true;
 }
@@ -115,14 +175,18 @@ void ZindleApplication::configureServices() {
     ZindleDownloadManager::setCdnBaseUrl(m_config.cdn.baseUrl);
 
     Medable::MedableManager::configure(m_config.cloud.apiBaseUrl, m_config.cloud.clientKey, m_config.cloud.webPortalUrl);
+    ShellServices::setCompanionAppLink(m_config.companionAppStoreLink);
 }
 
-void ZindleApplication::initSettingsAndCatalogue() {
-    // The account manager's creation opens the settings store and writes its first defaults.
-    auto* account = Medable::MedableManager::GetInstance();
-    account->setAppName("The Zindle");
-    LevelManager::getInstance()->init();
+void ZindleApplication::initExtensions() {
     AppUtils::initSettingsDB(*LevelManager::getInstance());
+    initLanguageManager();
+    Corvane::androidPermissionsManagerInitialize();
+    if (auto* permissions = Corvane::androidPermissionsManagerGet()) {
+        permissions->setPolicy(permissionPolicy(m_commandLine.permissions));
+    }
+    Corvane::phoneNumberInitialise();
+    Corvane::audioPlayerInitialize();
 }
 
 void ZindleApplication::initLanguageManager() {
@@ -153,7 +217,8 @@ bool ZindleApplication::initSensors() {
         if (!bridge) engine::log("no sensor bridge: %s", why.c_str());
         return bridge;
     });
-    KivInterface::getInstance(KivListener::GetInstance());
+    KivInterface* kiv = KivInterface::getInstance();
+    kiv->addEventListener(KivListener::GetInstance());
     KivDataManager::GetInstance()->SetDifficultyLevel(AppUtils::getDifficultyLevel());
     m_sensorsUp = true;
     return true;
@@ -169,4 +234,43 @@ void ZindleApplication::applicationWillEnterForeground() {
     engine::Director::getInstance()->startAnimation();
     if (KivInterface* kiv = KivInterface::peekInstance()) kiv->resumeKivs();
     SuspendResumeManager::GetInstance()->onDeviceResume();
+}
+
+void ZindleApplication::handleTerminalSignals() {
+    char byte = 0;
+    while (::read(g_signalPipe[0], &byte, 1) == 1) {
+        auto* director = engine::Director::getInstance();
+        if (byte == 'T') {
+            if (director->isAnimating()) director->enterBackground();
+            // Now stop for real, as the terminal asked; `fg` continues here.
+            ::raise(SIGSTOP);
+        } else if (byte == 'C' && !director->isAnimating()) {
+            director->enterForeground();
+        }
+    }
+}
+
+int ZindleApplication::run() {
+    using Clock = std::chrono::steady_clock;
+    auto* director = engine::Director::getInstance();
+    const bool signals = installTerminalSignals();
+    initGLContextAttrs();
+    if (!applicationDidFinishLaunching()) {
+        director->reset();
+        return 1;
+    }
+    Clock::time_point last = Clock::now();
+    bool first = true;
+    while (true) {
+        if (signals) handleTerminalSignals();
+        const Clock::time_point start = Clock::now();
+        const float dt = first ? 0.0f : std::chrono::duration<float>(start - last).count();
+        first = false;
+        last = start;
+        if (!director->mainLoop(dt)) break;
+        const auto interval = std::chrono::duration<double>(director->getAnimationInterval());
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(interval));
+    }
+    director->reset();
+    return 0;
 }

@@ -1,5 +1,6 @@
 // ZindleApplication: the application object the engine runs. It starts the game's services in
-// order from the configuration, shows the first scene, and takes them down again at the end.
+// order from the configuration, shows the splash, and takes them down again at the end. A stop
+// from the terminal (Ctrl+Z) and `fg` act as going to the background and coming back.
 //
 //   ZindleApplication app(commandLine, config);
 //   return app.run();
@@ -10,6 +11,12 @@
 
 #include <engine/base/Application.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
+class HeadlessRecorder;
+
 class ZindleApplication : public engine::Application {
 public:
     ZindleApplication(CommandLine commandLine, AppConfig config);
@@ -19,6 +26,12 @@ public:
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
 
+    // The engine's frame loop, also watching for a stop and a continue from the terminal.
+    int run();
+
+    // The chosen-sensor callback of the connection wizard: keeps the id under "kivid".
+    static bool storeKivID(int kivID);
+
     // The search paths of the game's data, in the order files are looked up.
     static const std::vector<std::string>& searchPaths();
     // The sprite sheets every scene may draw from, loaded at start.
@@ -27,11 +40,13 @@ public:
 private:
     bool openView();
     void configureServices();
-    void initSettingsAndCatalogue();
+    void initExtensions();
     void initLanguageManager();
     bool initSensors();
+    void handleTerminalSignals();
 
     CommandLine m_commandLine;
     AppConfig m_config;
     bool m_sensorsUp = false;
+    std::unique_ptr<HeadlessRecorder> m_recorder;
 };

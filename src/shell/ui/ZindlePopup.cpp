@@ -73,11 +73,21 @@ void ZindlePopup::addButton(const std::string& key, const engine::Vec2& offset,
     addChild(button);
 }
 
-void ZindlePopup::show(bool visible) { setVisible(visible); }
+void ZindlePopup::show(bool visible) {
+    // Shown again, it answers one tap again.
+    if (visible) m_answered = false;
+    setVisible(visible);
+}
 
-void ZindlePopup::hide() { setVisible(false); }
+void ZindlePopup::hide() {
+    setVisible(false);
+    m_answered = false;
+}
 
 void ZindlePopup::runThenHide(const Callback& callback) {
+    // Only the first tap counts: two taps in one frame would run the callback twice.
+    if (m_answered) return;
+    m_answered = true;
     // Never inside the touch handler: the callback may replace the scene or build another popup.
     Callback copy = callback;
     runAction(engine::Sequence::create({engine::CallFunc::create([copy] {
@@ -92,4 +102,7 @@ void ZindlePopup::backCallback(engine::Ref*) { runThenHide(m_backCallback); }
 
 void ZindlePopup::onlyOkCallback(engine::Ref*) { runThenHide(m_onlyOkCallback); }
 
-void ZindlePopup::closePopupCallback(engine::Ref*) { hide(); }
+void ZindlePopup::closePopupCallback(engine::Ref*) {
+    if (m_answered) return;
+    hide();
+}

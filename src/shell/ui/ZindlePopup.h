@@ -51,4 +51,5 @@ private:
     Callback m_okCallback;
     Callback m_backCallback;
     Callback m_onlyOkCallback;
+    bool m_answered = false;
 };

@@ -25,6 +25,8 @@ enum class KeyCode : int {
     Ctrl,
     Alt,
     Back,  // the platform's back key; Escape plays this part on the desktop
+    PageUp,
+    PageDown,
 };
 
 // The key of a printable ASCII character: letters in lower case.

@@ -1,0 +1,43 @@
+#include "shell/ui/SceneBase.h"
+
+#include <engine/base/Director.h>
+#include <engine/events/EventDispatcher.h>
+#include <engine/events/EventListenerKeyboard.h>
+#include <engine/scene/Scene.h>
+
+bool SceneBase::init() {
+    if (!Layer::init()) return false;
+    listenForKeys(
+        this, [this] { onBackKey(); }, [this](int direction) { onPageKey(direction); });
+    return true;
+}
+
+engine::Scene* SceneBase::wrap(engine::Node* layer, const std::string& sceneName) {
+    auto* scene = engine::Scene::create();
+    scene->setName(sceneName);
+    scene->addChild(layer);
+    return scene;
+}
+
+void SceneBase::listenForKeys(engine::Node* layer, std::function<void()> back, std::function<void(int)> page) {
+    auto* keys = engine::EventListenerKeyboard::create();
+    // On release, so that the key that opened a scene does not also act on the next one.
+    keys->onKeyReleased = [back = std::move(back), page = std::move(page)](engine::KeyCode key, engine::Event*) {
+        switch (key) {
+            case engine::KeyCode::Escape:
+            case engine::KeyCode::Back:
+                if (back) back();
+                break;
+            case engine::KeyCode::Left:
+            case engine::KeyCode::PageUp:
+                if (page) page(-1);
+                break;
+            case engine::KeyCode::Right:
+            case engine::KeyCode::PageDown:
+                if (page) page(1);
+                break;
+            default: break;
+        }
+    };
+    engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, layer);
+}
