@@ -4,6 +4,7 @@
 #include "core/KivSdk.h"
 #include "platform/kiv/SimulatedKivBridge.h"
 #include "shell/ui/LandscapePreviewScene.h"
+#include "shell/app/KivKeyboard.h"
 #include "shell/app/ZindleApplication.h"
 
 #include <engine/base/FileUtils.h>
@@ -112,6 +113,7 @@ TEST_F(LandscapePreviewSceneTest, ASessionTurnsWinterIntoSummerAndEndsWithAScore
 // In a window the player holds the simulated sensor with Space: relaxation grows only while held.
 TEST_F(LandscapePreviewSpaceKeyTest, RelaxationGrowsOnlyWhileSpaceIsHeld) {
     engine::testing::Stage stage;
+    KivKeyboard::install();
     auto* scene = LandscapePreviewScene::createScene({});
     auto* preview = dynamic_cast<LandscapePreviewScene*>(scene->getChildren().at(0));
     stage.run(scene);

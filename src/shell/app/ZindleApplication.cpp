@@ -16,6 +16,7 @@
 #include "shell/AppUtils.h"
 #include "shell/AudioControl.h"
 #include "shell/SuspendResumeManager.h"
+#include "shell/app/KivKeyboard.h"
 #include "shell/ui/LandscapePreviewScene.h"
 
 #include <engine/base/Device.h>
@@ -38,6 +39,7 @@ ZindleApplication::ZindleApplication(CommandLine commandLine, AppConfig config)
     : m_commandLine(std::move(commandLine)), m_config(std::move(config)) {}
 
 ZindleApplication::~ZindleApplication() {
+    KivKeyboard::uninstall();
     Corvane::Analytics::getInstance().endSession();
     AudioControl::GetInstance()->reset();
     Corvane::audioPlayerTerminate();
@@ -77,6 +79,8 @@ bool ZindleApplication::applicationDidFinishLaunching() {
     initSettingsAndCatalogue();
     initLanguageManager();
     if (!initSensors()) return false;
+    // In a window the keys hold the simulated sensors; headless runs follow the configured scripts.
+    KivKeyboard::install();
     Corvane::audioPlayerInitialize();
 
     LandscapePreviewScene::Options options;

@@ -4,7 +4,6 @@
 #include "core/KivInterface.h"
 #include "core/KivListener.h"
 #include "core/KivSdk.h"
-#include "platform/kiv/SimulatedKivBridge.h"
 #include "scapes/JsonObject.h"
 #include "shell/AppUtils.h"
 #include "shell/AudioControl.h"
@@ -16,7 +15,6 @@
 #include <engine/base/Log.h>
 #include <engine/base/View.h>
 #include <engine/events/EventDispatcher.h>
-#include <engine/events/EventListenerKeyboard.h>
 #include <engine/render/DrawNode.h>
 #include <engine/render/Label.h>
 #include <engine/render/ParticleSystem.h>
@@ -40,10 +38,6 @@ constexpr int kSeasonWinter = 10;
 constexpr int kSeasonAutumn = 11;
 constexpr int kSeasonSummer = 12;
 const char* const kSheets[] = {"vov_ozaz_0.plist", "vov_ozaz_1.plist"};
-
-Corvane::SimulatedKivBridge* simulatedBridge() {
-    return dynamic_cast<Corvane::SimulatedKivBridge*>(kivGetBridge());
-}
 
 }  // namespace
 
@@ -119,16 +113,6 @@ bool LandscapePreviewScene::initWithOptions(const Options& options) {
     m_status->setPosition(24.0f, visible.height - 20.0f);
     addChild(m_status, 20);
     updateStatus();
-
-    // In a window the player "holds" the simulated sensor by holding Space.
-    auto* keys = engine::EventListenerKeyboard::create();
-    keys->onKeyPressed = [this](engine::KeyCode key, engine::Event*) {
-        if (key == engine::KeyCode::Space) setHeld(true);
-    };
-    keys->onKeyReleased = [this](engine::KeyCode key, engine::Event*) {
-        if (key == engine::KeyCode::Space) setHeld(false);
-    };
-    engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, this);
 
     // The six tracks of the built-in landscape, each taking over as relaxation passes the mark of
     // the one before it (on the 0..100 scale of the progress).
@@ -302,10 +286,6 @@ void LandscapePreviewScene::onKivAnalyzerOutputAvailable(int kivID, KivResult re
         updateStatus();
     }
     KivDataManager::GetInstance()->UpdateEvents(kivID, stressTrendOf(*output));
-}
-
-void LandscapePreviewScene::setHeld(bool held) {
-    if (auto* bridge = simulatedBridge()) bridge->setHeld(held);
 }
 
 void LandscapePreviewScene::update(float dt) {

@@ -75,7 +75,6 @@ private:
     void createParticleEmitters();
     void updateSeasons();
     void updateStatus();
-    void setHeld(bool held);
     void finishSession();
     void takeScreenshot();
 
