@@ -124,7 +124,22 @@ bool KivBridgeFactory::parseSettings(const std::string& json, Settings& settings
                 !readInt(entry, "battery", sensor.battery, error) ||
                 !readString(entry, "version", sensor.version, error) ||
                 !readBool(entry, "needsPairing", sensor.needsPairing, error) ||
-                !readBool(entry, "failsToConnect", sensor.failsToConnect, error)) {
+                !readBool(entry, "failsToConnect", sensor.failsToConnect, error) ||
+                !readInt(entry, "connectFailCode", sensor.connectFailCode, error) ||
+                !readBool(entry, "pairsByItself", sensor.pairsByItself, error) ||
+                !readString(entry, "refusesConnect", sensor.refusesConnect, error) ||
+                !readInt(entry, "disconnectAfterMs", sensor.disconnectAfterMs, error) ||
+                !readString(entry, "heldScript", sensor.heldScript, error)) {
+                return false;
+            }
+            if (!sensor.refusesConnect.empty() && sensor.refusesConnect != "false" &&
+                sensor.refusesConnect != "throw") {
+                error = "kiv: \"refusesConnect\" must be \"\", \"false\" or \"throw\"";
+                return false;
+            }
+            std::vector<SimulatedKivBridge::HeldSegment> own;
+            if (!SimulatedKivBridge::parseHeldScript(sensor.heldScript, own, error)) {
+                error = "kiv: sensor " + std::to_string(sensor.kivID) + ": " + error;
                 return false;
             }
             // 0 means "no saved sensor" to the program and -1 "no sensor" to the bridge.

@@ -16,10 +16,13 @@ namespace Corvane {
 //    "held": false, "heldScript": "held 0-60s, released 60-65s, held 65s-", "heldSensor": 1,
 //    "registryFile": "kiv-registered.txt", "paceDiscoveryByFrames": true,
 //    "sensors": [{"name": "Kiv Blue", "id": 1, "battery": 80, "version": "1.0.0",
-//                 "needsPairing": false, "failsToConnect": false}],
+//                 "needsPairing": false, "pairsByItself": true, "failsToConnect": false,
+//                 "connectFailCode": 1, "refusesConnect": "", "disconnectAfterMs": -1,
+//                 "heldScript": "released 0-5s, held 5s-"}],
 //    "replayFile": "recordings/calm-session.kivrec", "loopRecording": false}
 //
-// "bridge" is "simulated" or "replay" (which needs "replayFile"). Every member is optional.
+// "bridge" is "simulated" or "replay" (which needs "replayFile"). Every member is optional. A
+// sensor's own "heldScript" drives that sensor; the top-level one drives "heldSensor".
 class KivBridgeFactory {
 public:
     struct Settings {

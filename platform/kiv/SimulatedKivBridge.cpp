@@ -100,6 +100,9 @@ SimulatedKivBridge::SimulatedKivBridge(SimulatedKivBridgeSettings settings)
         sensor.config = m_settings.sensors[i];
         sensor.rng.seed(m_settings.seed + static_cast<uint32_t>(i));
         sensor.manualHeld = sensor.config.kivID == driven && m_settings.held;
+        if (!parseHeldScript(sensor.config.heldScript, sensor.heldScript, error)) {
+            throw std::invalid_argument("sensor " + std::to_string(sensor.config.kivID) + ": " + error);
+        }
         if (sensor.config.recording && !sensor.config.recording->samples().empty()) {
             sensor.recordedHeld = sensor.config.recording->samples().front().held;
         }
@@ -236,10 +239,14 @@ bool SimulatedKivBridge::heldNow(const Sensor& sensor, TimePoint now) const
     if (sensor.config.recording) {
         return sensor.recordedHeld;
     }
-    if (sensor.streaming && sensor.config.kivID == m_settings.heldSensorID) {
+    const std::vector<HeldSegment>& script =
+        !sensor.heldScript.empty() ? sensor.heldScript
+        : sensor.config.kivID == m_settings.heldSensorID ? m_heldScript
+                                                         : sensor.heldScript;
+    if (sensor.streaming) {
         const int64_t ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(now - sensor.streamStart).count();
-        for (const HeldSegment& segment : m_heldScript) {
+        for (const HeldSegment& segment : script) {
             if (ms >= segment.fromMs && (segment.toMs < 0 || ms < segment.toMs)) {
                 return segment.held;
             }
@@ -329,6 +336,101 @@ void SimulatedKivBridge::setHeld(int kivID, bool held)
     }
 }
 
+void SimulatedKivBridge::holdSensor(int position, bool held)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (position >= 1 && position <= static_cast<int>(m_sensors.size())) {
+        m_sensors[static_cast<size_t>(position - 1)].manualHeld = held;
+    }
+}
+
+void SimulatedKivBridge::holdSavedSensor(bool held)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Sensor* sensor = m_registered.empty() ? nullptr : find(m_registered.front());
+    if (sensor == nullptr && !m_sensors.empty()) {
+        sensor = &m_sensors.front();
+    }
+    if (sensor != nullptr) {
+        sensor->manualHeld = held;
+    }
+}
+
+bool SimulatedKivBridge::isBluetoothOn() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bluetoothOn;
+}
+
+void SimulatedKivBridge::pair(int kivID)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (Sensor* sensor = find(kivID)) {
+        sensor->paired = true;
+    }
+}
+
+void SimulatedKivBridge::powerOn(int kivID)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (Sensor* sensor = find(kivID)) {
+        sensor->poweredOff = false;
+    }
+}
+
+bool SimulatedKivBridge::isPoweredOff(int kivID) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const Sensor& sensor : m_sensors) {
+        if (sensor.config.kivID == kivID) {
+            return sensor.poweredOff;
+        }
+    }
+    return false;
+}
+
+void SimulatedKivBridge::setBattery(int kivID, int level)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Sensor* sensor = find(kivID);
+    if (sensor == nullptr) {
+        return;
+    }
+    sensor->config.battery = level;
+    if (sensor->connected) {
+        raiseLater(0, &KivNativeCallbacks::batteryLevelAvailable, kivID, 0);
+    }
+}
+
+std::vector<std::string> SimulatedKivBridge::journal() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_journal;
+}
+
+void SimulatedKivBridge::clearJournal()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_journal.clear();
+}
+
+void SimulatedKivBridge::note(const std::string& call, int kivID, const std::string& detail)
+{
+    m_journal.push_back(call + " " + std::to_string(kivID) + (detail.empty() ? "" : " " + detail));
+}
+
+// Ends the connection, and any connect still on its way, with the disconnect event.
+void SimulatedKivBridge::dropConnection(Sensor& sensor)
+{
+    ++sensor.connection;
+    if (!sensor.connected) {
+        return;
+    }
+    sensor.connected = false;
+    sensor.streaming = false;
+    raiseLater(0, &KivNativeCallbacks::disconnected, sensor.config.kivID, 0);
+}
+
 void SimulatedKivBridge::setBluetoothOn(bool on)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -337,11 +439,7 @@ void SimulatedKivBridge::setBluetoothOn(bool on)
         return;
     }
     for (Sensor& sensor : m_sensors) {
-        if (sensor.connected) {
-            sensor.connected = false;
-            sensor.streaming = false;
-            raiseLater(0, &KivNativeCallbacks::disconnected, sensor.config.kivID, 0);
-        }
+        dropConnection(sensor);
     }
     if (m_discovering) {
         m_discovering = false;
@@ -377,8 +475,8 @@ void SimulatedKivBridge::discoveryStep(uint64_t run)
     }
     for (size_t i = 0; i < m_sensors.size(); ++i) {
         const bool known = std::find(m_discovered.begin(), m_discovered.end(), i) != m_discovered.end();
-        if (known || m_sensors[i].connected) {
-            continue;  // a connected sensor does not advertise itself
+        if (known || m_sensors[i].connected || m_sensors[i].poweredOff) {
+            continue;  // a connected sensor does not advertise itself, a switched-off one cannot
         }
         m_discovered.push_back(i);
         const uint64_t ticket = ++m_frameTicket;
@@ -502,6 +600,7 @@ void SimulatedKivBridge::registerKiv(int kivID)
     if (find(kivID) == nullptr) {
         throw KivException(ERR_UNKNOWN_SENSOR, "no such sensor");
     }
+    note("register", kivID);
     if (std::find(m_registered.begin(), m_registered.end(), kivID) == m_registered.end()) {
         m_registered.push_back(kivID);
         saveRegistry();
@@ -511,6 +610,7 @@ void SimulatedKivBridge::registerKiv(int kivID)
 void SimulatedKivBridge::unregisterKiv(int kivID)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    note("unregister", kivID);
     const auto at = std::find(m_registered.begin(), m_registered.end(), kivID);
     if (at != m_registered.end()) {
         m_registered.erase(at);
@@ -554,21 +654,45 @@ void SimulatedKivBridge::saveRegistry() const
 bool SimulatedKivBridge::connectToKiv(int kivID)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_bluetoothOn || find(kivID) == nullptr) {
+    note("connect", kivID);
+    Sensor* requested = find(kivID);
+    if (!m_bluetoothOn || requested == nullptr || requested->config.refusesConnect == "false") {
         return false;
     }
-    schedule(m_settings.connectDelayMs, [this, kivID] {
+    if (requested->config.refusesConnect == "throw") {
+        throw KivException(3, "the sensor must be paired first");
+    }
+    const uint64_t connection = requested->connection;
+    schedule(m_settings.connectDelayMs, [this, kivID, connection] {
         std::unique_lock<std::mutex> l(m_mutex);
         Sensor* sensor = find(kivID);
+        if (sensor->connection != connection) {
+            return;  // disconnected while the connect was on its way
+        }
         int result = 0;
-        if (!m_bluetoothOn || sensor->config.failsToConnect) {
-            result = 1;
+        if (sensor->connected) {
+            // Already connected: the answer is the same, with no second connection.
+        } else if (!m_bluetoothOn || sensor->poweredOff) {
+            result = 1;  // nothing answers
+        } else if (sensor->config.failsToConnect) {
+            result = sensor->config.connectFailCode;
         } else if (sensor->config.needsPairing && !sensor->paired) {
-            sensor->paired = true;  // the player follows the pairing guide, then tries again
+            // With the pairing guide followed, the next try connects.
+            sensor->paired = sensor->config.pairsByItself;
             result = 3;
         } else {
             sensor->connected = true;
             raiseLater(BATTERY_DELAY_MS, &KivNativeCallbacks::batteryLevelAvailable, kivID, 0);
+            if (sensor->config.disconnectAfterMs >= 0) {
+                const uint64_t made = sensor->connection;
+                schedule(sensor->config.disconnectAfterMs, [this, kivID, made] {
+                    std::lock_guard<std::mutex> g(m_mutex);
+                    Sensor* gone = find(kivID);
+                    if (gone->connection == made) {
+                        dropConnection(*gone);
+                    }
+                });
+            }
         }
         const auto callback = m_callbacks.connected;
         l.unlock();
@@ -582,13 +706,10 @@ bool SimulatedKivBridge::connectToKiv(int kivID)
 void SimulatedKivBridge::disconnectFromKiv(int kivID)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Sensor* sensor = find(kivID);
-    if (sensor == nullptr || !sensor->connected) {
-        return;
+    note("disconnect", kivID);
+    if (Sensor* sensor = find(kivID)) {
+        dropConnection(*sensor);
     }
-    sensor->connected = false;
-    sensor->streaming = false;
-    raiseLater(0, &KivNativeCallbacks::disconnected, kivID, 0);
 }
 
 bool SimulatedKivBridge::isConnected(int kivID)
@@ -606,6 +727,7 @@ bool SimulatedKivBridge::setName(int kivID, const std::string& name)
     Sensor* sensor = find(kivID);
     const bool allowed = !name.empty() && name.size() <= MAX_NAME_LENGTH &&
                          name.find_first_not_of(ALLOWED_NAME_CHARS) == std::string::npos;
+    note("setName", kivID, name);
     if (sensor == nullptr || !sensor->connected || !allowed) {
         return false;
     }
@@ -697,6 +819,7 @@ void SimulatedKivBridge::startStream(int kivID)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     Sensor* sensor = find(kivID);
+    note("startStream", kivID);
     if (sensor == nullptr || !sensor->connected || sensor->streaming) {
         return;
     }
@@ -713,6 +836,7 @@ void SimulatedKivBridge::stopStream(int kivID)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     Sensor* sensor = find(kivID);
+    note("stopStream", kivID);
     if (sensor != nullptr && sensor->streaming) {
         sensor->streaming = false;
         raiseLater(0, &KivNativeCallbacks::streamingChanged, kivID, 0);
@@ -748,13 +872,19 @@ int SimulatedKivBridge::getAnalyzerOutput(int kivID, double* out, int capacity)
 
 void SimulatedKivBridge::reset(int kivID)
 {
-    // A reset restarts the sensor, which drops its connection like a power-off.
-    powerOff(kivID);
+    // A reset restarts the sensor: it drops its connection and is back at once.
+    disconnectFromKiv(kivID);
 }
 
+// Off, the sensor cannot be found or connected until it is switched on again (powerOn).
 void SimulatedKivBridge::powerOff(int kivID)
 {
-    disconnectFromKiv(kivID);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    note("powerOff", kivID);
+    if (Sensor* sensor = find(kivID)) {
+        sensor->poweredOff = true;
+        dropConnection(*sensor);
+    }
 }
 
 void SimulatedKivBridge::suspend()

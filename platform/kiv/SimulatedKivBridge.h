@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/kiv/KivBridge.h"
+#include "platform/kiv/KivInputHook.h"
 #include "platform/kiv/KivRecording.h"
 
 #include <atomic>
@@ -25,7 +26,17 @@ struct SimulatedKivSensor {
     int battery = 80;
     std::string version = "1.0.0";
     bool needsPairing = false;    // the first connect answers 3; the sensor counts as paired after
-    bool failsToConnect = false;  // every connect answers 1
+    bool failsToConnect = false;  // every connect answers connectFailCode
+    int connectFailCode = 1;
+    // The player pairs the sensor after its first refusal (3); false keeps it unpaired until pair().
+    bool pairsByItself = true;
+    // "" connects; "false": connectToKiv answers false, "throw": it throws KivException 3; either
+    // way no connect event follows, as with a real stack that refuses on the spot.
+    std::string refusesConnect;
+    // A connection drops this long after it is made (the sensor goes out of range); -1 never.
+    int disconnectAfterMs = -1;
+    // Held by time since its stream started, like the bridge's heldScript, for this sensor alone.
+    std::string heldScript;
     // When set, the sensor plays this stream (times from the start of its stream) instead of
     // drawing outputs from the player profile, and "held" comes from the recording.
     std::shared_ptr<const KivRecording> recording;
@@ -61,7 +72,7 @@ struct SimulatedKivBridgeSettings {
 //   settings.sensors.push_back({.name = "Kiv Blue", .kivID = 1});
 //   auto bridge = std::make_unique<SimulatedKivBridge>(settings);
 //   bridge->setHeld(true);   // Space held in the window
-class SimulatedKivBridge : public KivBridge {
+class SimulatedKivBridge : public KivBridge, public KivInputHook {
 public:
     explicit SimulatedKivBridge(SimulatedKivBridgeSettings settings);
     ~SimulatedKivBridge() override;
@@ -78,7 +89,25 @@ public:
     // Whether the player holds the driven sensor, from the program (Space key, mouse button).
     void setHeld(bool held);
     void setHeld(int kivID, bool held);
-    void setBluetoothOn(bool on);
+
+    // The input hook: keys in a window, scripts in headless runs.
+    void holdSensor(int position, bool held) override;
+    void holdSavedSensor(bool held) override;
+    void setBluetoothOn(bool on) override;
+    bool isBluetoothOn() const override;
+
+    // The player follows the pairing guide for this sensor.
+    void pair(int kivID);
+    // The sensor is switched on again after a power-off: it can be found and connected.
+    void powerOn(int kivID);
+    bool isPoweredOff(int kivID) const;
+    // A new battery level; a connected sensor announces it.
+    void setBattery(int kivID, int level);
+
+    // Every call that changes a sensor, in order: "connect 1", "disconnect 1", "register 1",
+    // "unregister 1", "startStream 1", "stopStream 1", "setName 1 Kiv Red", "powerOff 1".
+    std::vector<std::string> journal() const;
+    void clearJournal();
 
     void registerNatives(const KivNativeCallbacks& callbacks) override;
     void shutdown() override;
@@ -130,6 +159,9 @@ private:
         bool paired = false;
         bool connected = false;
         bool streaming = false;
+        bool poweredOff = false;
+        uint64_t connection = 0;  // which connection a scheduled drop belongs to
+        std::vector<HeldSegment> heldScript;
         bool manualHeld = false;
         bool recordedHeld = true;
         double conductance = 4.0;
@@ -161,6 +193,8 @@ private:
     void discoveryStep(uint64_t run);
     void markFramesAfter(uint64_t ticket);
     void saveRegistry() const;  // lock held
+    void note(const std::string& call, int kivID, const std::string& detail = "");  // lock held
+    void dropConnection(Sensor& sensor);                                             // lock held
     void loadRegistry();
 
     SimulatedKivBridgeSettings m_settings;
@@ -173,6 +207,7 @@ private:
     std::vector<size_t> m_discovered;  // indices into m_sensors, in order of discovery
     std::vector<int> m_registered;
     std::vector<int> m_suspendedIDs;
+    std::vector<std::string> m_journal;
     std::deque<Pending> m_pending;     // kept in due order
     bool m_bluetoothOn = true;
     bool m_discovering = false;

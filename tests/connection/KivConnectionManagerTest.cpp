@@ -395,7 +395,7 @@ TEST_F(KivConnectionManagerTest, SearchAgainRestartsDiscoveryOnlyWhenNothingWasR
         manager->startDiscovery();
         ASSERT_TRUE(heard("MultipleKivsConnected"));
         for (int kivID : manager->getCurrentKivIDs()) {
-            kiv->requestPowerOff(kivID);
+            kiv->disconnectKiv(kivID);  // out of range: still switched on, found again
         }
         ASSERT_TRUE(frames([&] { return manager->getNumberOfConnectedKivs() == 0; }));
         EXPECT_EQ(manager->getTotalNumberOfKivsInProcess(), 2);

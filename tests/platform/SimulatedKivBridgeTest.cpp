@@ -441,3 +441,170 @@ TEST(KivBridgeFactory, RefusesBadConfigurations)
 }
 
 }  // namespace
+
+namespace {
+
+// The input hook that the keyboard drives: a number holds the sensor at that place, Space the
+// saved one (the first registered, else the first configured).
+TEST_F(SimulatedKivBridgeTest, TheInputHookHoldsSensorsByPlaceAndTheSavedOne)
+{
+    SimulatedKivBridgeSettings settings = quickSettings();
+    settings.held = false;
+    start(settings);
+    KivInputHook* hook = KivInputHook::of(KivSdk::kivGetBridge());
+    ASSERT_NE(hook, nullptr);
+    for (int id : {1, 2, 3}) {
+        connect(id);
+    }
+    auto held = [&] {
+        std::vector<int> ids;
+        for (int id : {1, 2, 3}) {
+            bool active = false;
+            kiv->getKivIsActive(id, active);
+            if (active) ids.push_back(id);
+        }
+        return ids;
+    };
+    hook->holdSensor(2, true);
+    EXPECT_EQ(held(), (std::vector<int>{2}));
+    hook->holdSensor(4, true);  // no fourth sensor
+    hook->holdSensor(0, true);
+    EXPECT_EQ(held(), (std::vector<int>{2}));
+    hook->holdSensor(2, false);
+    hook->holdSavedSensor(true);
+    EXPECT_EQ(held(), (std::vector<int>{1})) << "none registered: the first configured one";
+    hook->holdSavedSensor(false);
+    kiv->registerKiv(3);
+    hook->holdSavedSensor(true);
+    EXPECT_EQ(held(), (std::vector<int>{3})) << "the saved sensor is the first registered one";
+}
+
+// Each sensor may follow a script of its own, so a headless run can pick the second sensor.
+TEST_F(SimulatedKivBridgeTest, ASensorsOwnHeldScriptDrivesThatSensorAlone)
+{
+    SimulatedKivBridgeSettings settings = quickSettings();
+    settings.held = false;
+    settings.sensors[1].heldScript = "held 0-";
+    start(settings);
+    connect(1);
+    connect(2);
+    ASSERT_TRUE(frames([&] {
+        bool one = true;
+        bool two = false;
+        kiv->getKivIsActive(1, one);
+        kiv->getKivIsActive(2, two);
+        return !one && two;
+    }));
+    settings.sensors[0].heldScript = "grabbed 5-";
+    EXPECT_THROW(SimulatedKivBridge{settings}, std::invalid_argument);
+}
+
+// What the connection screens' tests need of the sensors: refusals on the spot, failures with a
+// code, pairing until told, power off, connections that drop, and a journal of the calls.
+TEST_F(SimulatedKivBridgeTest, SensorsCanRefuseFailDropAndPowerOff)
+{
+    SimulatedKivBridgeSettings settings = quickSettings();
+    settings.sensors[0].refusesConnect = "false";
+    settings.sensors[1].refusesConnect = "throw";
+    settings.sensors[2].failsToConnect = true;
+    settings.sensors[2].connectFailCode = 7;
+    start(settings);
+    EXPECT_EQ(kiv->connectKiv(1), KivResultFailed);
+    EXPECT_EQ(kiv->connectKiv(2), KivResultRequiresPairing);
+    ASSERT_EQ(kiv->connectKiv(3), KivResultSuccess);
+    ASSERT_TRUE(frames([&] { return heard("connect 3 7"); }));
+    EXPECT_EQ(countOf("connect 1 "), 0u) << "a refusal on the spot raises no event";
+    EXPECT_EQ(countOf("connect 2 "), 0u);
+    EXPECT_EQ(sim->journal(), (std::vector<std::string>{"connect 1", "connect 2", "connect 3"}));
+}
+
+TEST_F(SimulatedKivBridgeTest, APoweredOffSensorIsNeitherFoundNorConnectedUntilSwitchedOn)
+{
+    start(quickSettings());
+    connect(2);
+    sim->clearJournal();
+    kiv->requestPowerOff(2);
+    ASSERT_TRUE(frames([&] { return heard("disconnect 2 0"); }));
+    EXPECT_TRUE(sim->isPoweredOff(2));
+    EXPECT_EQ(sim->journal(), (std::vector<std::string>{"powerOff 2"}));
+
+    ASSERT_EQ(kiv->discoverKivs(), KivResultSuccess);
+    ASSERT_TRUE(frames([&] { return heard("discoveryComplete 0"); }));
+    int found = 0;
+    kiv->getNumDiscoveredKivs(found);
+    EXPECT_EQ(found, 2) << "sensors 1 and 3 only";
+    ASSERT_EQ(kiv->connectKiv(2), KivResultSuccess);
+    ASSERT_TRUE(frames([&] { return heard("connect 2 1"); }));
+
+    sim->powerOn(2);
+    ASSERT_EQ(kiv->connectKiv(2), KivResultSuccess);
+    ASSERT_TRUE(frames([&] { return countOf("connect 2 0") == 2; }));
+}
+
+TEST_F(SimulatedKivBridgeTest, PairingUntilToldAndConnectionsThatDrop)
+{
+    SimulatedKivBridgeSettings settings = quickSettings();
+    settings.sensors[0].needsPairing = true;
+    settings.sensors[0].pairsByItself = false;
+    settings.sensors[1].disconnectAfterMs = 30;
+    start(settings);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        ASSERT_EQ(kiv->connectKiv(1), KivResultSuccess);
+        ASSERT_TRUE(frames([&] { return countOf("connect 1 3") == static_cast<size_t>(attempt); }));
+    }
+    sim->pair(1);
+    ASSERT_EQ(kiv->connectKiv(1), KivResultSuccess);
+    ASSERT_TRUE(frames([&] { return heard("connect 1 0"); }));
+
+    connect(2);
+    ASSERT_TRUE(frames([&] { return heard("disconnect 2 0"); })) << "out of range after 30 ms";
+    bool connected = true;
+    kiv->isKivConnected(2, connected);
+    EXPECT_FALSE(connected);
+}
+
+// A disconnect asked for while a connect is on its way cancels it: no late connection appears.
+TEST_F(SimulatedKivBridgeTest, ADisconnectCancelsAConnectOnItsWay)
+{
+    SimulatedKivBridgeSettings settings = quickSettings();
+    settings.connectDelayMs = 40;
+    start(settings);
+    ASSERT_EQ(kiv->connectKiv(1), KivResultSuccess);
+    kiv->disconnectKiv(1);
+    ASSERT_EQ(kiv->connectKiv(2), KivResultSuccess);
+    ASSERT_TRUE(frames([&] { return heard("connect 2 0"); }));
+    EXPECT_EQ(countOf("connect 1 "), 0u);
+    bool connected = true;
+    kiv->isKivConnected(1, connected);
+    EXPECT_FALSE(connected);
+}
+
+TEST(KivBridgeFactoryTest, ReadsTheSensorsFailureAndHoldMembers)
+{
+    KivBridgeFactory::Settings settings;
+    std::string error;
+    ASSERT_TRUE(KivBridgeFactory::parseSettings(
+        R"({"sensors": [{"id": 1, "refusesConnect": "throw", "connectFailCode": 9, "pairsByItself": false,
+                          "disconnectAfterMs": 500, "heldScript": "held 2s-"}]})",
+        settings, error))
+        << error;
+    const SimulatedKivSensor& s = settings.simulated.sensors.at(0);
+    EXPECT_EQ(s.refusesConnect, "throw");
+    EXPECT_EQ(s.connectFailCode, 9);
+    EXPECT_FALSE(s.pairsByItself);
+    EXPECT_EQ(s.disconnectAfterMs, 500);
+    EXPECT_EQ(s.heldScript, "held 2s-");
+    struct Row {
+        const char* json;
+        const char* why;
+    };
+    const Row bad[] = {
+        {R"({"sensors": [{"refusesConnect": "sometimes"}]})", "refusal of an unknown kind"},
+        {R"({"sensors": [{"heldScript": "grabbed 0-"}]})", "a malformed script of one sensor"},
+    };
+    for (const Row& row : bad) {
+        EXPECT_FALSE(KivBridgeFactory::parseSettings(row.json, settings, error)) << row.why;
+    }
+}
+
+}  // namespace

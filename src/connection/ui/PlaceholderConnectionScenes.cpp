@@ -4,7 +4,6 @@
 
 namespace Scenes {
 
-engine::Scene* kivConnection(Factory, Factory, KivChosen) { return notYetBuilt("KivConnectionScene"); }
 engine::Scene* connectToSavedKiv(Factory, Factory, bool) { return notYetBuilt("ConnectToSavedKivScene"); }
 engine::Scene* devices() { return notYetBuilt("DevicesScene"); }
 

@@ -20,6 +20,7 @@
 #include "shell/ShellServices.h"
 #include "shell/SuspendResumeManager.h"
 #include "shell/app/HeadlessRecorder.h"
+#include "shell/app/KivKeyboard.h"
 #include "shell/ui/SceneFactories.h"
 
 #include <engine/base/Device.h>
@@ -77,6 +78,7 @@ ZindleApplication::ZindleApplication(CommandLine commandLine, AppConfig config)
     : m_commandLine(std::move(commandLine)), m_config(std::move(config)) {}
 
 ZindleApplication::~ZindleApplication() {
+    KivKeyboard::uninstall();
     // Take the hub off the facade, release the hub and the facade, then end analytics.
     if (m_sensorsUp) {
         if (KivInterface* kiv = KivInterface::peekInstance()) kiv->removeEventListener(KivListener::GetInstance());
@@ -129,6 +131,8 @@ bool ZindleApplication::applicationDidFinishLaunching() {
     LevelManager::getInstance()->init();
     initExtensions();
     if (!initSensors()) return false;
+    // In a window the keys hold the simulated sensors; headless runs follow the configured scripts.
+    KivKeyboard::install();
 
     director->runWithScene(Scenes::splash());
 

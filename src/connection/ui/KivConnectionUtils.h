@@ -1,0 +1,47 @@
+// KivConnectionUtils: the colours, fonts, animations, clock and name shortening the sensor
+// screens share (the wizard, its tiles, the sensor icon of the play and devices screens).
+//
+//   label->setColor(KivConnectionUtils::COLOR_KIV_DARK_BLUE);
+//   sprite->runAction(KivConnectionUtils::getAnimation("KivOnAnimation/KivOn", 82));
+//   nameLabel->setString(KivConnectionUtils::shortenKivName(name));
+#pragma once
+
+#include <engine/base/Types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace engine {
+class Animate;
+}
+
+class KivConnectionUtils {
+public:
+    static constexpr engine::Color3B COLOR_KIV_BLUE{0, 163, 224};
+    static constexpr engine::Color3B COLOR_KIV_DARK_BLUE{0, 87, 184};
+    static constexpr engine::Color3B COLOR_KIV_GREY{69, 70, 74};
+    static constexpr engine::Color3B COLOR_KIV_RED{209, 69, 63};
+    static constexpr engine::Color3B COLOR_KIV_CANDY{239, 62, 86};
+    static constexpr engine::Color3B COLOR_KIV_AMBER{244, 121, 32};
+    static constexpr engine::Color3B COLOR_KIV_AQUA{0, 191, 179};
+    static constexpr engine::Color3B COLOR_KIV_WINE{143, 16, 49};
+    static constexpr engine::Color3B COLOR_KIV_LILAC{150, 120, 211};
+
+    static const char* const FontRegular;
+    static const char* const FontLight;
+
+    // The tag of the animation actions, so a sprite's animation can be found and stopped.
+    static constexpr int ANIMATION_TAG = 1000;
+
+    // The frames "<name>0001.png" .. "<name>(frames-1).png", 0.05 s each, played once; the sprite
+    // shows its own frame again at the end. Wrap it in a RepeatForever to loop.
+    static engine::Animate* getAnimation(const std::string& name, int frames);
+
+    // The wall clock in ms, cut to 32 bits: differences are taken unsigned, so they survive the
+    // wrap-around. Read through the engine's clock, which tests drive.
+    static uint32_t getCurrentTimeMS();
+
+    // A sensor name as the tiles and the icon show it: whole under 10 characters, else its first 9
+    // characters and "...". Characters are UTF-8 code points, never cut in half.
+    static std::string shortenKivName(const std::string& name);
+};
