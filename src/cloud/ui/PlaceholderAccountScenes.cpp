@@ -4,19 +4,11 @@
 
 namespace Scenes {
 
-engine::Scene* signIn() { return notYetBuilt("SignInScene"); }
-engine::Scene* signIn(bool, bool, bool, bool, bool) { return notYetBuilt("SignInScene"); }
-engine::Scene* signInApplyUsername() { return notYetBuilt("SignInScene"); }
-engine::Scene* signInApplyUsernameAndPassword() { return notYetBuilt("SignInScene"); }
-engine::Scene* signInPostVerification() { return notYetBuilt("SignInScene"); }
-engine::Scene* signInPostRegistration() { return notYetBuilt("SignInScene"); }
-engine::Scene* signInCredentialsChanged() { return notYetBuilt("SignInScene"); }
 engine::Scene* signUp() { return notYetBuilt("SignUpScene"); }
 engine::Scene* profile() { return notYetBuilt("ProfileScene"); }
 engine::Scene* verification(bool) { return notYetBuilt("VerificationScene"); }
 engine::Scene* resetPassword(const std::string&) { return notYetBuilt("ResetPasswordScene"); }
 engine::Scene* webview() { return notYetBuilt("WebviewScene"); }
 engine::Scene* localWebview(const std::string&) { return notYetBuilt("LocalWebviewScene"); }
-engine::Scene* remoteSignOut() { return notYetBuilt("RemoteSignOutScene"); }
 
 }  // namespace Scenes

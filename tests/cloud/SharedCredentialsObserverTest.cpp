@@ -1,0 +1,112 @@
+#include "AccountSceneStage.h"
+
+#include "cloud/ui/RemoteSignOutScene.h"
+
+using Medable::SharedCredentialsObserver;
+
+namespace {
+
+constexpr const char* kEmail = "ann@example.org";
+
+// A player signed in from the shared store; another app of the desktop then changes that store
+// while the game is in the background.
+class SharedCredentialsObserverTest : public AccountSceneStage {
+protected:
+    void SetUp() override {
+        AccountSceneStage::SetUp();
+        registerAccount(kEmail);
+        restartProgram();
+        account()->updateLocalSetting("HasPrevLoggedIn", "true");
+        localAvailable = false;
+        shared->setStored(Corvane::Credentials{kEmail, kPassword, account()->getFingerprint()});
+        showSignIn();
+        ASSERT_TRUE(waitForScene("Destination")) << screen();
+        // The observer's first look only learns who is signed in.
+        for (int i = 0; i < 3; ++i) {
+            Corvane::SharedCredentialsClient::getInstance()->waitUntilIdle();
+            stage->stepFrames(2);
+        }
+    }
+    SharedCredentialsObserver* observer() { return SharedCredentialsObserver::getInstance(); }
+    void backToForeground() {
+        stage->enterBackground();
+        stage->enterForeground();
+        observer()->onResume();
+        Corvane::SharedCredentialsClient::getInstance()->waitUntilIdle();
+        stage->stepFrames(3);
+    }
+};
+
+TEST_F(SharedCredentialsObserverTest, VanishedSharedAccountSignsThePlayerOut) {
+    ASSERT_TRUE(observer()->usedSharedCredentials);
+    shared->setStored(std::nullopt);
+    backToForeground();
+    ASSERT_TRUE(waitForScene("RemoteSignOutScene"));
+    EXPECT_NE(stage->findByText(text("MEDABLE_TITLE_REMOTE_SIGNOUT")), nullptr);
+    ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_OK")));
+    ASSERT_TRUE(waitForScene("SignInScene"));
+    ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; })) << screen();
+}
+
+TEST_F(SharedCredentialsObserverTest, UnchangedSharedAccountLeavesTheGameAlone) {
+    backToForeground();
+    stage->step(0.5f);
+    EXPECT_EQ(runningName(), "Destination");
+}
+
+TEST_F(SharedCredentialsObserverTest, AnotherSharedUserSignsInAfterThePrompt) {
+    registerAccount("ben@example.org");
+    shared->setStored(Corvane::Credentials{"ben@example.org", kPassword, account()->getFingerprint()});
+    backToForeground();
+    stage->stepFrames(2);
+    EXPECT_EQ(runningName(), "Destination") << "the switch comes 0.1 s later";
+    ASSERT_TRUE(waitForText(text("MEDABLE_PROMPT_CREDENTIALS_CHANGED") + "\nben@example.org")) << screen();
+    ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_OK")));
+    ASSERT_TRUE(waitForScene("Destination")) << screen();
+    EXPECT_EQ(setting("medableUsername"), "ben@example.org");
+}
+
+TEST_F(SharedCredentialsObserverTest, SameUserInOtherLetterCaseIsNoChange) {
+    shared->setStored(Corvane::Credentials{"Ann@Example.org", kPassword, account()->getFingerprint()});
+    backToForeground();
+    stage->step(0.5f);
+    EXPECT_EQ(runningName(), "Destination");
+}
+
+// A sign-out empties both stores before anyone hears of it, and is a failure when either keeps
+// the account.
+class SignOutTest : public SharedCredentialsObserverTest {
+protected:
+    void signOut(bool localFails) {
+        auto localStore = std::make_shared<Corvane::MemoryCredentialStore>();
+        localStore->setStored(Corvane::Credentials{kEmail, kPassword, ""});
+        if (localFails) {
+            localStore->failNext(Corvane::SecCredFailed);
+        }
+        Corvane::LocalCredentialsClient::releaseInstance();
+        Corvane::LocalCredentialsClient::setStoreFactory([localStore] { return localStore; });
+        ASSERT_EQ(Medable::SignInScene::liveCount(), 0);
+        ASSERT_TRUE(shared->stored().has_value());
+        const size_t before = listener.countOf(Medable::IMedableListener::CallbackLogout);
+        account()->logout();
+        ASSERT_TRUE(stepUntil([&] { return listener.countOf(Medable::IMedableListener::CallbackLogout) > before; }));
+        EXPECT_EQ(listener.countOf(Medable::IMedableListener::CallbackLogout), before + 1);
+        EXPECT_FALSE(shared->stored().has_value()) << "heard before the shared store was emptied";
+        EXPECT_EQ(localStore->stored().has_value(), localFails);
+    }
+};
+
+TEST_F(SignOutTest, BothStoresEmptiedIsASuccess) {
+    signOut(false);
+    EXPECT_TRUE(listener.last().success);
+    EXPECT_FALSE(observer()->usedSharedCredentials);
+}
+
+TEST_F(SignOutTest, AStoreThatKeepsTheAccountMakesTheSignOutFail) {
+    signOut(true);
+    EXPECT_FALSE(listener.last().success) << "the shared store's success hid the local failure";
+    EXPECT_EQ(listener.last().error, Medable::ErrClearCredentials);
+    EXPECT_EQ(listener.last().message, text("MEDABLE_ERR_LOGOUT_CLEAR_CREDENTIALS"));
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+#include "AccountSceneStage.h"
+
+#include "cloud/ui/BusyBox.h"
+#include "cloud/ui/MessageBox.h"
+#include "storage/DBaseManager.h"
+
+#include <engine/base/FileUtils.h>
+
+using Medable::SignInScene;
+
+namespace {
+
+constexpr const char* kEmail = "ann@example.org";
+
+class SignInSceneTest : public AccountSceneStage {
+protected:
+    void SetUp() override {
+        AccountSceneStage::SetUp();
+        registerAccount(kEmail);
+        // What a player who signed up here finds on the next start of the game.
+        restartProgram();
+        account()->updateLocalSetting("HasPrevLoggedIn", "true");
+    }
+    bool atDestination() { return waitForScene("Destination"); }
+    bool dbExists() { return engine::FileUtils::getInstance().isFileExist(program->dir() + "/cacheEnc.db"); }
+};
+
+TEST_F(SignInSceneTest, TypedSignInWithoutStoresGoesStraightToTheDestination) {
+    localAvailable = false;
+    sharedAvailable = false;
+    showSignIn();
+    ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+    signInOnForm("  Ann@Example.org ", kPassword);
+    ASSERT_TRUE(atDestination());
+    EXPECT_EQ(setting("LastLoginUsedSharedCreds"), "false");
+    EXPECT_EQ(setting("offlineLoginAttempts"), "3");
+    EXPECT_FLOAT_EQ(engine::Director::getInstance()->getContentScaleFactor(), 1.0f);
+    EXPECT_TRUE(Medable::UserInfo::getInstance()->password.empty()) << "the typed password outlives the sign-in";
+    EXPECT_EQ(everythingWritten().find(kPassword), std::string::npos) << "the password was written in the clear";
+}
+
+TEST_F(SignInSceneTest, SavePromptsPutTheTypedAccountInTheOfferedStore) {
+    struct Case {
+        const char* why;
+        bool sharedAvailable;
+        const char* prompt;
+        bool sharedHolds;  // else the local store holds it
+        const char* lastUsedShared;
+    };
+    const Case cases[] = {
+        {"no shared store: the app's own store is offered", false, "MEDABLE_PROMPT_SAVE_LOCAL_CREDS", false, "false"},
+        {"a shared store is offered first", true, "MEDABLE_PROMPT_SAVE_SHARED_CREDS", true, "true"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        local->setStored(std::nullopt);
+        shared->setStored(std::nullopt);
+        Medable::SharedCredentialsObserver::releaseInstance();
+        Corvane::SharedCredentialsClient::releaseInstance();
+        Corvane::LocalCredentialsClient::releaseInstance();
+        sharedAvailable = c.sharedAvailable;
+        showSignIn();
+        ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+        signInOnForm(kEmail, kPassword);
+        ASSERT_TRUE(waitForText(text(c.prompt))) << screen();
+        ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_YES")));
+        ASSERT_TRUE(atDestination());
+        Corvane::SharedCredentialsClient::getInstance()->waitUntilIdle();
+        const auto held = c.sharedHolds ? shared->stored() : local->stored();
+        ASSERT_TRUE(held.has_value());
+        EXPECT_EQ(held->email, kEmail);
+        EXPECT_EQ(held->password, kPassword);
+        EXPECT_FALSE((c.sharedHolds ? local->stored() : shared->stored()).has_value()) << "both stores hold the account";
+        if (c.sharedHolds) {
+            EXPECT_EQ(held->fingerprint, account()->getFingerprint());
+        }
+        EXPECT_EQ(setting("LastLoginUsedSharedCreds"), c.lastUsedShared);
+        EXPECT_EQ(Medable::SharedCredentialsObserver::getInstance()->usedSharedCredentials, c.sharedHolds);
+        stage->run(engine::Scene::create());
+        restartProgram();
+    }
+}
+
+TEST_F(SignInSceneTest, StoredCredentialsSignInWithoutTheForm) {
+    struct Case {
+        const char* why;
+        bool inShared;
+        int mode;
+    };
+    const Case cases[] = {
+        {"the app's own store", false, 1},
+        {"the shared store, whose fingerprint travels along", true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        // With a shared store, a sign-in from the app's own store would offer to share it.
+        sharedAvailable = c.inShared;
+        Corvane::SharedCredentialsClient::releaseInstance();
+        Corvane::LocalCredentialsClient::releaseInstance();
+        const Corvane::Credentials saved{kEmail, kPassword, c.inShared ? account()->getFingerprint() : ""};
+        (c.inShared ? shared : local)->setStored(saved);
+        (c.inShared ? local : shared)->setStored(std::nullopt);
+        showSignIn();
+        ASSERT_TRUE(atDestination()) << screen();
+        EXPECT_EQ(named("emailBox"), nullptr);
+        EXPECT_EQ(setting("LastLoginUsedSharedCreds"), c.inShared ? "true" : "false");
+        if (c.inShared) {
+            EXPECT_FALSE(local->stored().has_value()) << "a shared sign-in keeps a local copy";
+        }
+        stage->run(engine::Scene::create());
+        restartProgram();
+    }
+}
+
+TEST_F(SignInSceneTest, RejectedTypedPasswordShowsTheCloudsMessageAndKeepsTheForm) {
+    sharedAvailable = false;
+    showSignIn();
+    ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+    signInOnForm(kEmail, "wrong-password");
+    ASSERT_TRUE(waitForText(text("MEDABLE_ERR_INVALID_USERNAME_PASSWORD")));
+    ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_OK")));
+    EXPECT_EQ(runningName(), "SignInScene");
+    EXPECT_EQ(stage->findByText(text("MEDABLE_ERR_INVALID_USERNAME_PASSWORD")), nullptr);
+    EXPECT_NE(named("emailBox"), nullptr);
+}
+
+TEST_F(SignInSceneTest, RefusedStoredCredentialsLeadToTheFormOnce) {
+    struct Case {
+        const char* why;
+        const char* misbehave;  // a fault for the sign-in request, or none for a wrong password
+        const char* shown;
+        bool storeEmptied;
+    };
+    const Case cases[] = {
+        {"wrong stored password: the store is emptied", nullptr, "MEDABLE_PROMPT_INVALID_STORED_CREDENTIALS", true},
+        {"any other refusal keeps the store, and the form appears instead of a loop",
+         "/admin/misbehave?mode=500&count=1", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Corvane::SharedCredentialsClient::releaseInstance();
+        Corvane::LocalCredentialsClient::releaseInstance();
+        sharedAvailable = false;
+        local->setStored(Corvane::Credentials{kEmail, c.misbehave ? kPassword : "stale-password", ""});
+        if (c.misbehave) {
+            ASSERT_FALSE(cloud.admin(c.misbehave).empty());
+        }
+        showSignIn();
+        ASSERT_TRUE(stepUntil([&] { return stage->findByText(text("MEDABLE_BUTTON_OK")) != nullptr; }));
+        if (c.shown) {
+            EXPECT_NE(stage->findByText(text(c.shown)), nullptr);
+        }
+        ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_OK")));
+        ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; })) << "no form after the refusal";
+        stage->stepFrames(30);
+        EXPECT_EQ(stage->findByText(text("MEDABLE_BUSY_SIGNING_IN")), nullptr) << "signed in with the same store again";
+        EXPECT_EQ(local->stored().has_value(), !c.storeEmptied) << screen();
+        EXPECT_EQ(setting("passwordSavePrompt"), "1");
+        cloud.admin("/admin/misbehave?mode=none");
+    }
+}
+
+// Offline, the local database is the only judge: three wrong passwords in a row use up the
+// attempts, and the fourth is refused before any check.
+TEST_F(SignInSceneTest, OfflineAttemptsCountDownAndTheRightPasswordOpensTheDatabase) {
+    sharedAvailable = false;
+    localAvailable = false;
+    showSignIn();
+    ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+    signInOnForm(kEmail, kPassword);
+    ASSERT_TRUE(atDestination());
+    ASSERT_TRUE(dbExists());
+    stage->run(engine::Scene::create());
+    restartProgram();
+    cloud.stop();
+
+    const std::string remaining2 = [] {
+        std::string t = text("MEDABLE_PROMPT_OFFLINE_ATTEMPTS_REMAINING");
+        const size_t at = t.find("%d");
+        if (at != std::string::npos) t.replace(at, 2, "2");
+        return t;
+    }();
+    const std::string expected[] = {remaining2, text("MEDABLE_PROMPT_OFFLINE_ONE_ATTEMPT_REMAINING"),
+                                    text("MEDABLE_PROMPT_NO_MORE_OFFLINE_ATTEMPTS"),
+                                    text("MEDABLE_PROMPT_NO_MORE_OFFLINE_ATTEMPTS")};
+    showSignIn();
+    ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+    typeInto("emailBox", kEmail);
+    typeInto("passwordBox", "not-the-password");
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(stage->tap(named("signInButton")));
+        ASSERT_TRUE(waitForText(text("MEDABLE_ERR_TIMEOUT_RETRY_OFFLINE")));
+        ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_OFFLINE")));
+        ASSERT_TRUE(waitForText(expected[attempt]));
+        EXPECT_EQ(setting("offlineLoginAttempts"), std::to_string(std::max(0, 2 - attempt)));
+        ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_OK")));
+    }
+    EXPECT_EQ(runningName(), "SignInScene");
+    EXPECT_FALSE(account()->getIsOffline());
+
+    // With attempts left, the right password opens the database and the game runs offline.
+    account()->updateLocalSetting("offlineLoginAttempts", "1");
+    typeInto("passwordBox", std::string(16, '\b') + kPassword);
+    ASSERT_TRUE(stage->tap(named("signInButton")));
+    ASSERT_TRUE(waitForText(text("MEDABLE_ERR_TIMEOUT_RETRY_OFFLINE")));
+    ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_OFFLINE")));
+    ASSERT_TRUE(atDestination());
+    EXPECT_TRUE(account()->getIsOffline());
+    EXPECT_TRUE(account()->isDbOpen());
+    EXPECT_EQ(setting("offlineLoginAttempts"), "3");
+}
+
+TEST_F(SignInSceneTest, OfflineSignInRefusesAnotherEmailWithTheRightPassword) {
+    sharedAvailable = false;
+    localAvailable = false;
+    showSignIn();
+    ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+    signInOnForm(kEmail, kPassword);
+    ASSERT_TRUE(atDestination());
+    stage->run(engine::Scene::create());
+    restartProgram();
+    cloud.stop();
+
+    showSignIn();
+    ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+    signInOnForm("someone.else@example.org", kPassword);
+    ASSERT_TRUE(waitForText(text("MEDABLE_ERR_TIMEOUT_RETRY_OFFLINE")));
+    ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_OFFLINE")));
+    stage->stepFrames(5);
+    EXPECT_EQ(runningName(), "SignInScene");
+    EXPECT_FALSE(account()->getIsOffline());
+    EXPECT_EQ(setting("offlineLoginAttempts"), "2");
+}
+
+TEST_F(SignInSceneTest, FormChecksTrimmedEmailAndPasswordLength) {
+    struct Case {
+        const char* email;
+        const char* password;
+        bool enabled;
+        bool emailMarker;
+        bool passwordMarker;
+        const char* why;
+    };
+    const Case cases[] = {
+        {" ann@example.org\t", "abcd", true, false, false, "blanks around the e-mail are trimmed; 4 characters pass"},
+        {"ann@example.org", "abc", false, false, true, "3 characters are too few"},
+        {"ann@", "abcd", false, true, false, "not an e-mail"},
+        {"ann@example.org", "\xc3\xa9\xc3\xa9\xc3\xa9", false, false, true, "characters are counted, not bytes"},
+        {"", "", false, false, false, "empty fields show no marker"},
+    };
+    sharedAvailable = false;
+    localAvailable = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        showSignIn();
+        ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+        if (*c.email) typeInto("emailBox", c.email);
+        if (*c.password) typeInto("passwordBox", c.password);
+        if (!*c.email && !*c.password) {
+            typeInto("emailBox", "a\b");
+            typeInto("passwordBox", "a\b");
+        }
+        auto* email = dynamic_cast<Medable::MedableEditBox*>(named("emailBox"));
+        auto* password = dynamic_cast<Medable::MedableEditBox*>(named("passwordBox"));
+        EXPECT_EQ(enabled("signInButton"), c.enabled);
+        EXPECT_EQ(email->getInvalidMarker()->isVisible(), c.emailMarker);
+        EXPECT_EQ(password->getInvalidMarker()->isVisible(), c.passwordMarker);
+    }
+}
+
+TEST_F(SignInSceneTest, SignInFromANewDeviceAsksForTheMailedCode) {
+    sharedAvailable = false;
+    localAvailable = false;
+    // Another device: nothing of this one's fingerprint.
+    program = std::make_unique<ProgramHarness>();
+    program->start(&cloud);
+    initLanguages();
+    account()->AddListener(&listener);
+    showSignIn();
+    ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+    signInOnForm(kEmail, kPassword);
+    ASSERT_TRUE(waitForScene("VerificationScene"));
+    EXPECT_EQ(Medable::UserInfo::getInstance()->email, kEmail);
+    EXPECT_FALSE(cloud.lastMailedCode(kEmail).empty());
+}
+
+}  // namespace
