@@ -65,14 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string storedBefore = AppUtils::getLocalSetting("levels");
 
     if (!levels->parseItemList(text)) {
+        // The built-in item and every installed flag survive whatever was served.
         check(snapshot() == before);
         check(AppUtils::getLocalSetting("levels") == storedBefore);
     } else {
         for (const auto* level : levels->m_levels) {
-            check(LevelManager::isSafeName(level->itemUniqueId) && LevelManager::isSafeName(level->thumbnailname));
+            check(LevelManager::isSafePackId(level->itemUniqueId) && LevelManager::isSafeName(level->thumbnailname));
         }
         const auto parsed = snapshot();
         const std::string stored = AppUtils::getLocalSetting("levels");
+        check(!levels->m_levels.empty());
         check(levels->parseItemList(stored));
         check(snapshot() == parsed);
         check(AppUtils::getLocalSetting("levels") == stored);

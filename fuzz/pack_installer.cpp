@@ -1,4 +1,5 @@
-// Fuzzes the pack installer with arbitrary archive bytes: it must never write outside its folder.
+// Fuzzes the pack installer with arbitrary archive bytes: it must never write outside its folder,
+// and a refused archive leaves nothing.
 #include "shell/AppUtils.h"
 
 #include <engine/base/FileUtils.h>
@@ -22,7 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream out(top / "writable/downloads/forest.zip", std::ios::binary);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    (void)AppUtils::uncompressFile("downloads/forest.zip");
+    const bool installed = AppUtils::uncompressFile("downloads/forest.zip");
+    // An install is whole, with its level file, or leaves nothing of itself.
+    if (installed != fs::is_regular_file(top / "writable/Zidederirurs/forest/forestTriggers.json")) std::abort();
+    if (fs::exists(top / "writable/Zidederirurs/.installing-forest")) std::abort();
     // Only the pack's own folder may gain anything: not another pack, not the writable directory.
     for (const auto& entry : fs::recursive_directory_iterator(top)) {
         const std::string path = fs::relative(entry.path(), top).string();

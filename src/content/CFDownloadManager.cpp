@@ -4,6 +4,8 @@
 #include <engine/base/FileUtils.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 namespace {
 CFDownloadManager* g_instance = nullptr;
@@ -26,12 +28,12 @@ void CFDownloadManager::setCloudFrontUrl(const std::string& baseUrl) { m_signedU
 void CFDownloadManager::setAppName(const std::string& name) { m_appName = name; }
 
 void CFDownloadManager::downloadFile(const std::string& remotePath, const std::string& localFile,
-                                     const std::string& identifier) {
+                                     const std::string& identifier, int64_t maxBytes) {
     const std::string localPath = engine::FileUtils::getInstance().getWritablePath() + localFile;
     if (isDownloading(localPath)) return;
     const std::string url = m_signedUrls.getCloudFrontUrl(m_appName + "/" + remotePath);
     m_downloadingPaths.push_back(localPath);
-    m_tasks.push_back(m_downloader->createDownloadFileTask(url, localPath, identifier));
+    m_tasks.push_back(m_downloader->createDownloadFileTask(url, localPath, identifier, maxBytes));
     m_downloader->onTaskProgress = [this](const engine::DownloadTask& task, int64_t received, int64_t total,
                                           int64_t expected) { onProgressChange(task, received, total, expected); };
     m_downloader->onFileTaskSuccess = [this](const engine::DownloadTask& task) { onFileDownloaded(task); };
@@ -41,8 +43,13 @@ void CFDownloadManager::downloadFile(const std::string& remotePath, const std::s
 
 void CFDownloadManager::cancelDownload() {
     m_tasks.clear();
-    // Destroying the downloader stops its transfers and drops their queued callbacks.
+    // Destroying the downloader stops its transfers, closes their files and drops their queued
+    // callbacks; then nothing partial is left.
     m_downloader = std::make_unique<engine::Downloader>();
+    auto& files = engine::FileUtils::getInstance();
+    for (const auto& path : m_downloadingPaths) {
+        if (files.isFileExist(path + ".tmp")) files.removeFile(path + ".tmp");
+    }
     m_downloadingPaths.clear();
 }
 
@@ -66,14 +73,26 @@ void CFDownloadManager::forget(const std::string& storagePath) {
                   m_tasks.end());
 }
 
-void CFDownloadManager::onProgressChange(const engine::DownloadTask& /*task*/, int64_t bytesReceived,
+void CFDownloadManager::onProgressChange(const engine::DownloadTask& task, int64_t bytesReceived,
                                          int64_t totalBytesReceived, int64_t totalBytesExpected) {
     // A server that does not say how much is coming gives no percentage rather than a division by 0.
-    // Whole numbers: in single precision a finished file of many sizes would come out at 99%.
-    const int percent = totalBytesExpected > 0 ? static_cast<int>(totalBytesReceived * 100 / totalBytesExpected) : 0;
+    // Whole numbers: in single precision a finished file of many sizes would come out at 99%. A
+    // server that sends more than it announced stays at 100, and counts past 2 GiB are held at the
+    // largest int rather than turning negative.
+    int percent = 0;
+    if (totalBytesExpected > 0 && totalBytesReceived >= totalBytesExpected) {
+        percent = 100;
+    } else if (totalBytesExpected > 0 && totalBytesReceived > 0) {
+        const int64_t share = totalBytesReceived > INT64_MAX / 100 ? totalBytesReceived / (totalBytesExpected / 100)
+                                                                   : totalBytesReceived * 100 / totalBytesExpected;
+        percent = static_cast<int>(std::min<int64_t>(share, 100));
+    }
+    const auto clamp = [](int64_t count) {
+        return static_cast<int>(std::clamp<int64_t>(count, -1, std::numeric_limits<int>::max()));
+    };
     tellStillRegistered(m_listeners, [&](ICFDownloadInterfaceListener* listener) {
-        listener->OnDownloadProgressChange(percent, static_cast<int>(bytesReceived), static_cast<int>(totalBytesExpected),
-                                           static_cast<int>(totalBytesReceived));
+        listener->OnDownloadProgressChange(percent, clamp(bytesReceived), clamp(totalBytesExpected), clamp(totalBytesReceived));
+        listener->OnTransferProgress(task.identifier, task.storagePath, totalBytesReceived, totalBytesExpected);
     });
 }
 
@@ -87,6 +106,9 @@ void CFDownloadManager::onFileDownloadError(const engine::DownloadTask& task, in
                                             const std::string& errorText) {
     const engine::DownloadTask failed = task;
     forget(failed.storagePath);
+    // Every failure removes its own partial file.
+    auto& files = engine::FileUtils::getInstance();
+    if (files.isFileExist(failed.storagePath + ".tmp")) files.removeFile(failed.storagePath + ".tmp");
     tellStillRegistered(m_listeners, [&](ICFDownloadInterfaceListener* listener) {
         listener->OnDownloadError(failed.identifier, errorCode, errorCodeInternal, errorText);
     });

@@ -23,8 +23,10 @@ public:
     void setCloudFrontUrl(const std::string& baseUrl);
     void setAppName(const std::string& name);
     // `localFile` is relative to the writable directory; a file already downloading is not asked for again.
-    void downloadFile(const std::string& remotePath, const std::string& localFile, const std::string& identifier);
-    // Stops every transfer: none of their callbacks arrives afterwards.
+    // A `maxBytes` above 0 bounds the file (a larger one fails with Downloader::kErrorTooLarge).
+    void downloadFile(const std::string& remotePath, const std::string& localFile, const std::string& identifier,
+                      int64_t maxBytes = 0);
+    // Stops every transfer and removes their partial files: none of their callbacks arrives afterwards.
     void cancelDownload();
 
     void AddEventListener(ICFDownloadInterfaceListener* listener);

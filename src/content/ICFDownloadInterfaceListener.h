@@ -1,6 +1,7 @@
 // What a listener of CFDownloadManager hears of each file download.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class ICFDownloadInterfaceListener {
@@ -11,4 +12,7 @@ public:
                                           int totalBytesReceived) = 0;
     virtual void OnDownloadError(const std::string& identifier, int errorCode, int errorCodeInternal,
                                  const std::string& errorText) = 0;
+    // The same progress with the transfer it belongs to, in 64-bit counts (expected -1: unknown).
+    virtual void OnTransferProgress(const std::string& identifier, const std::string& storagePath, int64_t received,
+                                    int64_t expected) {}
 };

@@ -8,6 +8,5 @@ public:
     // LevelManager::m_levels again.
     virtual void OnLevelListChanged() = 0;
 
-protected:
-    ~ILevelManagerListener() = default;
+    virtual ~ILevelManagerListener() = default;
 };

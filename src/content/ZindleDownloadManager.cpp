@@ -4,10 +4,14 @@
 #include "content/ListenerFanOut.h"
 #include "shell/AppUtils.h"
 
+#include "scapes/PackInstaller.h"
+
 #include <engine/base/FileUtils.h>
+#include <engine/base/MainThreadQueue.h>
 #include <engine/network/Downloader.h>
 
 #include <algorithm>
+#include <filesystem>
 
 const char* const ZindleDownloadManager::ms_itemListFolder = "itemList/V1/";
 const char* const ZindleDownloadManager::ms_itemListFile = "ItemList.json";
@@ -61,7 +65,28 @@ ZindleDownloadManager::ZindleDownloadManager() {
     files.createDirectory(writable + ms_thumbnailsFolder);
 }
 
-ZindleDownloadManager::~ZindleDownloadManager() { CFDownloadManager::GetInstance()->RemoveEventListener(this); }
+ZindleDownloadManager::~ZindleDownloadManager() {
+    *m_alive = false;
+    m_cancelUnpack->store(true);
+    if (m_unpacker.joinable()) m_unpacker.join();
+    CFDownloadManager::GetInstance()->RemoveEventListener(this);
+}
+
+int64_t ZindleDownloadManager::maxArchiveBytes(const LevelManager::Level& level) {
+    constexpr int64_t kUnknownSizeBound = 512ll << 20;
+    constexpr double kBytesPerMegabyte = 1048576.0;
+    const double bytes = static_cast<double>(level.size) * kBytesPerMegabyte;
+    if (!(bytes > 0.0) || bytes > static_cast<double>(kUnknownSizeBound)) return kUnknownSizeBound;
+    // A quarter more and a mebibyte: a pack rebuilt since the catalogue was written still fits.
+    return static_cast<int64_t>(bytes * 1.25) + (1ll << 20);
+}
+
+void ZindleDownloadManager::tellFailure(ZindleDownloadInterfaceListener::DownloadKind kind, const std::string& id,
+                                        const std::string& message) {
+    tellStillRegistered(m_listeners, [&](ZindleDownloadInterfaceListener* listener) {
+        listener->OnDownloadFailed(kind, id, message);
+    });
+}
 
 void ZindleDownloadManager::downloadItemList() {
     CFDownloadManager::GetInstance()->downloadFile(std::string(ms_itemListFolder) + ms_itemListFile, ms_itemListFile,
@@ -97,13 +122,15 @@ void ZindleDownloadManager::getThumbnails(const std::vector<std::string>& thumbn
     }
 }
 
-void ZindleDownloadManager::DownloadZidederirur(const LevelManager::Level& level) {
-    if (!LevelManager::isSafeName(level.itemUniqueId)) return;
+bool ZindleDownloadManager::DownloadZidederirur(const LevelManager::Level& level) {
+    if (!LevelManager::isSafePackId(level.itemUniqueId)) return false;
+    if (!m_currentLevelId.empty()) return m_currentLevelId == level.itemUniqueId && !m_unpacking;
     cleanupTempFiles();
     m_currentLevelId = level.itemUniqueId;
     CFDownloadManager::GetInstance()->downloadFile("zips/v1/" + m_currentLevelId + ".zip",
                                                    std::string(ms_levelsFolder) + "/" + m_currentLevelId + ".zip",
-                                                   kLevelId);
+                                                   kLevelId, maxArchiveBytes(level));
+    return true;
 }
 
 void ZindleDownloadManager::onLevelDownloaded() {
@@ -112,18 +139,57 @@ void ZindleDownloadManager::onLevelDownloaded() {
 
 void ZindleDownloadManager::unCompressDownloadedLevel() {
     const std::string id = m_currentLevelId;
-    if (id.empty()) return;
+    if (id.empty() || m_unpacking) return;
+    auto& files = engine::FileUtils::getInstance();
+    const std::string packs = files.getWritablePath() + ms_levelsFolder + "/";
+    const std::string archive = packs + id + ".zip";
+    if (!files.isFileExist(archive)) {
+        finishUnpack(id, false);
+        return;
+    }
+    if (m_unpacker.joinable()) m_unpacker.join();
+    m_unpacking = true;
+    m_cancelUnpack = std::make_shared<std::atomic<bool>>(false);
+    // Everything the worker needs is copied in; it reaches back only through the main-thread queue.
+    m_unpacker = std::thread([id, archive, packs, cancel = m_cancelUnpack, alive = m_alive, self = this] {
+        auto& queue = engine::MainThreadQueue::getInstance();
+        const auto progress = [&](int percent) {
+            queue.post([alive, self, id, percent] {
+                if (!*alive) return;
+                tellStillRegistered(self->m_listeners, [&](ZindleDownloadInterfaceListener* listener) {
+                    listener->OnUncompressProgress(id, percent);
+                });
+            });
+        };
+        const bool installed = installPack(archive, packs, id, PackInstallLimits(), progress, cancel.get());
+        queue.post([alive, self, id, installed] {
+            if (*alive) self->finishUnpack(id, installed);
+        });
+    });
+}
+
+void ZindleDownloadManager::finishUnpack(const std::string& id, bool installed) {
+    m_unpacking = false;
+    if (m_currentLevelId == id) m_currentLevelId.clear();
     const std::string zip = std::string(ms_levelsFolder) + "/" + id + ".zip";
-    if (AppUtils::uncompressFile(zip)) {
+    if (installed) {
         LevelManager::getInstance()->setLevelDownload(id, true);
         tellStillRegistered(m_listeners, [&](ZindleDownloadInterfaceListener* listener) { listener->OnDownloadFinish(zip); });
-        m_currentLevelId.clear();
-    } else {
-        tellStillRegistered(m_listeners, [&](ZindleDownloadInterfaceListener* listener) { listener->OnUncompressFailed(id); });
+        return;
     }
+    // The same bytes would be refused again: the next try downloads afresh.
+    auto& files = engine::FileUtils::getInstance();
+    const std::string archive = files.getWritablePath() + zip;
+    if (files.isFileExist(archive)) files.removeFile(archive);
+    tellStillRegistered(m_listeners, [&](ZindleDownloadInterfaceListener* listener) { listener->OnUncompressFailed(id); });
 }
 
 void ZindleDownloadManager::cancelDownloadingLevel() {
+    // An unpack under way cannot be taken back half done: it is stopped and reports its failure.
+    if (m_unpacking) {
+        m_cancelUnpack->store(true);
+        return;
+    }
     CFDownloadManager::GetInstance()->cancelDownload();
     m_currentLevelId.clear();
     cleanupTempFiles();
@@ -132,10 +198,25 @@ void ZindleDownloadManager::cancelDownloadingLevel() {
 void ZindleDownloadManager::cleanupTempFiles() {
     auto& files = engine::FileUtils::getInstance();
     const std::string writable = files.getWritablePath();
-    for (const auto& id : LevelManager::getInstance()->getAllLevelIDs()) {
-        if (id == m_currentLevelId || !LevelManager::isSafeName(id)) continue;
-        const std::string partial = writable + ms_levelsFolder + "/" + id + ".zip.tmp";
-        if (files.isFileExist(partial)) files.removeFile(partial);
+    // Any archive, whole or partial, of a pack not under way is an orphan, catalogue id or not;
+    // so is an installer's work folder while nothing unpacks.
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::directory_iterator it(writable + ms_levelsFolder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const auto endsWith = [&](const std::string& tail) {
+            return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+        };
+        std::string id;
+        if (endsWith(".zip.tmp")) id = name.substr(0, name.size() - 8);
+        else if (endsWith(".zip")) id = name.substr(0, name.size() - 4);
+        if (!id.empty() && id != m_currentLevelId && !it->is_directory()) {
+            std::error_code ignored;
+            fs::remove(it->path(), ignored);
+        } else if (!m_unpacking && name.rfind(".installing-", 0) == 0) {
+            std::error_code ignored;
+            fs::remove_all(it->path(), ignored);
+        }
     }
     // The download scratch folder lives inside the writable directory, never beside it.
     const std::string scratch = writable + "tmp/";
@@ -155,11 +236,19 @@ void ZindleDownloadManager::RemoveEventListener(ZindleDownloadInterfaceListener*
     m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
 }
 
-void ZindleDownloadManager::OnDownloadFinish(const std::string& identifier, const std::string& /*storagePath*/) {
+void ZindleDownloadManager::OnDownloadFinish(const std::string& identifier, const std::string& storagePath) {
     const int kind = std::atoi(identifier.c_str());
     if (kind == kItemList) {
         parseDownloadedItemList();
     } else if (kind == kLevel) {
+        // A pack nobody waits for any more (cancelled, or not the current one) is not unpacked.
+        const bool current = !m_currentLevelId.empty() &&
+                             std::filesystem::path(storagePath).filename() == m_currentLevelId + ".zip";
+        if (!current) {
+            auto& files = engine::FileUtils::getInstance();
+            if (files.isFileExist(storagePath)) files.removeFile(storagePath);
+            return;
+        }
         onLevelDownloaded();
     }
 }
@@ -173,11 +262,27 @@ void ZindleDownloadManager::OnDownloadProgressChange(int percent, int bytesRecei
 
 void ZindleDownloadManager::OnDownloadError(const std::string& identifier, int errorCode, int /*errorCodeInternal*/,
                                             const std::string& /*errorText*/) {
-    // Only a failed pack ends the pack download; a failed catalogue or thumbnail leaves it running.
-    if (std::atoi(identifier.c_str()) == kLevel) {
+    const std::string message = errorCode == engine::Downloader::kErrorTransfer ? ms_timeoutMessage : "";
+    // Only a failed pack ends the pack download; a failed catalogue or thumbnail leaves it running,
+    // and reaches the listeners as what it was.
+    const int kind = std::atoi(identifier.c_str());
+    if (kind == kLevel) {
+        const std::string id = m_currentLevelId;
         m_currentLevelId.clear();
         cleanupTempFiles();
+        tellFailure(ZindleDownloadInterfaceListener::DownloadKind::Pack, id, message);
+    } else if (kind == kItemList) {
+        tellFailure(ZindleDownloadInterfaceListener::DownloadKind::Catalogue, ms_itemListFile, message);
+    } else {
+        tellFailure(ZindleDownloadInterfaceListener::DownloadKind::Thumbnail, "", message);
     }
-    const std::string message = errorCode == engine::Downloader::kErrorTransfer ? ms_timeoutMessage : "";
-    tellStillRegistered(m_listeners, [&](ZindleDownloadInterfaceListener* listener) { listener->OnDownloadError(message); });
+}
+
+void ZindleDownloadManager::OnTransferProgress(const std::string& identifier, const std::string& /*storagePath*/,
+                                               int64_t received, int64_t expected) {
+    if (std::atoi(identifier.c_str()) != kLevel || m_currentLevelId.empty()) return;
+    const std::string id = m_currentLevelId;
+    tellStillRegistered(m_listeners, [&](ZindleDownloadInterfaceListener* listener) {
+        listener->OnPackProgress(id, received, expected);
+    });
 }

@@ -10,7 +10,10 @@
 #include "content/LevelManager.h"
 #include "content/ZindleDownloadInterfaceListener.h"
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class ZindleDownloadManager : public ICFDownloadInterfaceListener {
@@ -33,11 +36,23 @@ public:
     void checkForThumnailUpdate(int updateTime, const std::vector<std::string>& thumbnailNames);
     bool checkAllThumbnailsDownloaded(const std::vector<std::string>& thumbnailNames) const;
     void getThumbnails(const std::vector<std::string>& thumbnailNames);
-    void DownloadZidederirur(const LevelManager::Level& level);
+    // One pack at a time: false (and nothing changes) while another pack downloads or unpacks,
+    // or when the id is not a pack id; asking again for the pack under way does nothing more.
+    bool DownloadZidederirur(const LevelManager::Level& level);
     void onLevelDownloaded();
+    // Unpacks the downloaded pack on a worker thread; its progress (OnUncompressProgress) and its
+    // outcome (OnDownloadFinish or OnUncompressFailed, always one of them) arrive on the main
+    // thread. A refused or failed pack leaves nothing: its archive goes and its id is cleared.
     void unCompressDownloadedLevel();
+    bool isUnpacking() const { return m_unpacking; }
     void cancelDownloadingLevel();
+    // Removes the partial and whole archives of every pack but the current one, and the work
+    // folders an interrupted install left.
     void cleanupTempFiles();
+
+    // The bytes a pack's archive may have: its catalogue size with a margin, or a fixed bound
+    // when the catalogue does not say.
+    static int64_t maxArchiveBytes(const LevelManager::Level& level);
 
     void AddEventListener(ZindleDownloadInterfaceListener* listener);
     void RemoveEventListener(ZindleDownloadInterfaceListener* listener);
@@ -49,11 +64,23 @@ public:
                                   int totalBytesReceived) override;
     void OnDownloadError(const std::string& identifier, int errorCode, int errorCodeInternal,
                          const std::string& errorText) override;
+    void OnTransferProgress(const std::string& identifier, const std::string& storagePath, int64_t received,
+                            int64_t expected) override;
 
 private:
     ZindleDownloadManager();
     ~ZindleDownloadManager() override;
 
+    void tellFailure(ZindleDownloadInterfaceListener::DownloadKind kind, const std::string& id,
+                     const std::string& message);
+    void finishUnpack(const std::string& id, bool installed);
+
     std::vector<ZindleDownloadInterfaceListener*> m_listeners;
     std::string m_currentLevelId;
+    bool m_unpacking = false;
+    // The unpacking thread; joined before the next one starts and when the manager goes.
+    std::thread m_unpacker;
+    std::shared_ptr<std::atomic<bool>> m_cancelUnpack = std::make_shared<std::atomic<bool>>(false);
+    // False once the manager is gone: results posted by the unpacker are then dropped.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

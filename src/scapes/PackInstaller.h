@@ -24,8 +24,8 @@ struct PackInstallLimits {
 
 // Unpacks `archivePath` into `packsFolder` (ending in "/") as the folder `packName`. Every entry
 // must lie inside "packName/"; links, "..", absolute names and names that do not fit are refused,
-// as are archives over the limits and archives without the pack's level file
-// "packName/packNameTriggers.json". The pack is unpacked beside the installed one and takes its
+// as are archives over the limits and archives without the pack's level file (the pack's name and
+// Triggers.json, in its folder). The pack is unpacked beside the installed one and takes its
 // place only when whole, so a refused or failed install leaves nothing it wrote and the previous
 // install untouched. On success the archive is deleted. `progress` hears 0..100 now and then;
 // `cancel`, when set, stops the install as a failure.

@@ -9,13 +9,29 @@
 
 #include <gtest/gtest.h>
 
+#include "../scapes/ZipFixture.h"
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <random>
+#include <thread>
 #include <fstream>
 #include <rapidjson/document.h>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        engine::MainThreadQueue::getInstance().drain();
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 // A fresh writable directory and settings store for every test; the managers start over too.
 class CatalogueTest : public ::testing::Test {
@@ -142,6 +158,54 @@ TEST_F(CatalogueTest, TheShippedCatalogueIsReadWhenNothingIsStored) {
     EXPECT_FALSE(AppUtils::getLocalSetting("levels").empty()) << "the catalogue is written to the store";
 }
 
+// What a holder of items hears; it reads the new list while the old items are still alive.
+class ListWatcher final : public ILevelManagerListener {
+public:
+    void OnLevelListChanged() override { ids.push_back(LevelManager::getInstance()->getAllLevelIDs()); }
+    std::vector<std::vector<std::string>> ids;
+};
+
+TEST_F(CatalogueTest, HostileCataloguesKeepTheListAndListenersHearOfEveryNewOne) {
+    ListWatcher watcher;
+    levels().AddEventListener(&watcher);
+    ASSERT_TRUE(levels().parseItemList(catalogue(R"({"itemUniqueId": "vov", "thumbnailname": "v.png", "shipsinapp": 1},
+                                                    {"itemUniqueId": "lake", "thumbnailname": "l.png", "downloaded": true})")));
+    EXPECT_EQ(watcher.ids, (std::vector<std::vector<std::string>>{{"vov", "lake"}}));
+    const std::string stored = AppUtils::getLocalSetting("levels");
+    std::string deep = R"({"updatetime": 7, "items": [)";
+    for (int i = 0; i < 100000; ++i) deep += "[";
+    const std::string texts[] = {
+        catalogue(""),                                                           // no item at all
+        catalogue(R"("x", 5, {"itemUniqueId": "thumbnails", "thumbnailname": "t.png"})"),  // nothing usable
+        catalogue(R"({"itemUniqueId": ".installing-lake", "thumbnailname": "t.png"})"),
+        deep,
+        deep + std::string(100000, ']') + "]}",
+    };
+    for (const auto& text : texts) {
+        EXPECT_FALSE(levels().parseItemList(text)) << text.substr(0, 80);
+        EXPECT_EQ(levels().getAllLevelIDs(), (std::vector<std::string>{"vov", "lake"}));
+        EXPECT_TRUE(levels().isLevelDownloaded("lake"));
+        EXPECT_EQ(AppUtils::getLocalSetting("levels"), stored);
+    }
+    EXPECT_EQ(watcher.ids.size(), 1u) << "nothing changed, nothing told";
+
+    // A pack on disk counts as installed though a new catalogue has no flag and the old no item.
+    fs::create_directories(dir / "Zidederirurs/sea");
+    std::ofstream(dir / "Zidederirurs/sea/seaTriggers.json") << "{}";
+    ASSERT_TRUE(levels().parseItemList(catalogue(R"({"itemUniqueId": "sea", "thumbnailname": "s.png"})")));
+    EXPECT_TRUE(levels().isLevelDownloaded("sea"));
+    EXPECT_EQ(watcher.ids.back(), std::vector<std::string>{"sea"});
+
+    // Deleting checks the id again and never touches the program's own folders.
+    EXPECT_FALSE(levels().deleteInstalledLevel("thumbnails"));
+    EXPECT_FALSE(levels().deleteInstalledLevel(".."));
+    EXPECT_TRUE(fs::is_directory(dir / "Zidederirurs/thumbnails"));
+    EXPECT_TRUE(levels().deleteInstalledLevel("sea"));
+    EXPECT_FALSE(fs::exists(dir / "Zidederirurs/sea"));
+    EXPECT_FALSE(levels().isLevelDownloaded("sea"));
+    levels().RemoveEventListener(&watcher);
+}
+
 class RecordingListener : public ZindleDownloadInterfaceListener {
 public:
     void OnDownloadFinish(const std::string& zip) override { finished.push_back(zip); }
@@ -149,7 +213,19 @@ public:
     void OnDownloadError(const std::string& message) override { errors.push_back(message); }
     void OnUncompressStart() override { ++uncompressStarts; }
     void OnUncompressFailed(const std::string& id) override { failed.push_back(id); }
+    void OnDownloadFailed(DownloadKind kind, const std::string& id, const std::string& message) override {
+        failures.push_back({kind, id, message});
+        ZindleDownloadInterfaceListener::OnDownloadFailed(kind, id, message);
+    }
+    void OnUncompressProgress(const std::string&, int percent) override { unpackProgress.push_back(percent); }
 
+    struct Failure {
+        DownloadKind kind;
+        std::string id, message;
+        bool operator==(const Failure&) const = default;
+    };
+    std::vector<Failure> failures;
+    std::vector<int> unpackProgress;
     std::vector<std::string> finished, errors, failed;
     std::vector<int> progress;
     int uncompressStarts = 0;
@@ -182,14 +258,26 @@ TEST_F(CatalogueTest, DownloadsErrorsAndTheCleanup) {
     EXPECT_TRUE(fs::is_directory(dir / "tmp"));
     EXPECT_FALSE(fs::exists(dir / "tmp/x"));
 
-    // A failed thumbnail leaves the running pack alone; a failed pack ends it.
+    // A failed thumbnail or catalogue leaves the running pack alone and never reads as its failure;
+    // a failed pack ends it. Each failure says what failed.
+    using Kind = ZindleDownloadInterfaceListener::DownloadKind;
     manager->OnDownloadError("1", -3, 7, "couldn't connect");
+    manager->OnDownloadError("0", -3, 7, "couldn't connect");
     EXPECT_EQ(manager->getCurrentLevelId(), "a");
     EXPECT_TRUE(fs::exists(packs / "a.zip.tmp"));
+    EXPECT_TRUE(listener.errors.empty()) << "the pack's listener heard a failure that was not the pack's";
+    EXPECT_FALSE(manager->DownloadZidederirur(*levels().m_levels[1])) << "one pack at a time";
+    EXPECT_EQ(manager->getCurrentLevelId(), "a");
     manager->OnDownloadError("3", -1, 2, "disk");
     EXPECT_EQ(manager->getCurrentLevelId(), "");
-    EXPECT_EQ(listener.errors, (std::vector<std::string>{ZindleDownloadManager::ms_timeoutMessage, ""}))
-        << "-3 gives the timeout message, other codes none";
+    EXPECT_EQ(listener.errors, std::vector<std::string>{""}) << "codes other than -3 give no message";
+    using F = RecordingListener::Failure;
+    EXPECT_EQ(listener.failures, (std::vector<F>{{Kind::Thumbnail, "", ZindleDownloadManager::ms_timeoutMessage},
+                                                 {Kind::Catalogue, "ItemList.json", ZindleDownloadManager::ms_timeoutMessage},
+                                                 {Kind::Pack, "a", ""}}));
+    EXPECT_TRUE(manager->DownloadZidederirur(*levels().m_levels[1])) << "the next pack may go now";
+    manager->OnDownloadError("3", -3, 7, "couldn't connect");
+    EXPECT_EQ(listener.errors.back(), ZindleDownloadManager::ms_timeoutMessage);
 
     manager->OnDownloadProgressChange(40, 10, 100, 40);
     EXPECT_EQ(listener.progress, std::vector<int>{40});
@@ -202,13 +290,37 @@ TEST_F(CatalogueTest, UnpackingMarksThePackInstalledOrReportsTheFailure) {
     RecordingListener listener;
     manager->AddEventListener(&listener);
     manager->DownloadZidederirur(*levels().m_levels[0]);
+    CFDownloadManager::GetInstance()->cancelDownload();
     std::ofstream(dir / "Zidederirurs/lake.zip") << "not a zip";
     manager->OnDownloadFinish("3", (dir / "Zidederirurs/lake.zip").string());
     EXPECT_EQ(listener.uncompressStarts, 1);
     manager->unCompressDownloadedLevel();
+    EXPECT_TRUE(listener.failed.empty()) << "the outcome arrives on a later turn of the main thread";
+    ASSERT_TRUE(pumpUntil([&] { return !listener.failed.empty(); }));
     EXPECT_EQ(listener.failed, std::vector<std::string>{"lake"});
-    EXPECT_EQ(manager->getCurrentLevelId(), "lake") << "a failed unpack keeps the current id";
+    EXPECT_EQ(manager->getCurrentLevelId(), "") << "a refused pack no longer blocks the next download";
+    EXPECT_FALSE(fs::exists(dir / "Zidederirurs/lake.zip")) << "the refused archive goes";
     EXPECT_FALSE(levels().isLevelDownloaded("lake"));
+
+    // A real pack unpacks off the main thread, reports its progress and installs.
+    ASSERT_TRUE(manager->DownloadZidederirur(*levels().m_levels[0]));
+    // The transfer itself has nowhere to go here: stopped, so only the archive below arrives.
+    CFDownloadManager::GetInstance()->cancelDownload();
+    std::string noise(2u << 20, '\0');
+    std::mt19937 random(5);
+    for (auto& c : noise) c = static_cast<char>(random());  // packs hold images: little to squeeze
+    ASSERT_TRUE(testzip::write((dir / "Zidederirurs/lake.zip").string(), {{"lake/lakeTriggers.json", "{}"}, {"lake/big.bin", noise}}));
+    manager->OnDownloadFinish("3", (dir / "Zidederirurs/lake.zip").string());
+    manager->unCompressDownloadedLevel();
+    EXPECT_TRUE(manager->isUnpacking());
+    EXPECT_FALSE(manager->DownloadZidederirur(*levels().m_levels[0])) << "not again while it unpacks";
+    ASSERT_TRUE(pumpUntil([&] { return listener.finished.size() + listener.failed.size() == 2; }));
+    EXPECT_EQ(listener.finished, std::vector<std::string>{"Zidederirurs/lake.zip"});
+    EXPECT_TRUE(levels().isLevelDownloaded("lake"));
+    ASSERT_FALSE(listener.unpackProgress.empty());
+    EXPECT_EQ(listener.unpackProgress.back(), 100);
+    EXPECT_TRUE(fs::is_regular_file(dir / "Zidederirurs/lake/lakeTriggers.json"));
+    EXPECT_EQ(manager->getCurrentLevelId(), "");
     manager->RemoveEventListener(&listener);
 }
 

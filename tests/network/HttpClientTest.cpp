@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <optional>
 
 #include "NetworkTestSupport.h"
@@ -328,6 +329,110 @@ TEST_F(HttpClientTest, AHangingRequestDoesNotHoldUpTheFrameLoop) {
     EXPECT_EQ(hanging->deliveries, 0);
     ASSERT_TRUE(pumpUntil([&] { return hanging->deliveries > 0; }, 10));
     EXPECT_EQ(hanging->last()->getResponseCode(), HttpResponse::kNoResponse);
+}
+
+}  // namespace
+
+namespace {
+
+// Only web URLs leave the program: a file or another scheme is refused before anything is read.
+TEST_F(HttpClientTest, OnlyHttpAndHttpsUrlsAreSent) {
+    const TempDir local;
+    const std::string secret = local.path() + "/secret.txt";
+    { std::ofstream(secret) << "local file contents"; }
+    const std::string urls[] = {"file://" + secret, "FILE://" + secret, "ftp://127.0.0.1:" + std::to_string(closedPort()) + "/x",
+                                "gopher://127.0.0.1/", "dict://127.0.0.1/", secret};
+    for (const auto& url : urls) {
+        SCOPED_TRACE(url);
+        auto request = get(url);
+        auto response = exchange(request);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(request->deliveries, 1);
+        EXPECT_FALSE(response->isSucceed());
+        EXPECT_EQ(response->getResponseCode(), HttpResponse::kNoResponse);
+        EXPECT_TRUE(response->getResponseData().empty()) << "nothing of the file is read";
+        EXPECT_FALSE(response->getErrorBuffer().empty());
+    }
+    EXPECT_TRUE(exchange(get(server.url("/status/200")))->isSucceed()) << "https still goes";
+}
+
+// A reply longer than the request's bound fails clearly, with or without a declared length;
+// one at the bound arrives whole.
+TEST_F(HttpClientTest, ReplyBodiesAreBoundedByTheirRequest) {
+    constexpr size_t kBound = 256 * 1024;
+    server.routes().Get(R"(/sized/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(std::string(std::stoul(request.matches[1]), 'x'), "application/json");
+    });
+    server.routes().Get(R"(/chunked/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+        const size_t total = std::stoul(request.matches[1]);
+        response.set_chunked_content_provider("application/json", [total](size_t offset, httplib::DataSink& sink) {
+            if (offset >= total) {
+                sink.done();
+                return true;
+            }
+            const std::string piece(std::min<size_t>(16384, total - offset), 'y');
+            return sink.write(piece.data(), piece.size());
+        });
+    });
+    struct Case {
+        std::string path;
+        size_t bound;
+        bool arrives;
+    };
+    const Case cases[] = {
+        {"/sized/" + std::to_string(kBound), kBound, true},
+        {"/sized/" + std::to_string(kBound + 1), kBound, false},
+        {"/chunked/" + std::to_string(kBound), kBound, true},
+        {"/chunked/" + std::to_string(4 * kBound), kBound, false},
+        {"/sized/" + std::to_string(5u << 20), HttpRequest::kDefaultMaxResponseBytes, false},
+        {"/sized/" + std::to_string(5u << 20), HttpRequest::kListMaxResponseBytes, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " within " + std::to_string(c.bound));
+        auto request = get(server.url(c.path));
+        request->setMaxResponseBytes(c.bound);
+        auto response = exchange(request);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->isSucceed(), c.arrives);
+        if (c.arrives) {
+            EXPECT_EQ(response->getResponseCode(), 200);
+            EXPECT_LE(response->getResponseData().size(), c.bound);
+            EXPECT_GE(response->getResponseData().size(), 256 * 1024u);
+        } else {
+            EXPECT_EQ(response->getResponseCode(), HttpResponse::kNoResponse);
+            EXPECT_TRUE(response->getResponseData().empty());
+            EXPECT_NE(response->getErrorBuffer().find("larger than"), std::string::npos) << response->getErrorBuffer();
+        }
+    }
+}
+
+// The stall limit cuts a reply that stops coming, not one that keeps coming slowly.
+TEST_F(HttpClientTest, AStalledReplyIsCutButASlowOneArrives) {
+    server.routes().Get("/trickle", [this](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("text/plain", [this](size_t offset, httplib::DataSink& sink) {
+            if (offset >= 16 || server.stopping) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            return sink.write("z", 1);
+        });
+    });
+    client()->setTimeoutForRead(20);
+    client()->setTimeoutForStall(2);
+
+    auto started = Clock::now();
+    auto slow = exchange(get(server.url("/trickle")), 15);
+    ASSERT_TRUE(slow);
+    EXPECT_TRUE(slow->isSucceed()) << slow->getErrorBuffer();
+    EXPECT_EQ(slow->getResponseData().size(), 16u);
+    EXPECT_GE(std::chrono::duration<double>(Clock::now() - started).count(), 3.5) << "longer than the stall limit";
+
+    started = Clock::now();
+    auto stalled = exchange(get(server.url("/hang")), 15);
+    ASSERT_TRUE(stalled);
+    EXPECT_FALSE(stalled->isSucceed());
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - started).count(), 8.0) << "cut by the stall, not the 20 s";
 }
 
 }  // namespace

@@ -26,11 +26,14 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 class DownloadTransfer : public CurlTransfer {
 public:
     DownloadTransfer(Downloader* owner, std::shared_ptr<bool> alive, std::shared_ptr<const DownloadTask> task,
-                     const Downloader::Hints& hints)
+                     const Downloader::Hints& hints, int64_t maxBytes)
         : m_owner(owner), m_alive(std::move(alive)), m_task(std::move(task)),
-          m_tmpPath(m_task->storagePath + ".tmp"), m_easy(curl_easy_init()) {
+          m_tmpPath(m_task->storagePath + ".tmp"), m_easy(curl_easy_init()), m_maxBytes(maxBytes) {
         m_errorText[0] = '\0';
         curl_easy_setopt(m_easy, CURLOPT_URL, m_task->requestURL.c_str());
+        curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        if (m_maxBytes > 0) curl_easy_setopt(m_easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_maxBytes));
         curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, 5L);
@@ -66,7 +69,10 @@ public:
     void finished(CURLcode result) override {
         long status = 0;
         curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
-        if (m_fileError != 0) {
+        if (m_tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+            post(Downloader::kErrorTooLarge, CURLE_FILESIZE_EXCEEDED,
+                 "the file is larger than " + std::to_string(m_maxBytes) + " bytes");
+        } else if (m_fileError != 0) {
             post(Downloader::kErrorFile, m_fileError, "cannot write " + m_tmpPath + ": " + std::strerror(m_fileError));
         } else if (m_badStatus || (result == CURLE_OK && (status < 200 || status >= 300))) {
             post(Downloader::kErrorTransfer, static_cast<int>(status), "HTTP status " + std::to_string(status));
@@ -102,6 +108,10 @@ private:
             curl_off_t length = -1;
             curl_easy_getinfo(self->m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
             self->m_expected = length >= 0 ? static_cast<int64_t>(length) : -1;
+        }
+        if (self->m_maxBytes > 0 && self->m_received + static_cast<int64_t>(bytes) > self->m_maxBytes) {
+            self->m_tooLarge = true;
+            return 0;
         }
         if (std::fwrite(data, 1, bytes, self->m_file) != bytes) {
             self->m_fileError = errno ? errno : EIO;
@@ -172,6 +182,8 @@ private:
     int64_t m_expected = -1;
     bool m_started = false;
     bool m_badStatus = false;
+    bool m_tooLarge = false;
+    int64_t m_maxBytes = 0;
     int m_fileError = 0;
     std::chrono::steady_clock::time_point m_lastReport = std::chrono::steady_clock::now();
     char m_errorText[CURL_ERROR_SIZE];
@@ -199,7 +211,8 @@ Downloader::~Downloader() {
 
 std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(const std::string& url,
                                                                        const std::string& storagePath,
-                                                                       const std::string& identifier) {
+                                                                       const std::string& identifier,
+                                                                       int64_t maxBytes) {
     auto task = std::make_shared<const DownloadTask>(DownloadTask{identifier, url, storagePath});
     if (url.empty() || storagePath.empty()) {
         reportError(task, kErrorInvalidArguments, 0, "a download needs a URL and a storage path");
@@ -207,7 +220,7 @@ std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(const std
         // Two writers of one ".tmp" would interleave their bytes.
         reportError(task, kErrorInvalidArguments, 0, "already downloading into " + storagePath);
     } else {
-        m_worker->add(std::make_unique<DownloadTransfer>(this, m_alive, task, m_hints));
+        m_worker->add(std::make_unique<DownloadTransfer>(this, m_alive, task, m_hints, maxBytes));
     }
     return task;
 }

@@ -6,7 +6,11 @@
 
 #include <strings.h>
 
+#include <cstdio>
+
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "network/CurlWorker.h"
 
@@ -39,22 +43,50 @@ std::string curlHeaderLine(const std::string& line) {
     return line.substr(0, colon) + ";";
 }
 
+bool isHttpUrl(const std::string& url) {
+    return strncasecmp(url.c_str(), "http://", 7) == 0 || strncasecmp(url.c_str(), "https://", 8) == 0;
+}
+
+// Where the body and header callbacks write: the response's buffers and the body's bound.
+struct ReplySink {
+    std::vector<char>* body = nullptr;
+    std::string* headers = nullptr;
+    size_t maxBody = 0;
+    bool tooLarge = false;
+};
+
 size_t appendBody(char* data, size_t size, size_t count, void* user) {
-    auto* body = static_cast<std::vector<char>*>(user);
-    body->insert(body->end(), data, data + size * count);
-    return size * count;
+    auto* sink = static_cast<ReplySink*>(user);
+    const size_t bytes = size * count;
+    if (bytes > sink->maxBody - std::min(sink->maxBody, sink->body->size())) {
+        sink->tooLarge = true;
+        return 0;  // libcurl ends the transfer with a write error
+    }
+    sink->body->insert(sink->body->end(), data, data + bytes);
+    return bytes;
 }
 
 size_t appendHeader(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    auto* sink = static_cast<ReplySink*>(user);
+    const size_t bytes = size * count;
+    sink->headers->append(data, bytes);
+    // A declared length within the bound is reserved at once, so the body is copied in once
+    // rather than moved each time it grows.
+    constexpr char kLength[] = "content-length:";
+    if (bytes > sizeof kLength - 1 && strncasecmp(data, kLength, sizeof kLength - 1) == 0) {
+        const std::string value(data + sizeof kLength - 1, bytes - (sizeof kLength - 1));
+        char* end = nullptr;
+        const unsigned long long length = std::strtoull(value.c_str(), &end, 10);
+        if (end != value.c_str() && length <= sink->maxBody) sink->body->reserve(static_cast<size_t>(length));
+    }
+    return bytes;
 }
 
 // One request in flight: the easy handle and everything it points into.
 class HttpTransfer : public CurlTransfer {
 public:
     HttpTransfer(HttpClient* client, std::shared_ptr<bool> alive, std::shared_ptr<HttpRequest> request,
-                 int connectTimeout, int totalTimeout, const std::string& caFile)
+                 int connectTimeout, int totalTimeout, int stallTimeout, const std::string& caFile)
         : m_client(client), m_alive(std::move(alive)), m_request(std::move(request)),
           m_response(std::make_shared<HttpResponse>(m_request)), m_easy(curl_easy_init()) {
         m_errorText[0] = '\0';
@@ -69,7 +101,17 @@ public:
         if (hasBody && !hasHeader(headers, "Content-Type"))
             m_headers = curl_slist_append(m_headers, "Content-Type:");
 
+        m_sink.body = &m_response->responseData();
+        m_sink.headers = &m_response->responseHeader();
+        m_sink.maxBody = m_request->getMaxResponseBytes();
+        m_schemeRefused = !isHttpUrl(m_request->getUrl());
+
         curl_easy_setopt(m_easy, CURLOPT_URL, m_request->getUrl().c_str());
+        curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(m_easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_sink.maxBody));
+        curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stallTimeout));
         curl_easy_setopt(m_easy, CURLOPT_PATH_AS_IS, 1L);
         curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 0L);
@@ -80,9 +122,9 @@ public:
         if (!caFile.empty()) curl_easy_setopt(m_easy, CURLOPT_CAINFO, caFile.c_str());
         curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers);
         curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, appendBody);
-        curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, &m_response->responseData());
+        curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, &m_sink);
         curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, appendHeader);
-        curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, &m_response->responseHeader());
+        curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, &m_sink);
         curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorText);
 
         const auto& body = m_request->getRequestData();
@@ -105,7 +147,20 @@ public:
 
     CURL* handle() override { return m_easy; }
 
+    // A URL of another scheme never reaches libcurl.
+    bool start() override {
+        if (!m_schemeRefused) return true;
+        finished(CURLE_UNSUPPORTED_PROTOCOL);
+        return false;
+    }
+
     void finished(CURLcode result) override {
+        if (m_schemeRefused) {
+            std::snprintf(m_errorText, sizeof m_errorText, "only http and https URLs are sent");
+        } else if (m_sink.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+            std::snprintf(m_errorText, sizeof m_errorText, "reply body larger than %zu bytes", m_sink.maxBody);
+            result = CURLE_FILESIZE_EXCEEDED;
+        }
         if (result == CURLE_OK) {
             long code = 0;
             curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &code);
@@ -116,7 +171,7 @@ public:
             // read as an answer the server never finished giving.
             m_response->setResponseCode(HttpResponse::kNoResponse);
             m_response->setSucceed(false);
-            m_response->responseData().clear();
+            std::vector<char>().swap(m_response->responseData());
             m_response->responseHeader().clear();
             m_response->setErrorBuffer(m_errorText[0] ? m_errorText : curl_easy_strerror(result));
         }
@@ -139,6 +194,8 @@ private:
     std::shared_ptr<HttpResponse> m_response;
     CURL* m_easy;
     curl_slist* m_headers = nullptr;
+    ReplySink m_sink;
+    bool m_schemeRefused = false;
     char m_errorText[CURL_ERROR_SIZE];
 };
 
@@ -162,7 +219,7 @@ HttpClient::~HttpClient() {
 void HttpClient::send(std::shared_ptr<HttpRequest> request) {
     if (!request) return;
     m_worker->add(std::make_unique<HttpTransfer>(this, m_alive, std::move(request), m_connectTimeout,
-                                                 m_totalTimeout, m_caFile));
+                                                 m_totalTimeout, m_stallTimeout, m_caFile));
 }
 
 }  // namespace engine

@@ -32,6 +32,7 @@ public:
     static constexpr int kErrorFile = -1;          // the ".tmp" could not be written or renamed
     static constexpr int kErrorInvalidArguments = -2;
     static constexpr int kErrorTransfer = -3;      // transport failure or a status other than 2xx
+    static constexpr int kErrorTooLarge = -4;      // the file passed the task's byte limit
 
     struct Hints {
         int connectTimeoutSeconds = 10;
@@ -52,10 +53,13 @@ public:
     Downloader& operator=(const Downloader&) = delete;
 
     // Starts a transfer; any old "storagePath.tmp" is overwritten, never resumed. Problems are
-    // reported through onTaskError on a later frame, never inside this call.
+    // reported through onTaskError on a later frame, never inside this call. Only http and https
+    // URLs are fetched, redirects included. A `maxBytes` above 0 bounds the file: a larger one
+    // fails with kErrorTooLarge as soon as it is known (its declared length or its bytes).
     std::shared_ptr<const DownloadTask> createDownloadFileTask(const std::string& url,
                                                                const std::string& storagePath,
-                                                               const std::string& identifier = "");
+                                                               const std::string& identifier = "",
+                                                               int64_t maxBytes = 0);
 
     // Bytes received since the last report (the deltas add up to the total), total received,
     // total expected (-1 when the server did not say).

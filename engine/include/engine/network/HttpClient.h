@@ -13,7 +13,9 @@ class HttpRequest;
 class CurlWorker;
 
 // Certificates are always verified, against the system store or the CA file given; no cookie
-// engine, no redirects followed, no "Expect: 100-continue".
+// engine, no redirects followed, no "Expect: 100-continue". Only http and https URLs are sent: any
+// other scheme (file://, ftp://, ...) fails as a transfer error without touching anything. Reply
+// bodies are bounded by each request's getMaxResponseBytes().
 class HttpClient {
 public:
     static HttpClient* getInstance();
@@ -30,6 +32,10 @@ public:
     int getTimeoutForConnect() const { return m_connectTimeout; }
     void setTimeoutForRead(int seconds) { m_totalTimeout = seconds; }
     int getTimeoutForRead() const { return m_totalTimeout; }
+    // Seconds a transfer may go without receiving a byte; a slow reply that keeps coming is not
+    // cut by this, only by the whole-transfer limit.
+    void setTimeoutForStall(int seconds) { m_stallTimeout = seconds; }
+    int getTimeoutForStall() const { return m_stallTimeout; }
 
     // PEM file of the authorities to trust beside the system store; empty uses the system store.
     void setSslCaFile(std::string path) { m_caFile = std::move(path); }
@@ -42,6 +48,7 @@ private:
 
     int m_connectTimeout = 10;
     int m_totalTimeout = 30;
+    int m_stallTimeout = 15;
     std::string m_caFile;
     // Checked on the main thread before a queued response is delivered.
     std::shared_ptr<bool> m_alive;

@@ -37,6 +37,16 @@ public:
     const std::vector<std::string>& getHeaders() const { return m_headers; }
 
     void setRequestData(const char* data, size_t size) { m_body.assign(data, data + size); }
+    // Takes the body over without copying it.
+    void setRequestData(std::vector<char>&& body) { m_body = std::move(body); }
+
+    // The most reply body this request accepts; a longer reply fails as a transfer error (no
+    // response, nothing of the body kept) instead of taking the memory it asks for.
+    static constexpr size_t kDefaultMaxResponseBytes = 4u << 20;
+    // For the replies that carry lists (sessions, catalogues): generous, still bounded.
+    static constexpr size_t kListMaxResponseBytes = 64u << 20;
+    void setMaxResponseBytes(size_t bytes) { m_maxResponseBytes = bytes; }
+    size_t getMaxResponseBytes() const { return m_maxResponseBytes; }
     const std::vector<char>& getRequestData() const { return m_body; }
 
     void setTag(std::string tag) { m_tag = std::move(tag); }
@@ -55,6 +65,7 @@ private:
     std::vector<char> m_body;
     std::string m_tag;
     Callback m_callback;
+    size_t m_maxResponseBytes = kDefaultMaxResponseBytes;
 };
 
 }  // namespace engine
