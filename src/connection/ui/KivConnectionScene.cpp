@@ -604,7 +604,7 @@ float KivConnectionScene::getVerticalMidpoint(const engine::Node* upper, const e
 engine::Sprite* KivConnectionScene::createAnimationSprite(const std::string& name, int frames, const engine::Vec2& anchor,
                                                           const engine::Vec2& position, float scale)
 {
-    auto* sprite = engine::Sprite::create(name + "0000.png");
+    auto* sprite = engine::Sprite::create(KivConnectionUtils::getFrameName(name, 0));
     sprite->setAnchorPoint(anchor);
     sprite->setPosition(position);
     sprite->setScale(scale);

@@ -16,9 +16,7 @@ engine::Animate* KivConnectionUtils::getAnimation(const std::string& name, int f
     std::vector<engine::SpriteFrame*> sequence;
     auto& cache = engine::SpriteFrameCache::getInstance();
     for (int index = 1; index < frames; ++index) {
-        char frameName[256];
-        std::snprintf(frameName, sizeof frameName, "%s%04d.png", name.c_str(), index);
-        if (engine::SpriteFrame* frame = cache.getSpriteFrameByName(frameName)) {
+        if (engine::SpriteFrame* frame = cache.getSpriteFrameByName(getFrameName(name, index))) {
             sequence.push_back(frame);
         }
     }
@@ -27,6 +25,13 @@ engine::Animate* KivConnectionUtils::getAnimation(const std::string& name, int f
     auto* animate = engine::Animate::create(animation);
     animate->setTag(ANIMATION_TAG);
     return animate;
+}
+
+std::string KivConnectionUtils::getFrameName(const std::string& name, int index)
+{
+    char frameName[256];
+    std::snprintf(frameName, sizeof frameName, "%s%04d.png", name.c_str(), index);
+    return frameName;
 }
 
 uint32_t KivConnectionUtils::getCurrentTimeMS()

@@ -36,6 +36,8 @@ public:
     // The frames "<name>0001.png" .. "<name>(frames-1).png", 0.05 s each, played once; the sprite
     // shows its own frame again at the end. Wrap it in a RepeatForever to loop.
     static engine::Animate* getAnimation(const std::string& name, int frames);
+    // The frame "<name>0000.png": what a sprite shows before and after the animation.
+    static std::string getFrameName(const std::string& name, int index);
 
     // The wall clock in ms, cut to 32 bits: differences are taken unsigned, so they survive the
     // wrap-around. Read through the engine's clock, which tests drive.

@@ -1,0 +1,153 @@
+#include "ConnectionStage.h"
+#include "connection/SavedKiv.h"
+#include "connection/ui/ConnectToSavedKivScene.h"
+#include "connection/ui/DevicesScene.h"
+#include "connection/ui/KivConnectionScene.h"
+#include "connection/ui/KivNamePopup.h"
+#include "connection/ui/KivSprite.h"
+#include "shell/ui/ZindlePopup.h"
+
+#include <engine/base/Director.h>
+#include <engine/render/Label.h>
+#include <engine/render/SdlView.h>
+#include <engine/scene/Layer.h>
+#include <engine/scene/Scene.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+// Every screen of the connection scenes drawn in the three languages: no text leaves the screen,
+// no two texts overlap. With ZINDLE_SCREENSHOT_DIR set, each is written there as a PNG to look at.
+class ConnectionScreensLayoutTest : public ConnectionStage {
+protected:
+    engine::testing::StageOptions options() const override {
+        engine::testing::StageOptions o;
+        o.viewFactory = [] {
+            return std::unique_ptr<engine::View>(engine::SdlView::create("screens", 1024, 768, engine::SdlView::Mode::Offscreen));
+        };
+        return o;
+    }
+
+    static bool shown(const engine::Node* node) {
+        for (; node != nullptr; node = node->getParent()) {
+            if (!node->isVisible() || node->getDisplayedOpacity() == 0) return false;
+        }
+        return true;
+    }
+
+    static engine::Rect worldBox(const engine::Node* node) {
+        const engine::Size size = node->getContentSize();
+        const engine::Vec2 a = node->convertToWorldSpace({0, 0});
+        const engine::Vec2 b = node->convertToWorldSpace({size.width, size.height});
+        return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+    }
+
+    static bool within(const engine::Node* node, const engine::Node* root) {
+        for (; node != nullptr; node = node->getParent()) {
+            if (node == root) return true;
+        }
+        return false;
+    }
+
+    // The texts shown now, checked, and the frame written when asked for. With a modal box open,
+    // only its own texts count: the screen behind it is covered.
+    void check(const std::string& name, const engine::Node* modal = nullptr) {
+        stage->stepFrames(2);
+        const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
+        std::vector<engine::Node*> labels = stage->findAll([modal](const engine::Node* n) {
+            auto* label = dynamic_cast<const engine::Label*>(n);
+            return label != nullptr && !label->getString().empty() && shown(n) && (modal == nullptr || within(n, modal));
+        });
+        for (size_t i = 0; i < labels.size(); ++i) {
+            const engine::Rect box = worldBox(labels[i]);
+            const std::string what = name + ": \"" + dynamic_cast<engine::Label*>(labels[i])->getString() + "\"";
+            EXPECT_GE(box.getMinX(), -1.0f) << what;
+            EXPECT_LE(box.getMaxX(), visible.width + 1) << what;
+            EXPECT_GE(box.getMinY(), -1.0f) << what;
+            EXPECT_LE(box.getMaxY(), visible.height + 1) << what;
+            for (size_t j = i + 1; j < labels.size(); ++j) {
+                if (labels[j]->getParent() == labels[i] || labels[i]->getParent() == labels[j]) continue;
+                const engine::Rect other = worldBox(labels[j]);
+                const engine::Rect inner{box.origin.x + 2, box.origin.y + 2, box.size.width - 4, box.size.height - 4};
+                EXPECT_FALSE(inner.intersectsRect(other))
+                    << what << " overlaps \"" << dynamic_cast<engine::Label*>(labels[j])->getString() << "\"";
+            }
+        }
+        if (const char* dirName = std::getenv("ZINDLE_SCREENSHOT_DIR")) {
+            stage->screenshot(std::string(dirName) + "/" + name + ".png");
+        }
+    }
+
+    void eachLanguage(const std::function<void(const std::string&)>& body) {
+        if (engine::Director::getInstance()->getView() == nullptr) GTEST_SKIP() << "no off-screen SDL view";
+        for (const char* language : {"en_GB", "fr_FR", "de_DE"}) {
+            SCOPED_TRACE(language);
+            useLanguage(language);
+            body(language);
+        }
+    }
+};
+
+TEST_F(ConnectionScreensLayoutTest, EveryWizardScreen) {
+    startSensors(quick({sensor(1, "Kiv Blue"), sensor(2, "Kiv Green")}));
+    eachLanguage([&](const std::string& language) {
+        auto* scene = KivConnectionScene::createScene([] { return engine::Scene::create(); },
+                                                      [] { return engine::Scene::create(); }, SavedKiv::storeKivID);
+        auto* wizard = dynamic_cast<KivConnectionScene*>(scene->getChildren().at(0));
+        stage->run(scene);
+        for (int s = 0; s < KivConnectionScene::SCREEN_COUNT; ++s) {
+            for (int o = 0; o < KivConnectionScene::SCREEN_COUNT; ++o) wizard->getScreen(KivConnectionScene::Screen(o))->setVisible(o == s);
+            check(language + "-wizard-" + std::to_string(s) + "-" + KivConnectionScene::screenName(KivConnectionScene::Screen(s)));
+        }
+    });
+}
+
+TEST_F(ConnectionScreensLayoutTest, TheSavedSensorScreens) {
+    startSensors(quick({sensor(1)}));
+    facade()->registerKiv(1);
+    eachLanguage([&](const std::string& language) {
+        auto* scene = ConnectToSavedKivScene::createScene([] { return engine::Scene::create(); },
+                                                          [] { return engine::Scene::create(); }, false);
+        auto* layer = dynamic_cast<ConnectToSavedKivScene*>(scene->getChildren().at(0));
+        stage->run(scene);
+        const char* names[] = {"connecting", "failed", "pairing"};
+        for (int s = 0; s < 3; ++s) {
+            for (int o = 0; o < 3; ++o) layer->getScreen(ConnectToSavedKivScene::Screen(o))->setVisible(o == s);
+            check(language + "-saved-" + names[s]);
+        }
+    });
+}
+
+TEST_F(ConnectionScreensLayoutTest, TheDevicesScreensAndTheNameDialog) {
+    auto one = sensor(1, "Kiv Blue");
+    one.battery = 15;
+    startSensors(quick({one}));
+    facade()->registerKiv(1);
+    eachLanguage([&](const std::string& language) {
+        auto* scene = DevicesScene::createScene();
+        auto* devices = dynamic_cast<DevicesScene*>(scene->getChildren().at(0));
+        stage->run(scene);
+        const char* names[] = {"connected", "disconnected", "connecting", "no-sensor"};
+        for (int s = 0; s < DevicesScene::LAYER_COUNT; ++s) {
+            devices->hideAllLayers();
+            devices->getLayer(DevicesScene::Layers(s))->setVisible(true);
+            if (s == DevicesScene::Connected) devices->getBatteryLabel()->setString("15 %");
+            devices->getTestLabel()->setVisible(s != DevicesScene::NoKiv);
+            devices->getKivSprite()->setVisible(s != DevicesScene::NoKiv);
+            check(language + "-devices-" + names[s]);
+        }
+        devices->hideAllLayers();
+        devices->getLayer(DevicesScene::Connected)->setVisible(true);
+        devices->getNamePopup()->setCurrentName("Kiv Blue");
+        devices->getNamePopup()->setVisible(true);
+        check(language + "-devices-rename", devices->getNamePopup());
+        devices->getNamePopup()->okPressed();
+        check(language + "-devices-rename-unchanged", devices->getNamePopup()->getMessage());
+    });
+}
+
+}  // namespace
