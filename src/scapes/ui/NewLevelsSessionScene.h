@@ -48,7 +48,8 @@ public:
     // A name from the pack's file that stays inside the pack's folder.
     static bool isSafePackName(const std::string& name);
 
-    // The ordered frames "stem_001.png" … of an animation; the packed form loads its sheet first.
+    // The ordered frames of an animation (the stem, "_", three digits); the packed form loads its
+    // sheet first.
     std::vector<engine::SpriteFrame*> LoadPackedFrames(const std::string& stem, int count);
     std::vector<engine::SpriteFrame*> LoadNonPackedFrames(const std::string& stem, int count);
 
