@@ -40,6 +40,9 @@ public:
     virtual void registerNatives(const KivNativeCallbacks& callbacks) = 0;
     // Stops the bridge's threads; no callback is raised once this returns.
     virtual void shutdown() {}
+    // The input hook: the player's hand on the desktop (Space or the mouse button down) for a
+    // bridge that stands in for a sensor; a real sensor knows by itself and ignores it.
+    virtual void setHeld(bool) {}
 
     virtual void initializeKivManager(void* activity) = 0;
     virtual void discoverKivs() = 0;

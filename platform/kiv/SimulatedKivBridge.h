@@ -87,7 +87,7 @@ public:
                                 std::string& error);
 
     // Whether the player holds the driven sensor, from the program (Space key, mouse button).
-    void setHeld(bool held);
+    void setHeld(bool held) override;
     void setHeld(int kivID, bool held);
 
     // The input hook: keys in a window, scripts in headless runs.

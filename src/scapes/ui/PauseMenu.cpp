@@ -98,9 +98,11 @@ void PauseMenu::createPauseScreen() {
     arrangeButton(m_musicItem, m_musicIcon);
     m_musicItem->setPosition(0.7f * w, ITEM_Y);
 
-    auto* items = engine::Menu::create({m_menuItem, m_restartItem, m_musicItem});
-    items->setPosition(0, 0);
-    m_content->addChild(items);
+    m_items = engine::Menu::create({m_menuItem, m_restartItem, m_musicItem});
+    m_items->setPosition(0, 0);
+    // A closed menu is invisible: its items must not take the taps meant for what lies under them.
+    m_items->setEnabled(false);
+    m_content->addChild(m_items);
 }
 
 engine::MenuItemLabel* PauseMenu::createItem(const char* key, void (PauseMenu::*action)()) {
@@ -141,6 +143,7 @@ void PauseMenu::open(const char* messageKey, bool hand, bool menuItem, bool musi
     m_menuItem->setVisible(menuItem);
     m_musicItem->setVisible(musicItem);
     m_restartItem->setVisible(restartItem);
+    m_items->setEnabled(true);
     m_status = Opening;
     fadeTo(255, whenOpen);
 }
@@ -150,7 +153,10 @@ void PauseMenu::open(const char* messageKey, bool hand, bool menuItem, bool musi
 void PauseMenu::fadeTo(uint8_t opacity, PauseStatus whenDone) {
     runAction(engine::FadeTo::create(m_fadeDuration, opacity));
     m_content->runAction(engine::Sequence::create(
-        {engine::FadeTo::create(m_fadeDuration, opacity), engine::CallFunc::create([this, whenDone] { m_status = whenDone; })}));
+        {engine::FadeTo::create(m_fadeDuration, opacity), engine::CallFunc::create([this, whenDone] {
+            m_status = whenDone;
+            m_items->setEnabled(whenDone != Closed);
+        })}));
 }
 
 // ---- the items ----

@@ -14,6 +14,7 @@ class PauseMenuListener;
 
 namespace engine {
 class Label;
+class Menu;
 class MenuItemLabel;
 class SpriteFrame;
 }  // namespace engine
@@ -79,4 +80,5 @@ private:
     engine::MenuItemLabel* m_menuItem = nullptr;
     engine::MenuItemLabel* m_musicItem = nullptr;
     engine::MenuItemLabel* m_restartItem = nullptr;
+    engine::Menu* m_items = nullptr;
 };

@@ -4,6 +4,8 @@
 
 #include <engine/render/Sprite.h>
 
+#include <algorithm>
+
 // ---- segments ----
 
 ProgressBar::ProgressBarElement* ProgressBar::ProgressBarElement::create(float lower, float upper) {
@@ -63,20 +65,27 @@ ProgressBar* ProgressBar::create(int segments, float maximum) {
 
 bool ProgressBar::init(int segments, float maximum) {
     if (!Node::init()) return false;
-    m_numElements = segments > 0 ? segments : 0;
+    // The count comes from a pack's file: each segment is two sprites, so it is bounded.
+    m_numElements = std::clamp(segments, 0, MAX_SEGMENTS);
     const float step = m_numElements > 0 ? maximum / static_cast<float>(m_numElements) : 0;
     float lower = 0;
+    float x = 0;
+    // Sized once at the end: sizing over all segments after each add grows with the square.
+    m_building = true;
     for (int i = 0; i < m_numElements; ++i) {
         // The last segment ends at the maximum itself: summed steps can fall just short of it, and
         // the bar would then never show full.
         const float upper = i + 1 == m_numElements ? maximum : lower + step;
         auto* element = ProgressBarElement::create(lower, upper);
         if (!element) return false;
-        element->setPosition(getContentSize().width, 0);
+        element->setPosition(x, 0);
+        x += element->getContentSize().width;
         m_elements.push_back(element);
         addChild(element);
         lower = upper;
     }
+    m_building = false;
+    AppUtils::updateNodeContentSize(this);
     return true;
 }
 
@@ -91,7 +100,7 @@ void ProgressBar::ScaleToFit(float width) {
 
 void ProgressBar::addChild(engine::Node* child, int localZOrder) {
     Node::addChild(child, localZOrder);
-    AppUtils::updateNodeContentSize(this);
+    if (!m_building) AppUtils::updateNodeContentSize(this);
 }
 
 ProgressBar::~ProgressBar() {

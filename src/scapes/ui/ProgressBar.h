@@ -47,6 +47,8 @@ public:
 
     // `segments` equal segments covering 0..maximum, left to right; a count below 1 gives an empty
     // bar of no size.
+    static constexpr int MAX_SEGMENTS = 100;
+    // `segments` (at most MAX_SEGMENTS) equal segments covering 0..maximum.
     static ProgressBar* create(int segments, float maximum);
 
     void UpdateCumRel(float value);
@@ -68,4 +70,5 @@ protected:
 private:
     std::vector<ProgressBarElement*> m_elements;  // children of the bar
     int m_numElements = 0;
+    bool m_building = false;
 };
