@@ -78,7 +78,7 @@ TEST_F(ConnectToSavedKivSceneTest, TheSavedSensorNotFoundShowsTheFailedScreenAnd
         open(quick({one}));
         ASSERT_TRUE(shows(ConnectToSavedKivScene::ConnectionFailed));
         stage->step(1.5f);
-        EXPECT_EQ(running(), "") << "the switch is cancelled";
+        EXPECT_EQ(running(), "ConnectToSavedKivScene") << "the switch is cancelled";
         TearDown();
         SetUp();
     }

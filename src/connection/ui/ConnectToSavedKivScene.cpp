@@ -65,6 +65,7 @@ ConnectToSavedKivScene::ConnectToSavedKivScene(Scenes::Factory previous, Scenes:
 engine::Scene* ConnectToSavedKivScene::createScene(Scenes::Factory previous, Scenes::Factory next, bool)
 {
     auto* scene = engine::Scene::create();
+    scene->setName("ConnectToSavedKivScene");
     if (auto* layer = create(std::move(previous), std::move(next))) {
         scene->addChild(layer);
     }

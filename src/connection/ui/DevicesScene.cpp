@@ -97,6 +97,7 @@ void buttonRow(engine::Layer* layer, float y, const std::vector<std::pair<const 
 engine::Scene* DevicesScene::createScene()
 {
     auto* scene = engine::Scene::create();
+    scene->setName("DevicesScene");
     if (auto* layer = create()) {
         scene->addChild(layer);
     }

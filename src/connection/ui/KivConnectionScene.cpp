@@ -72,6 +72,7 @@ engine::Scene* KivConnectionScene::createScene(Scenes::Factory previous, Scenes:
                                                Scenes::KivChosen chosen)
 {
     auto* scene = engine::Scene::create();
+    scene->setName("KivConnectionScene");
     if (auto* wizard = create(std::move(previous), std::move(next), std::move(chosen))) {
         scene->addChild(wizard);
     }

@@ -141,6 +141,8 @@ bool LevelSelectionScene::init() {
     createUnzippingLayer();
     ZindleDownloadManager::GetInstance()->AddEventListener(this);
     m_registered = true;
+    LevelManager::getInstance()->AddEventListener(this);
+    m_catalogueRegistered = true;
     resetFileReads();
     scheduleUpdate();
 
@@ -156,6 +158,7 @@ bool LevelSelectionScene::init() {
 
 LevelSelectionScene::~LevelSelectionScene() {
     if (m_registered) ZindleDownloadManager::GetInstance()->RemoveEventListener(this);
+    if (m_catalogueRegistered) LevelManager::getInstance()->RemoveEventListener(this);
 }
 
 void LevelSelectionScene::onExit() {
@@ -164,6 +167,22 @@ void LevelSelectionScene::onExit() {
         ZindleDownloadManager::GetInstance()->RemoveEventListener(this);
         m_registered = false;
     }
+    if (m_catalogueRegistered) {
+        LevelManager::getInstance()->RemoveEventListener(this);
+        m_catalogueRegistered = false;
+    }
+}
+
+void LevelSelectionScene::OnLevelListChanged() {
+    // The page shown stays the same landscape when the new catalogue still has it.
+    const LevelManager::Level* shown = currentLevel();
+    const std::string id = shown ? shown->itemUniqueId : std::string();
+    loadLevelList();
+    for (size_t i = 0; i < m_levels.size(); ++i) {
+        if (m_levels[i].itemUniqueId == id) m_pager->setCurrentPageIndex(int(i));
+    }
+    m_pager->fadeChildren(true);
+    if (!m_leaving) updateLevelDesc();
 }
 
 void LevelSelectionScene::createTopBar() {
@@ -334,12 +353,20 @@ void LevelSelectionScene::downloadZidederirur() {
     m_downloading = true;
     // A fresh start: the last download's figures never show on this one.
     resetFileReads();
+    m_lastPercent = 0;
+    m_expectedTotal = 0;
+    m_receivedTotal = 0;
     hideDownloadingInfoScreens();
     m_downloadingLayer->setVisible(true);
     for (int tag : {PERCENT_TAG, SPEED_TAG, TIME_LEFT_TAG}) {
         static_cast<engine::Label*>(m_downloadingLayer->getChildByTag(tag))->setString(text("APP_CALCULATING"));
     }
-    ZindleDownloadManager::GetInstance()->DownloadZidederirur(*level);
+    if (!ZindleDownloadManager::GetInstance()->DownloadZidederirur(*level)) {
+        // Another pack is still on its way or being installed: one at a time.
+        m_downloading = false;
+        hideDownloadingInfoScreens();
+        showPopup(text("APP_LEVEL_DOWNLOAD_ERROR"));
+    }
 }
 
 void LevelSelectionScene::OnDownloadProgressChange(int percent, int bytesReceived, int totalBytesExpected,
@@ -351,8 +378,15 @@ void LevelSelectionScene::OnDownloadProgressChange(int percent, int bytesReceive
     }
     m_bytesSinceSample += std::max(0, bytesReceived);
     m_lastPercent = std::clamp(percent, 0, 100);
-    m_expectedTotal = totalBytesExpected;
-    m_receivedTotal = totalBytesReceived;
+    // The 64-bit totals of OnPackProgress win; these serve when a transfer reports only here.
+    if (totalBytesExpected > 0) m_expectedTotal = std::max<std::int64_t>(m_expectedTotal, totalBytesExpected);
+    m_receivedTotal = std::max<std::int64_t>(m_receivedTotal, totalBytesReceived);
+}
+
+void LevelSelectionScene::OnPackProgress(const std::string&, std::int64_t received, std::int64_t expected) {
+    if (!m_downloading) return;
+    if (expected > 0) m_expectedTotal = expected;
+    m_receivedTotal = received;
 }
 
 void LevelSelectionScene::update(float dt) {

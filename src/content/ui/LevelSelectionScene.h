@@ -5,6 +5,7 @@
 //   director->replaceScene(Scenes::levelSelection());
 #pragma once
 
+#include "content/ILevelManagerListener.h"
 #include "content/LevelManager.h"
 #include "content/ZindleDownloadInterfaceListener.h"
 
@@ -27,7 +28,7 @@ class Widget;
 class LevelSelectionScroll;
 class ZindlePopup;
 
-class LevelSelectionScene : public engine::Layer, public ZindleDownloadInterfaceListener {
+class LevelSelectionScene : public engine::Layer, public ZindleDownloadInterfaceListener, public ILevelManagerListener {
 public:
     // Tags of the downloading layer's value labels.
     enum ProgressTag { PERCENT_TAG = 2, SPEED_TAG = 3, TIME_LEFT_TAG = 4 };
@@ -59,6 +60,9 @@ public:
     void OnDownloadError(const std::string& message) override;
     void OnUncompressStart() override;
     void OnUncompressFailed(const std::string& id) override;
+    void OnPackProgress(const std::string& id, std::int64_t received, std::int64_t expected) override;
+    // A new catalogue replaced the list: the pages are built again from it.
+    void OnLevelListChanged() override;
 
     // The texts of the progress rows for these figures.
     static std::string percentText(int percent);
@@ -119,4 +123,5 @@ private:
     std::int64_t m_receivedTotal = 0;
     float m_sinceSample = 0;
     bool m_registered = false;
+    bool m_catalogueRegistered = false;
 };
