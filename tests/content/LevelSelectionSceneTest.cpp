@@ -240,3 +240,63 @@ TEST_F(LevelSelectionSceneTest, ContinueChoosesOnceAndGoesThroughTheSavedSensorW
 }
 
 }  // namespace
+
+#include "support/LayoutCheck.h"
+
+#include <engine/render/SdlView.h>
+
+namespace {
+
+// What the player sees, in each language: nothing overlaps, spills or hides a button, on the
+// pager, the download screen and the installing screen. ZINDLE_SHOTS_DIR keeps the pictures.
+class LevelSelectionSceneDrawnTest : public LevelSelectionSceneTest {
+protected:
+    engine::testing::StageOptions options() const override {
+        engine::testing::StageOptions o = LevelSelectionSceneTest::options();
+        o.viewFactory = [] {
+            return std::unique_ptr<engine::View>(
+                engine::SdlView::create("levels", 1024, 768, engine::SdlView::Mode::Offscreen));
+        };
+        return o;
+    }
+    void useLanguage(const std::string& language) {
+        engine::Device::setLanguageOverride(language + ".UTF-8");
+        LanguageManager::ReleaseInstance();
+        LanguageManager::GetInstance()->addLanguageFile("appStrings.json");
+        LanguageManager::GetInstance()->initLanguageManager();
+    }
+    void shoot(const std::string& name) {
+        if (const char* dir = std::getenv("ZINDLE_SHOTS_DIR")) {
+            EXPECT_TRUE(stage->screenshot(std::string(dir) + "/" + name + ".png"));
+        }
+    }
+};
+
+TEST_F(LevelSelectionSceneDrawnTest, EveryScreenIsCleanInThreeLanguages) {
+    for (const std::string language : {"en_GB", "fr_FR", "de_DE"}) {
+        SCOPED_TRACE(language);
+        useLanguage(language);
+        LevelSelectionScene* scene = open();
+        ASSERT_NE(scene, nullptr);
+        stage->step(0.6f);
+        expectCleanLayout(engine::Director::getInstance()->getRunningScene(), "level selection, page 0, " + language);
+        shoot("levels-" + language + "-builtin");
+        const int mountain = pageOf(scene, "mountain");
+        showPage(scene, mountain);
+        expectCleanLayout(engine::Director::getInstance()->getRunningScene(), "level selection, mountain, " + language);
+        shoot("levels-" + language + "-mountain");
+        // The two information screens, as the download and the install show them.
+        scene->getDownloadingLayer()->setVisible(true);
+        stage->step(0.1f);
+        expectCleanLayout(scene->getDownloadingLayer(), "downloading, " + language);
+        shoot("levels-" + language + "-downloading");
+        scene->getDownloadingLayer()->setVisible(false);
+        scene->getInstallingLayer()->setVisible(true);
+        stage->step(0.1f);
+        expectCleanLayout(scene->getInstallingLayer(), "installing, " + language);
+        shoot("levels-" + language + "-installing");
+        scene->getInstallingLayer()->setVisible(false);
+    }
+}
+
+}  // namespace

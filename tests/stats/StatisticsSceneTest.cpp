@@ -1,4 +1,5 @@
 #include "support/GameStage.h"
+#include "support/LayoutCheck.h"
 
 #include "shell/ui/ScrollLayerThreePages.h"
 #include "stats/ui/GraphObject.h"
@@ -329,6 +330,38 @@ TEST_F(StatisticsSceneTest, TheCalloutShowsTheStoredSessionLengthAndShortForOlde
         const SessionData newest = db->getLastSessionsByPage(1, 0, total, next, prev).at(0);
         EXPECT_EQ(GraphObject::calloutLines(newest)[3], text("APP_TYPE") + ": " + text(s.key)) << s.difficulty;
         start += 100;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StatisticsSceneDrawnTest, TheGraphsCalloutsAndInformationAreCleanInThreeLanguages) {
+    addSessions(12);
+    for (const std::string language : {"en_GB", "fr_FR", "de_DE"}) {
+        SCOPED_TRACE(language);
+        engine::Device::setLanguageOverride(language + ".UTF-8");
+        LanguageManager::ReleaseInstance();
+        LanguageManager::GetInstance()->addLanguageFile("appStrings.json");
+        LanguageManager::GetInstance()->initLanguageManager();
+        open();
+        stage->step(0.5f);
+        for (const char* type : {"APP_KIV_SCORES", "APP_EVENTS", "APP_TIMES"}) {
+            stage->tap(stage->findByName(type));
+            stage->step(0.5f);
+            expectCleanLayout(engine::Director::getInstance()->getRunningScene(),
+                              std::string("statistics ") + type + ", " + language);
+        }
+        ASSERT_TRUE(stage->tap(stage->findByName("point6")));
+        stage->step(0.3f);
+        // The callout pops over the graph on purpose: its own lines must fit it.
+        expectCleanLayout(stage->findByName("callout6"), "statistics callout, " + language);
+        EXPECT_TRUE(stage->screenshot(shot("statistics-callout-" + language)));
+        stage->run(StatsInfoScene::createScene());
+        stage->step(0.3f);
+        expectCleanLayout(engine::Director::getInstance()->getRunningScene(), "statistics information, " + language);
+        EXPECT_TRUE(stage->screenshot(shot("statistics-info-" + language)));
     }
 }
 

@@ -98,10 +98,13 @@ inline bool isText(const engine::Node* node) {
     return dynamic_cast<const engine::RichText*>(node) != nullptr;
 }
 
-// What a label sits on: the nearest image or button among its ancestors.
+// What a label sits on: the nearest image, button or menu item among its ancestors (a callout's
+// lines sit on their item, not on the graph it pops out of).
 inline const engine::Node* boxOf(const engine::Node* label) {
     for (const engine::Node* n = label->getParent(); n; n = n->getParent()) {
+        if (auto* sprite = dynamic_cast<const engine::Sprite*>(n); sprite && !sprite->getTexture()) continue;
         if (dynamic_cast<const engine::Sprite*>(n) || dynamic_cast<const engine::ui::Button*>(n) ||
+            dynamic_cast<const engine::MenuItem*>(n) ||
             dynamic_cast<const engine::ui::ImageView*>(n) || dynamic_cast<const engine::Scale9Sprite*>(n)) {
             return n;
         }
@@ -110,7 +113,9 @@ inline const engine::Node* boxOf(const engine::Node* label) {
 }
 
 inline bool draws(const engine::Node* node) {
-    return dynamic_cast<const engine::Sprite*>(node) || dynamic_cast<const engine::Label*>(node) ||
+    // A sprite without an image (a holder of other nodes) draws nothing of its own.
+    if (auto* sprite = dynamic_cast<const engine::Sprite*>(node)) return sprite->getTexture() != nullptr;
+    return dynamic_cast<const engine::Label*>(node) ||
            dynamic_cast<const engine::RichText*>(node) || dynamic_cast<const engine::Scale9Sprite*>(node) ||
            dynamic_cast<const engine::LayerColor*>(node) || dynamic_cast<const engine::DrawNode*>(node) ||
            dynamic_cast<const engine::ui::ImageView*>(node) || dynamic_cast<const engine::ui::Button*>(node);
@@ -161,7 +166,8 @@ inline std::vector<std::string> layoutProblems(const engine::Node* root) {
     for (const engine::Node* node : inRoot) {
         if (!isText(node)) continue;
         const std::optional<engine::Rect> box = seenBox(node);
-        if (!box) continue;
+        // A node wholly outside the screen (a neighbour page waiting beside it) is not seen at all.
+        if (!box || !intersection(*box, screen)) continue;
         texts.push_back({node, *box});
         // Text that a scroll view cuts off is not off the screen: only what is seen counts.
         const engine::Rect whole = worldBox(node);
@@ -191,7 +197,7 @@ inline std::vector<std::string> layoutProblems(const engine::Node* root) {
         const engine::Node* button = inRoot[i];
         if (!isPressable(button, visible)) continue;
         const std::optional<engine::Rect> box = seenBox(button);
-        if (!box) continue;
+        if (!box || !intersection(*box, screen)) continue;
         const engine::Vec2 centre(box->getMidX(), box->getMidY());
         for (size_t j = i + 1; j < inRoot.size(); ++j) {
             const engine::Node* other = inRoot[j];

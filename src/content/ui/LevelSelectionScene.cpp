@@ -18,6 +18,7 @@
 #include <engine/base/FileUtils.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/EventListenerKeyboard.h>
+#include <engine/events/EventListenerTouchOneByOne.h>
 #include <engine/render/Label.h>
 #include <engine/render/RichText.h>
 #include <engine/render/Sprite.h>
@@ -43,12 +44,12 @@ constexpr const char* BUILT_IN_NAME = "Vov Ozaz";
 
 std::string text(const std::string& key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
-// A full-screen image that takes every tap, so nothing under an information screen is reached.
-engine::MenuItem* blockingBackdrop(const engine::Size& visible) {
-    auto* image = engine::Sprite::create("blurred-back.png");
-    auto* item = engine::MenuItemSprite::create(image, nullptr, nullptr, [](engine::Ref*) {});
-    item->setPosition(visible.width / 2, visible.height / 2);
-    return item;
+// Shown with all its ancestors: a hidden information screen takes no taps.
+bool shownToTheRoot(const engine::Node* node) {
+    for (; node; node = node->getParent()) {
+        if (!node->isVisible()) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -252,6 +253,11 @@ void LevelSelectionScene::updateLevelDesc() {
     }
     m_nameLabel->setString(text(level->itemName));
     m_descriptionLabel->setString(text(level->itemDescription));
+    // The buttons sit under the description shown, however many lines it takes in this language.
+    const float buttonY = m_descriptionLabel->getPositionY() - 1.1f * m_descriptionLabel->getContentSize().height;
+    for (engine::Menu* menu : {m_downloadMenu, m_deleteMenu}) {
+        for (engine::Node* item : menu->getChildren()) item->setPositionY(buttonY);
+    }
     m_continueItem->setVisible(level->downloaded);
     m_downloadMenu->setVisible(!level->downloaded && !level->shipsinapp);
     m_deleteMenu->setVisible(level->downloaded && !level->shipsinapp);
@@ -268,8 +274,14 @@ engine::Node* LevelSelectionScene::createInfoLayer() {
     const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
     auto* layer = engine::Layer::create();
     layer->setVisible(false);
-    auto* menu = engine::Menu::create({blockingBackdrop(visible)});
-    layer->addChild(menu);
+    auto* backdrop = engine::Sprite::create("blurred-back.png");
+    backdrop->setPosition(visible.width / 2, visible.height / 2);
+    layer->addChild(backdrop);
+    // While shown, the screen takes every tap that its own buttons leave: nothing under it is reached.
+    auto* swallow = engine::EventListenerTouchOneByOne::create();
+    swallow->setSwallowTouches(true);
+    swallow->onTouchBegan = [layer](engine::Touch*, engine::Event*) { return shownToTheRoot(layer); };
+    engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(swallow, layer);
     addChild(layer, INFO_LAYER_Z);
     return layer;
 }

@@ -336,6 +336,12 @@ engine::MenuItem* GraphObject::createCallout(const engine::Vec2& position, const
     button->setTitleText(text("APP_VIEW_SESSION"));
     button->setTitleFontName(UISettings::FontHNMed);
     button->setTitleFontSize(24);
+    // A long caption (German) is set smaller rather than running past the button's ends.
+    if (engine::Label* title = button->getTitleRenderer()) {
+        const float room = 0.8f * size.width - 24;
+        const float width = title->getContentSize().width;
+        if (width > room && width > 0) button->setTitleFontSize(std::floor(24 * room / width));
+    }
     button->setTag(index);
     button->setName("viewSession");
     button->addClickEventListener([this, index](engine::Ref*) { openSessionDetails(index); });
