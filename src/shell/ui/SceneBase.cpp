@@ -8,7 +8,8 @@
 bool SceneBase::init() {
     if (!Layer::init()) return false;
     listenForKeys(
-        this, [this] { onBackKey(); }, [this](int direction) { onPageKey(direction); });
+        this, [this] { onBackKey(); }, [this](int direction) { onPageKey(direction); },
+        [this](int direction) { onScrollKey(direction); });
     return true;
 }
 
@@ -19,10 +20,12 @@ engine::Scene* SceneBase::wrap(engine::Node* layer, const std::string& sceneName
     return scene;
 }
 
-void SceneBase::listenForKeys(engine::Node* layer, std::function<void()> back, std::function<void(int)> page) {
+void SceneBase::listenForKeys(engine::Node* layer, std::function<void()> back, std::function<void(int)> page,
+                              std::function<void(int)> scroll) {
     auto* keys = engine::EventListenerKeyboard::create();
     // On release, so that the key that opened a scene does not also act on the next one.
-    keys->onKeyReleased = [back = std::move(back), page = std::move(page)](engine::KeyCode key, engine::Event*) {
+    keys->onKeyReleased = [back = std::move(back), page = std::move(page), scroll = std::move(scroll)](
+                              engine::KeyCode key, engine::Event*) {
         switch (key) {
             case engine::KeyCode::Escape:
             case engine::KeyCode::Back:
@@ -35,6 +38,12 @@ void SceneBase::listenForKeys(engine::Node* layer, std::function<void()> back, s
             case engine::KeyCode::Right:
             case engine::KeyCode::PageDown:
                 if (page) page(1);
+                break;
+            case engine::KeyCode::Up:
+                if (scroll) scroll(-1);
+                break;
+            case engine::KeyCode::Down:
+                if (scroll) scroll(1);
                 break;
             default: break;
         }

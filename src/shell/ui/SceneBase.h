@@ -27,9 +27,12 @@ public:
     virtual void onBackKey() {}
     // Left / PageUp (-1) and Right / PageDown (+1): scenes with page views turn them.
     virtual void onPageKey(int direction) { (void)direction; }
+    // Up (-1) and Down (+1): scenes with long texts scroll them.
+    virtual void onScrollKey(int direction) { (void)direction; }
 
     // Installs the key listener on any layer (scenes not derived from SceneBase use it too).
-    static void listenForKeys(engine::Node* layer, std::function<void()> back, std::function<void(int)> page);
+    static void listenForKeys(engine::Node* layer, std::function<void()> back, std::function<void(int)> page,
+                              std::function<void(int)> scroll = {});
 
 protected:
     SceneBase() = default;
