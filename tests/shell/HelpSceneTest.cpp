@@ -71,6 +71,10 @@ TEST_F(HelpSceneTest, TheWheelAndArrowKeysScrollTheShownTextWithinItsEnds) {
     stage->pressKey(engine::KeyCode::Down);
     stage->releaseKey(engine::KeyCode::Down);
     EXPECT_EQ(view->getInnerContainerPosition().y, top + 3 * HelpScene::SCROLL_STEP);
+    stage->scrollWheel(2);
+    EXPECT_EQ(view->getInnerContainerPosition().y, top + 4 * HelpScene::SCROLL_STEP);
+    stage->scrollWheel(-1);
+    EXPECT_EQ(view->getInnerContainerPosition().y, top + 3 * HelpScene::SCROLL_STEP);
     help()->scrollShownText(1000);
     EXPECT_EQ(view->getInnerContainerPosition().y, 0);
 }

@@ -24,7 +24,7 @@ void SceneBase::listenForKeys(engine::Node* layer, std::function<void()> back, s
                               std::function<void(int)> scroll) {
     auto* keys = engine::EventListenerKeyboard::create();
     // On release, so that the key that opened a scene does not also act on the next one.
-    keys->onKeyReleased = [back = std::move(back), page = std::move(page), scroll = std::move(scroll)](
+    keys->onKeyReleased = [back = std::move(back), page = std::move(page), scroll](
                               engine::KeyCode key, engine::Event*) {
         switch (key) {
             case engine::KeyCode::Escape:
@@ -47,6 +47,9 @@ void SceneBase::listenForKeys(engine::Node* layer, std::function<void()> back, s
                 break;
             default: break;
         }
+    };
+    keys->onMouseScroll = [scroll](float lines, engine::Event*) {
+        if (scroll) scroll(lines > 0 ? 1 : -1);
     };
     engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, layer);
 }
