@@ -87,6 +87,11 @@ void SdlAudioPlayer::audioPlayerPause() {
         return;
     }
     if (m_device) {
+        // The mixer marks a channel paused with the tick count, and 0 reads as "not paused": in the
+        // first millisecond after SDL started a pause would be lost.
+        while (SDL_GetTicks() == 0) {
+            SDL_Delay(1);
+        }
         Mix_Pause(-1);
     }
     m_paused = true;
