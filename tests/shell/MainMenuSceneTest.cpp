@@ -113,7 +113,7 @@ TEST_F(MainMenuSceneTest, MyKivChecksTheInternetFirst) {
     account().setOffline(false);
     show(Scenes::mainMenu());
     ASSERT_TRUE(stage->tap(stage->findByName("myKiv")));
-    stage->stepFrames(1);
+    // Up from the tap until the check's answer.
     ASSERT_NE(menu()->getBusyBox(), nullptr);
     EXPECT_TRUE(menu()->isListening());
     // Nothing answers on the configured port: the check fails, the busy box goes, the box says so.

@@ -122,9 +122,15 @@ TEST_F(OptionsSceneTest, SignOutIsRefusedOfflineAndAskedFirstOnline) {
     stage->stepFrames(1);
     EXPECT_EQ(popupText(), text("APP_SIGN_OUT_PROMPT"));
     ASSERT_TRUE(stage->tap(popupButton("APP_OK")));
-    stage->stepFrames(2);
+    // Confirmed, the sign-out goes to the cloud, which cannot be reached: a box tells why, and the
+    // player stays signed in.
+    ASSERT_TRUE(stepUntil([&] { return messageBox() != nullptr; }));
+    EXPECT_EQ(optionsLayer()->getBusyBox(), nullptr);
+
+    // The busy box shows from the sign-out until its answer.
+    messageBox()->close();
+    optionsLayer()->logout();
     ASSERT_NE(optionsLayer()->getBusyBox(), nullptr);
-    // The cloud cannot be reached: the busy box goes and a box tells why; the player stays.
     ASSERT_TRUE(stepUntil([&] { return optionsLayer()->getBusyBox() == nullptr; }));
     EXPECT_NE(messageBox(), nullptr);
     EXPECT_EQ(sceneName(), "OptionsScene");
@@ -177,8 +183,17 @@ TEST_F(OptionsSceneTest, ChoosingALanguageRebuildsTheMainMenuInIt) {
     EXPECT_NE(stage->findByText("Statistiques"), nullptr);
 }
 
-TEST_F(OptionsSceneTest, EscapeGoesBackToTheMainMenu) {
+TEST_F(OptionsSceneTest, EscapeClosesAnOpenPopupFirstThenGoesBackToTheMainMenu) {
     show(Scenes::options());
+    ASSERT_TRUE(stage->tap(stage->findByName("signOut")));
+    stage->stepFrames(1);
+    ASSERT_EQ(popupText(), text("APP_SIGN_OUT_PROMPT"));
+    stage->pressKey(engine::KeyCode::Escape);
+    stage->releaseKey(engine::KeyCode::Escape);
+    stage->stepFrames(2);
+    EXPECT_EQ(sceneName(), "OptionsScene");
+    EXPECT_EQ(popupText(), "");
+    EXPECT_EQ(optionsLayer()->getBusyBox(), nullptr);  // closing is not confirming
     stage->pressKey(engine::KeyCode::Escape);
     stage->releaseKey(engine::KeyCode::Escape);
     stage->stepFrames(2);

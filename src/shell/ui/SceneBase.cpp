@@ -1,5 +1,7 @@
 #include "shell/ui/SceneBase.h"
 
+#include "shell/ui/ZindlePopup.h"
+
 #include <engine/base/Director.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/EventListenerKeyboard.h>
@@ -20,12 +22,29 @@ engine::Scene* SceneBase::wrap(engine::Node* layer, const std::string& sceneName
     return scene;
 }
 
+namespace {
+
+// The popup open over the layer, if any: keys answer it rather than the screen behind.
+ZindlePopup* openPopup(engine::Node* layer) {
+    for (engine::Node* child : layer->getChildren()) {
+        if (auto* popup = dynamic_cast<ZindlePopup*>(child); popup && popup->isVisible()) return popup;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void SceneBase::listenForKeys(engine::Node* layer, std::function<void()> back, std::function<void(int)> page,
                               std::function<void(int)> scroll) {
     auto* keys = engine::EventListenerKeyboard::create();
     // On release, so that the key that opened a scene does not also act on the next one.
-    keys->onKeyReleased = [back = std::move(back), page = std::move(page), scroll](
+    keys->onKeyReleased = [layer, back = std::move(back), page = std::move(page), scroll](
                               engine::KeyCode key, engine::Event*) {
+        if (ZindlePopup* popup = openPopup(layer)) {
+            // Escape closes an open popup as its own close would; other keys wait until it is gone.
+            if (key == engine::KeyCode::Escape || key == engine::KeyCode::Back) popup->closePopupCallback(popup);
+            return;
+        }
         switch (key) {
             case engine::KeyCode::Escape:
             case engine::KeyCode::Back:
@@ -48,8 +67,8 @@ void SceneBase::listenForKeys(engine::Node* layer, std::function<void()> back, s
             default: break;
         }
     };
-    keys->onMouseScroll = [scroll](float lines, engine::Event*) {
-        if (scroll) scroll(lines > 0 ? 1 : -1);
+    keys->onMouseScroll = [layer, scroll](float lines, engine::Event*) {
+        if (scroll && !openPopup(layer)) scroll(lines > 0 ? 1 : -1);
     };
     engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, layer);
 }
