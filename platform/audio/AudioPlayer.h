@@ -32,6 +32,9 @@ public:
     virtual void audioPlayerStopWithFade(float seconds) = 0;
     // Stops and releases the decoded tracks.
     virtual void audioPlayerCleanup() = 0;
+    // A hint: `file` is likely the next track played or faded to, so it may be read ahead, off
+    // the main thread. A player that reads tracks only when asked ignores it.
+    virtual void audioPlayerPrepareTrack(const std::string& file) { (void)file; }
 };
 
 }  // namespace Corvane

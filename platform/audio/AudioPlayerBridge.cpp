@@ -109,6 +109,12 @@ void audioPlayerCleanup() {
     }
 }
 
+void audioPlayerPrepareTrack(const char* file) {
+    if (AudioPlayer* player = audioPlayerGet(); player && file) {
+        player->audioPlayerPrepareTrack(trackPath(file));
+    }
+}
+
 void audioPlayerSetFactory(std::function<std::unique_ptr<AudioPlayer>()> factory) {
     bridge().factory = std::move(factory);
 }

@@ -30,6 +30,8 @@ void audioPlayerResume();
 void audioPlayerStopHard();
 void audioPlayerStopWithFade(float seconds);
 void audioPlayerCleanup();
+// The track likely to follow, read ahead by the player off the main thread.
+void audioPlayerPrepareTrack(const char* file);
 
 // How Initialize() makes the player: the SDL2_mixer player unless replaced (tests install fakes;
 // a factory returning null stands for a player that cannot be created). An empty function

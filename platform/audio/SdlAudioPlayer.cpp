@@ -87,6 +87,11 @@ void SdlAudioPlayer::audioPlayerPause() {
         return;
     }
     if (m_device) {
+        // The mixer marks a channel paused with the tick count, and 0 reads as "not paused": in the
+        // first millisecond after SDL started a pause would be lost.
+        while (SDL_GetTicks() == 0) {
+            SDL_Delay(1);
+        }
         Mix_Pause(-1);
     }
     m_paused = true;
@@ -127,6 +132,46 @@ void SdlAudioPlayer::audioPlayerStopWithFade(float seconds) {
 
 void SdlAudioPlayer::audioPlayerCleanup() {
     audioPlayerStopHard();
+    dropPrepared();
+}
+
+void SdlAudioPlayer::audioPlayerPrepareTrack(const std::string& file) {
+    if (!m_device || file.empty()) {
+        return;
+    }
+    for (const Prepared& prepared : m_prepared) {
+        if (prepared.file == file) {
+            return;
+        }
+    }
+    if (m_prepared.size() >= kMaxPrepared) {
+        if (Mix_Chunk* old = m_prepared.front().chunk.get()) {
+            Mix_FreeChunk(old);
+        }
+        m_prepared.erase(m_prepared.begin());
+    }
+    // Decoding a minutes-long track takes a good part of a second: never on the frame's thread.
+    m_prepared.push_back({file, std::async(std::launch::async, [file] { return Mix_LoadWAV(file.c_str()); }).share()});
+}
+
+Mix_Chunk* SdlAudioPlayer::takePrepared(const std::string& file) {
+    for (auto it = m_prepared.begin(); it != m_prepared.end(); ++it) {
+        if (it->file == file) {
+            Mix_Chunk* chunk = it->chunk.get();
+            m_prepared.erase(it);
+            return chunk;
+        }
+    }
+    return nullptr;
+}
+
+void SdlAudioPlayer::dropPrepared() {
+    for (Prepared& prepared : m_prepared) {
+        if (Mix_Chunk* chunk = prepared.chunk.get()) {
+            Mix_FreeChunk(chunk);
+        }
+    }
+    m_prepared.clear();
 }
 
 int SdlAudioPlayer::mixerVolume() const {
@@ -162,7 +207,10 @@ void SdlAudioPlayer::start(int channel, const std::string& file, int fadeMs) {
     }
     // A file that cannot be read leaves the channel quiet; the player still counts it as playing,
     // as the program expects of a player that took the call.
-    m_voices[channel].chunk = Mix_LoadWAV(file.c_str());
+    m_voices[channel].chunk = takePrepared(file);
+    if (!m_voices[channel].chunk) {
+        m_voices[channel].chunk = Mix_LoadWAV(file.c_str());
+    }
     if (!m_voices[channel].chunk) {
         return;
     }
@@ -175,6 +223,7 @@ void SdlAudioPlayer::start(int channel, const std::string& file, int fadeMs) {
 
 void SdlAudioPlayer::closeDevice() {
     audioPlayerStopHard();
+    dropPrepared();
     if (!m_device) {
         return;
     }

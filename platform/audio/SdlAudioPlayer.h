@@ -8,14 +8,17 @@
 
 #include "platform/audio/AudioPlayer.h"
 
+#include <future>
 #include <string>
+#include <vector>
 
 struct Mix_Chunk;
 
 namespace Corvane {
 
 // Two mixer channels: the current track on one, the track being faded out on the other. Every
-// track loops until it is replaced or stopped.
+// track loops until it is replaced or stopped. A track named by audioPlayerPrepareTrack is decoded
+// on a worker thread, so that the later play or cross-fade does not decode on the main thread.
 class SdlAudioPlayer : public AudioPlayer {
 public:
     static constexpr float kDefaultCrossfadeSeconds = 2.0f;
@@ -35,6 +38,12 @@ public:
     void audioPlayerStopHard() override;
     void audioPlayerStopWithFade(float seconds) override;
     void audioPlayerCleanup() override;
+    void audioPlayerPrepareTrack(const std::string& file) override;
+
+    // Tracks decoded ahead (or being decoded) and not yet played.
+    size_t preparedCount() const { return m_prepared.size(); }
+    // At most this many tracks wait decoded; an older one is dropped for a new one.
+    static constexpr size_t kMaxPrepared = 2;
 
     // Whether an audio device was opened; without one every call only updates the state below.
     bool hasDevice() const { return m_device; }
@@ -59,6 +68,15 @@ private:
     // Loads `file` on `channel` and starts it looping, fading in over `fadeMs` (0: at once).
     void start(int channel, const std::string& file, int fadeMs);
     void closeDevice();
+    // The decoded track for `file` when it was prepared (waiting for its decoder if need be).
+    Mix_Chunk* takePrepared(const std::string& file);
+    void dropPrepared();
+
+    struct Prepared {
+        std::string file;
+        std::shared_future<Mix_Chunk*> chunk;
+    };
+    std::vector<Prepared> m_prepared;
 
     bool m_device = false;
     std::string m_track;

@@ -26,6 +26,8 @@ void AudioControl::addTrack(const std::string& file, double threshold) {
         path = file;
     }
     m_tracks.push_back({std::move(path), threshold, false});
+    // The first track is read ahead while the scene sets up, the second once the first plays.
+    if (m_tracks.size() == 1) Corvane::audioPlayerPrepareTrack(m_tracks.front().path.c_str());
 }
 
 void AudioControl::play() {
@@ -33,6 +35,12 @@ void AudioControl::play() {
     m_currentTrack = 0;
     Corvane::audioPlayerPlayTrack(m_tracks.front().path.c_str());
     m_playing = true;
+    prepareNext();
+}
+
+void AudioControl::prepareNext() {
+    const size_t next = static_cast<size_t>(m_currentTrack) + 1;
+    if (next < m_tracks.size()) Corvane::audioPlayerPrepareTrack(m_tracks[next].path.c_str());
 }
 
 void AudioControl::update(float progress) {
@@ -42,6 +50,7 @@ void AudioControl::update(float progress) {
         m_currentTrack = static_cast<int>(next);
         m_tracks[next].started = true;
         Corvane::audioPlayerCrossfadeTrack(m_tracks[next].path.c_str());
+        prepareNext();
     }
 }
 

@@ -50,6 +50,8 @@ public:
 
 private:
     AudioControl() = default;
+    // Has the player read the track after the current one ahead, off the main thread.
+    void prepareNext();
 
     std::vector<ZindleTrack> m_tracks;
     bool m_playing = false;

@@ -295,3 +295,37 @@ TEST_F(AudioPlayerBridgeTest, TerminateDropsThePlayer) {
 }
 
 }  // namespace
+
+TEST_P(SdlAudioMixingTest, PreparedTracksAreDecodedAheadAndTakenByPlayAndCrossfade) {
+    m_player.audioPlayerPrepareTrack(m_a);
+    m_player.audioPlayerPrepareTrack(m_b);
+    m_player.audioPlayerPrepareTrack(m_b);  // asked twice, decoded once
+    EXPECT_EQ(m_player.preparedCount(), 2u);
+    m_player.audioPlayerPlayTrack(m_a);
+    EXPECT_EQ(m_player.preparedCount(), 1u);
+    EXPECT_EQ(m_player.soundingChannels(), 1);
+    m_player.audioPlayerCrossfadeTrack(m_b);
+    EXPECT_EQ(m_player.preparedCount(), 0u);
+    EXPECT_EQ(m_player.soundingChannels(), 2);
+
+    // Only the latest few wait; clean-up drops them.
+    const std::string c = (m_dir.path() / "c.wav").string();
+    writeTone(c, 880);
+    m_player.audioPlayerPrepareTrack(m_a);
+    m_player.audioPlayerPrepareTrack(m_b);
+    m_player.audioPlayerPrepareTrack(c);
+    EXPECT_EQ(m_player.preparedCount(), Corvane::SdlAudioPlayer::kMaxPrepared);
+    m_player.audioPlayerCleanup();
+    EXPECT_EQ(m_player.preparedCount(), 0u);
+    // A prepared file that cannot be read plays as silently as an unprepared one.
+    const std::string missing = (m_dir.path() / "missing.ogg").string();
+    m_player.audioPlayerPrepareTrack(missing);
+    m_player.audioPlayerPlayTrack(missing);
+    EXPECT_TRUE(m_player.isPlaying());
+    EXPECT_EQ(m_player.soundingChannels(), 0);
+}
+
+TEST_P(SdlAudioPlayerTest, WithoutADeviceNothingIsPrepared) {
+    m_player.audioPlayerPrepareTrack(m_a);
+    EXPECT_EQ(m_player.preparedCount(), withDevice() ? 1u : 0u);
+}

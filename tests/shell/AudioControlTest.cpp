@@ -232,3 +232,17 @@ TEST_F(AudioControlTest, WithoutAPlayerTheSequenceStillAdvancesSilently) {
 }
 
 }  // namespace
+
+TEST_F(AudioControlTest, TheNextTrackIsReadAheadBeforeItIsNeeded) {
+    control()->addTrack(track(1), 30);
+    EXPECT_EQ(audio->player()->prepared, std::vector<std::string>{track(1)});
+    control()->addTrack(track(2), 60);
+    control()->addTrack(track(3), 90);
+    control()->play();
+    EXPECT_EQ(audio->player()->prepared, (std::vector<std::string>{track(1), track(2)}));
+    control()->update(31);
+    EXPECT_EQ(audio->player()->prepared, (std::vector<std::string>{track(1), track(2), track(3)}));
+    control()->update(61);
+    // Nothing follows the last track.
+    EXPECT_EQ(audio->player()->prepared.size(), 3u);
+}

@@ -30,6 +30,10 @@ public:
     void audioPlayerStopHard() override { record("stopHard"); }
     void audioPlayerStopWithFade(float seconds) override { record("stopWithFade " + number(seconds)); }
     void audioPlayerCleanup() override { record("cleanup"); }
+    // Read-ahead hints are kept apart: they are not commands of the music sequence.
+    void audioPlayerPrepareTrack(const std::string& file) override { prepared.push_back(file); }
+
+    std::vector<std::string> prepared;
 
 private:
     static std::string number(float value) {
@@ -58,6 +62,9 @@ public:
     }
     RecordedAudio(const RecordedAudio&) = delete;
     RecordedAudio& operator=(const RecordedAudio&) = delete;
+
+    // The player behind the bridge now.
+    RecordingAudioPlayer* player() const { return dynamic_cast<RecordingAudioPlayer*>(Corvane::audioPlayerGet()); }
 
     // The calls without their frames.
     std::vector<std::string> names() const {

@@ -10,6 +10,8 @@
 // - no two labels overlap;
 // - no label spills out of its box (the nearest image or button it sits on) or off the screen;
 // - no button or menu item has another node drawn over its centre.
+// An open popup or box hides what is behind its full-screen blocker: only what is drawn after the
+// last blocker is checked.
 #pragma once
 
 #include <engine/base/Director.h>
@@ -86,7 +88,15 @@ inline std::string describe(const engine::Node* node) {
     std::string text = node->getShownText();
     if (auto* rich = dynamic_cast<const engine::RichText*>(node); rich && text.empty()) text = "(rich text)";
     if (text.size() > 40) text = text.substr(0, 37) + "...";
-    const std::string name = node->getName().empty() ? "" : " [" + node->getName() + "]";
+    std::string name = node->getName().empty() ? "" : " [" + node->getName() + "]";
+    if (name.empty()) {
+        for (const engine::Node* n = node->getParent(); n; n = n->getParent()) {
+            if (!n->getName().empty()) {
+                name = " in [" + n->getName() + "]";
+                break;
+            }
+        }
+    }
     return "\"" + text + "\"" + name;
 }
 
@@ -130,12 +140,16 @@ inline bool isAncestor(const engine::Node* maybeAncestor, const engine::Node* no
 
 // A button that the player can press: a titled or image button, or a menu item. The full-screen
 // blockers behind popups and boxes are buttons too, but they are there to be covered.
+inline bool isBlocker(const engine::Node* node, const engine::Size& visible) {
+    auto* button = dynamic_cast<const engine::ui::Button*>(node);
+    const engine::Size size = node->getContentSize();
+    return button && button->getTitleText().empty() && size.width >= visible.width - 1 &&
+           size.height >= visible.height - 1;
+}
+
 inline bool isPressable(const engine::Node* node, const engine::Size& visible) {
     if (auto* button = dynamic_cast<const engine::ui::Button*>(node)) {
-        const engine::Size size = node->getContentSize();
-        const bool blocker = button->getTitleText().empty() && size.width >= visible.width - 1 &&
-                             size.height >= visible.height - 1;
-        return button->isTouchEnabled() && !blocker;
+        return button->isTouchEnabled() && !isBlocker(node, visible);
     }
     if (auto* item = dynamic_cast<const engine::MenuItem*>(node)) return item->isEnabled();
     return false;
@@ -153,9 +167,16 @@ inline std::vector<std::string> layoutProblems(const engine::Node* root) {
 
     std::vector<engine::Node*> drawn;
     engine::Director::getInstance()->appendNodesInDrawOrder(drawn);
+    // What an open popup or box puts its full-screen blocker over is out of sight: only what is
+    // drawn after the last blocker is looked at.
     std::vector<engine::Node*> inRoot;
     for (engine::Node* node : drawn) {
-        if (isAncestor(root, node) && isShown(node)) inRoot.push_back(node);
+        if (!isAncestor(root, node) || !isShown(node)) continue;
+        if (isBlocker(node, visible)) {
+            inRoot.clear();
+            continue;
+        }
+        inRoot.push_back(node);
     }
 
     struct Seen {
@@ -204,6 +225,7 @@ inline std::vector<std::string> layoutProblems(const engine::Node* root) {
             if (!draws(other) || isAncestor(button, other) || isAncestor(other, button)) continue;
             const std::optional<engine::Rect> otherBox = seenBox(other);
             if (otherBox && otherBox->containsPoint(centre)) {
+                // Behind an open popup or box: out of reach on purpose.
                 problems.push_back("button " + describe(button) + " is covered by " + describe(other));
                 break;
             }

@@ -456,6 +456,33 @@ void EventDispatcher::handleKeyReleased(KeyCode key) {
     dispatchKey(key, false);
 }
 
+void EventDispatcher::handleMouseScroll(float lines) {
+    if (m_textInputTarget != nullptr || lines == 0) {
+        return;
+    }
+    std::vector<EventListener*> listeners;
+    collectKeyboardListeners(listeners);
+    for (EventListener* listener : listeners) {
+        listener->retain();
+    }
+    ++m_dispatchDepth;
+    Event event(Event::Type::Keyboard);
+    for (EventListener* base : listeners) {
+        if (!base->m_registered || event.isStopped()) {
+            continue;
+        }
+        auto* listener = static_cast<EventListenerKeyboard*>(base);
+        event.setCurrentTarget(listener->m_node);
+        if (listener->onMouseScroll) {
+            listener->onMouseScroll(lines, &event);
+        }
+    }
+    endDispatch();
+    for (EventListener* listener : listeners) {
+        listener->release();
+    }
+}
+
 void EventDispatcher::releaseAllKeys() {
     while (!m_pressedKeys.empty()) {
         handleKeyReleased(m_pressedKeys.front());

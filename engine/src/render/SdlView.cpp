@@ -256,6 +256,14 @@ void SdlView::handleEvent(const void* raw) {
         if (key != KeyCode::Unknown) dispatcher->handleKeyReleased(key);
         break;
     }
+    case SDL_MOUSEWHEEL:
+        // SDL's y grows away from the player; a text scrolls on towards its end the other way.
+        if (dispatcher) {
+            const float lines = static_cast<float>(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? event.wheel.y
+                                                                                                    : -event.wheel.y);
+            dispatcher->handleMouseScroll(lines);
+        }
+        break;
     case SDL_TEXTINPUT:
         if (dispatcher && dispatcher->getTextInputTarget()) dispatcher->handleTextInput(event.text.text);
         break;

@@ -126,6 +126,10 @@ void Stage::type(const std::string& text) {
     }
 }
 
+void Stage::scrollWheel(float lines) {
+    dispatcher()->handleMouseScroll(lines);
+}
+
 void Stage::pressKey(KeyCode key) {
     dispatcher()->handleKeyPressed(key);
 }

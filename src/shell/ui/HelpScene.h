@@ -48,6 +48,7 @@ public:
     void backCallback();
 
     void onBackKey() override { backCallback(); }
+    void onScrollKey(int direction) override { scrollShownText(static_cast<float>(direction)); }
     // Scrolls the shown text by `lines` steps (positive: further down the text).
     void scrollShownText(float lines);
 

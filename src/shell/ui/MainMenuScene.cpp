@@ -28,6 +28,8 @@
 namespace {
 
 const char* const kSceneName = "MainMenuScene";
+// Where the leaf of the new-session button ends, with a little air, from the button's left edge.
+constexpr float kNewSessionGlyphEnd = 100;
 
 std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
@@ -91,7 +93,11 @@ void MainMenuScene::layOut() {
     newSession->setAnchorPoint({0.5f, 0.5f});
     newSession->setPosition(w / 2, h * 0.33f);
     auto* sessionLabel = engine::Label::createWithTTF(text("APP_NEW_SESSION"), UISettings::FontHNLt, 45);
-    sessionLabel->setPosition(newSession->getContentSize().width / 2 + 20, newSession->getContentSize().height / 2);
+    const float sessionCentre = newSession->getContentSize().width / 2 + 20;
+    sessionLabel->setPosition(sessionCentre, newSession->getContentSize().height / 2);
+    // The leaf at the button's left end stays clear: a long caption is shrunk to the room right of it.
+    const float room = 2 * (sessionCentre - kNewSessionGlyphEnd);
+    if (sessionLabel->getContentSize().width > room) sessionLabel->setScale(room / sessionLabel->getContentSize().width);
     newSession->addChild(sessionLabel, 1);
     items.push_back(newSession);
 

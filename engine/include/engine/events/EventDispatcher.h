@@ -59,6 +59,8 @@ public:
     // While a text-input target has the focus, keys go to it alone.
     void handleKeyPressed(KeyCode key);
     void handleKeyReleased(KeyCode key);
+    // The mouse wheel turned by `lines` (> 0: towards the end of a text); keyboard listeners hear it.
+    void handleMouseScroll(float lines);
     // Tells the listeners every held key was released (the window lost the focus).
     void releaseAllKeys();
     bool isKeyPressed(KeyCode key) const;

@@ -20,6 +20,8 @@ public:
 
     std::function<void(KeyCode, Event*)> onKeyPressed;
     std::function<void(KeyCode, Event*)> onKeyReleased;
+    // The mouse wheel, heard like a key: `lines` > 0 scrolls towards the end of a text.
+    std::function<void(float lines, Event*)> onMouseScroll;
 
 private:
     EventListenerKeyboard() : EventListener(Type::Keyboard) {}

@@ -66,6 +66,8 @@ public:
     void type(const std::string& text);
     void pressKey(KeyCode key);
     void releaseKey(KeyCode key);
+    // Turns the mouse wheel by `lines` (> 0: towards the end of a text).
+    void scrollWheel(float lines);
 
     // The first node of the running scene, in tree order, with that name / tag / shown text; null
     // when none. The "all" forms list every match.
