@@ -238,3 +238,29 @@ TEST_F(MessageBoxTest, OverlappingAccountObjectsKeepTheAccountScaleUntilTheLastG
 }
 
 }  // namespace
+
+#include "support/LayoutCheck.h"
+
+namespace {
+
+// The longest captions the game gives its boxes, in the three languages, fit their buttons.
+TEST_F(MessageBoxTest, LongCaptionsFitTheirButtons) {
+    const std::vector<std::vector<std::string>> rows = {
+        {"Try again", "Settings", "Cancel"},
+        {"Réessayer", "Paramètres", "Annuler"},
+        {"Erneut versuchen", "Einstellungen", "Abbrechen"},
+    };
+    for (const auto& captions : rows) {
+        SCOPED_TRACE(captions[0]);
+        MessageBox* box = MessageBox::create("Bluetooth is off.", {captions[0], nullptr}, {captions[1], nullptr},
+                                             {captions[2], nullptr});
+        ASSERT_NE(box, nullptr);
+        scene->addChild(box);
+        stage->step(0.1f);
+        expectCleanLayout(box, "message box, " + captions[0]);
+        box->close();
+        stage->step(0.1f);
+    }
+}
+
+}  // namespace

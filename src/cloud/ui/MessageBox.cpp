@@ -5,11 +5,13 @@
 #include <engine/actions/ActionInstant.h>
 #include <engine/actions/Sequence.h>
 #include <engine/base/Director.h>
+#include <engine/render/Label.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/ImageView.h>
 #include <engine/ui/Text.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Medable {
 
@@ -93,6 +95,14 @@ MessageBox* MessageBox::create(const std::string& message, const std::vector<But
             const engine::Color4B text = UIConfig::ColorModalText;
             button->setTitleColor({text.r, text.g, text.b});
             button->setTitleText(buttons[i].title);
+            // A caption longer than its button (German) is set smaller instead of spilling out.
+            if (engine::Label* caption = button->getTitleRenderer()) {
+                const float room = width / 3.5f - 2 * margin;
+                const float captionWidth = caption->getContentSize().width;
+                if (captionWidth > room && captionWidth > 0) {
+                    button->setTitleFontSize(std::floor(UIConfig::FontSize5 * room / captionWidth));
+                }
+            }
             button->setTag(static_cast<int>(i));
             button->setAnchorPoint({anchors[i], 0.0f});
             button->setPosition(anchors[i] * rowWidth, 0);
