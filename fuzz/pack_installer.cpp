@@ -1,5 +1,5 @@
 // Fuzzes the pack installer with arbitrary archive bytes: it must never write outside its folder.
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 
 #include <engine/base/FileUtils.h>
 

@@ -2,7 +2,7 @@
 
 #include "content/ZindleDownloadManager.h"
 #include "localisation/LanguageManager.h"
-#include "shell/AppUtils.h"
+#include "storage/SettingsStore.h"
 #include "storage/DBUpgrade.h"
 #include "storage/DBaseManager.h"
 
@@ -63,7 +63,7 @@ bool LevelManager::isSafeName(const std::string& name) {
 }
 
 void LevelManager::init() {
-    const std::string stored = AppUtils::getLocalSetting("levels");
+    const std::string stored = SettingsStore::getLocalSetting("levels");
     if (!stored.empty() && parseItemList(stored)) return;
     const std::string shipped = engine::FileUtils::getInstance().getStringFromFile("ItemListLocal.json");
     parseItemList(shipped);
@@ -164,7 +164,7 @@ void LevelManager::saveLevelsToDB() {
     }
     writer.EndArray();
     writer.EndObject();
-    AppUtils::setLocalSetting("levels", std::string(buffer.GetString(), buffer.GetSize()));
+    SettingsStore::setLocalSetting("levels", std::string(buffer.GetString(), buffer.GetSize()));
 }
 
 void LevelManager::setLevelDownload(const std::string& id, bool downloaded) {

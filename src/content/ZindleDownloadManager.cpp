@@ -2,7 +2,8 @@
 
 #include "content/CFDownloadManager.h"
 #include "content/ListenerFanOut.h"
-#include "shell/AppUtils.h"
+#include "scapes/PackInstaller.h"
+#include "storage/SettingsStore.h"
 
 #include <engine/base/FileUtils.h>
 #include <engine/network/Downloader.h>
@@ -77,7 +78,7 @@ void ZindleDownloadManager::parseDownloadedItemList() {
 }
 
 void ZindleDownloadManager::checkForThumnailUpdate(int updateTime, const std::vector<std::string>& thumbnailNames) {
-    if (!AppUtils::isThumbnailUpdateRequired(updateTime)) return;
+    if (!SettingsStore::isThumbnailUpdateRequired(updateTime)) return;
     if (checkAllThumbnailsDownloaded(thumbnailNames)) return;
     getThumbnails(thumbnailNames);
 }
@@ -114,7 +115,7 @@ void ZindleDownloadManager::unCompressDownloadedLevel() {
     const std::string id = m_currentLevelId;
     if (id.empty()) return;
     const std::string zip = std::string(ms_levelsFolder) + "/" + id + ".zip";
-    if (AppUtils::uncompressFile(zip)) {
+    if (PackInstaller::uncompressFile(zip)) {
         LevelManager::getInstance()->setLevelDownload(id, true);
         tellStillRegistered(m_listeners, [&](ZindleDownloadInterfaceListener* listener) { listener->OnDownloadFinish(zip); });
         m_currentLevelId.clear();

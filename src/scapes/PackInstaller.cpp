@@ -1,9 +1,9 @@
-// AppUtils::uncompressFile: unpacks a downloaded Zidederirur pack into the writable directory.
+// PackInstaller::uncompressFile: unpacks a downloaded Zidederirur pack into the writable directory.
 //
 // A pack comes from the network, so every entry name is checked before it becomes a path: it must
 // stay inside the pack's own folder ("Zidederirurs/<pack>/"), may not be a link, and directories on
 // the way are never links either, so nothing can be written outside that folder.
-#include "shell/AppUtils.h"
+#include "scapes/PackInstaller.h"
 
 #include <engine/base/FileUtils.h>
 
@@ -116,7 +116,7 @@ bool extractCurrentEntry(unzFile archive, const std::string& target, uint64_t* t
 
 }  // namespace
 
-bool AppUtils::uncompressFile(const std::string& zipPath) {
+bool PackInstaller::uncompressFile(const std::string& zipPath) {
     auto& files = engine::FileUtils::getInstance();
     const std::string writable = files.getWritablePath();
     const std::string archivePath = writable + zipPath;

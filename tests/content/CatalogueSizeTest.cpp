@@ -4,7 +4,7 @@
 #include "content/LevelManager.h"
 #include "content/ZindleDownloadManager.h"
 #include "localisation/LanguageManager.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 #include "storage/DBaseManager.h"
 
 #include <engine/base/FileUtils.h>

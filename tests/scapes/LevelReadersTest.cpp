@@ -1,7 +1,7 @@
 #include "scapes/JsonElement.h"
 #include "scapes/JsonObject.h"
 #include "scapes/NumberText.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 
 #include <engine/base/Ref.h>
 

@@ -1,5 +1,5 @@
 #include "ZipFixture.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 
 #include <engine/base/FileUtils.h>
 

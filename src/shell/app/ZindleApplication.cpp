@@ -13,9 +13,9 @@
 #include "platform/analytics/Analytics.h"
 #include "platform/audio/AudioPlayerBridge.h"
 #include "platform/kiv/KivBridgeFactory.h"
-#include "shell/AppUtils.h"
 #include "shell/AudioControl.h"
 #include "shell/SuspendResumeManager.h"
+#include "shell/ui/AppUtils.h"
 #include "shell/ui/LandscapePreviewScene.h"
 
 #include <engine/base/Device.h>

@@ -6,9 +6,9 @@
 #include "core/KivSdk.h"
 #include "platform/kiv/SimulatedKivBridge.h"
 #include "scapes/JsonObject.h"
-#include "shell/AppUtils.h"
 #include "shell/AudioControl.h"
 #include "shell/SuspendResumeManager.h"
+#include "shell/ui/AppUtils.h"
 
 #include <engine/actions/ActionInterval.h>
 #include <engine/base/Director.h>
