@@ -87,6 +87,11 @@ void SdlAudioPlayer::audioPlayerPause() {
         return;
     }
     if (m_device) {
+        // The mixer marks a channel paused with the tick count of the pause, and a count of 0 (the
+        // first millisecond after SDL starts, or after the count wraps) reads as not paused.
+        while (SDL_GetTicks() == 0) {
+            SDL_Delay(1);
+        }
         Mix_Pause(-1);
     }
     m_paused = true;
