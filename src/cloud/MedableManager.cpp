@@ -742,9 +742,7 @@ void MedableManager::updateLocalSetting(const std::string& key, const std::strin
     SettingsStore::setLocalSetting(key, value);
 }
 
-std::string MedableManager::retrieveLocalSetting(const std::string& key) {
-    return SettingsStore::getLocalSetting(key);
-}
+std::string MedableManager::retrieveLocalSetting(const std::string& key) { return SettingsStore::getLocalSetting(key); }
 
 void MedableManager::removeLocalSetting(const std::string& key) {
     engine::LocalStorage::removeItem(key);

@@ -29,7 +29,9 @@ public:
     // Period keys of the session totals, kept by the session database (storage/SessionPeriods.h).
     static std::int64_t getStartOfDay(std::int64_t unixSeconds) { return SessionPeriods::getStartOfDay(unixSeconds); }
     static std::int64_t getStartOfWeek(std::int64_t unixSeconds) { return SessionPeriods::getStartOfWeek(unixSeconds); }
-    static std::int64_t getStartOfMonth(std::int64_t unixSeconds) { return SessionPeriods::getStartOfMonth(unixSeconds); }
+    static std::int64_t getStartOfMonth(std::int64_t unixSeconds) {
+        return SessionPeriods::getStartOfMonth(unixSeconds);
+    }
 
     // Wire formats, cookies and text helpers.
     using CookieMap = std::map<std::string, std::string>;

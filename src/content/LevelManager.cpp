@@ -2,9 +2,9 @@
 
 #include "content/ZindleDownloadManager.h"
 #include "localisation/LanguageManager.h"
-#include "storage/SettingsStore.h"
 #include "storage/DBUpgrade.h"
 #include "storage/DBaseManager.h"
+#include "storage/SettingsStore.h"
 
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>

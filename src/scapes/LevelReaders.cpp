@@ -214,7 +214,9 @@ std::vector<LevelMusic> LevelReaders::ParseLevelMusic(const rapidjson::Value& do
     return tracks;
 }
 
-void LevelReaders::loadJsonLevel(const rapidjson::Value& object, JsonObject* parent) { parseNewJsonObject(object, parent); }
+void LevelReaders::loadJsonLevel(const rapidjson::Value& object, JsonObject* parent) {
+    parseNewJsonObject(object, parent);
+}
 
 void LevelReaders::parseNewJsonObject(const rapidjson::Value& object, JsonObject* parent) {
     parseObjectAtDepth(object, parent, 0);

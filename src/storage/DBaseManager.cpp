@@ -176,7 +176,9 @@ void DBaseManager::createSettingsDB() {
     addSetting("offlineLoginAttempts", "3");
 }
 
-void DBaseManager::addSetting(const std::string& key, const std::string& value) { SettingsStore::addItemToDB(key, value); }
+void DBaseManager::addSetting(const std::string& key, const std::string& value) {
+    SettingsStore::addItemToDB(key, value);
+}
 
 void DBaseManager::removeAccountSettingsFromDB() {
     for (const char* key : {"medableUsername", "firstName", "lastName", "HasPrevLoggedIn", "cookie", "fingerprint"})

@@ -1,7 +1,7 @@
 #include "storage/LocalStorageUpgrade.h"
 
-#include "storage/SettingsStore.h"
 #include "storage/DBaseManager.h"
+#include "storage/SettingsStore.h"
 
 #include <engine/base/FileUtils.h>
 

@@ -39,4 +39,3 @@ std::int64_t SessionPeriods::getStartOfMonth(std::int64_t unixSeconds) {
     date.tm_mday = 0;  // the last day of the previous month
     return toUnixSeconds(date);
 }
-

@@ -62,19 +62,22 @@ void SettingsStore::addItemToDB(const std::string& key, const std::string& value
 }
 
 void SettingsStore::initSettingsDB(ILevelMigration& levels) {
-    const std::string path = engine::FileUtils::getInstance().getWritablePath() + Medable::DBaseManager::ms_dbSettingsFile;
+    const std::string path =
+        engine::FileUtils::getInstance().getWritablePath() + Medable::DBaseManager::ms_dbSettingsFile;
     SqlConnection::createPrivateFile(path);
     engine::LocalStorage::init(path);
 
     // Carried-over values first, so that the defaults below only fill what is still missing.
     LocalStorageUpgrade::GetInstance()->doUpgrade(levels);
 
+    // clang-format off
     static const char* const defaults[][2] = {
         {"FlurryKIVConnected", "0"}, {"InfoGuideEnabled", "1"},    {"HasPrevLoggedIn", "false"},
         {"medableUsername", "0"},    {"offlineLoginAttempts", "3"}, {"passwordSavePrompt", "1"},
         {"DifficultyLevel", "0"},    {"AudioEnabled", "1"},         {"ThumbnailUpdateTime", "0"},
         {"kivid", "0"},              {"levels", ""},                {"displayKivHubPrompt", "1"},
     };
+    // clang-format on
     for (const auto& entry : defaults) addItemToDB(entry[0], entry[1]);
 }
 

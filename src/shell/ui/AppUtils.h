@@ -78,7 +78,9 @@ public:
     static void setThumbnailUpdateTime(int time) { SettingsStore::setThumbnailUpdateTime(time); }
     static int getThumbnailUpdateTime() { return SettingsStore::getThumbnailUpdateTime(); }
     static bool isThumbnailUpdateRequired(int time) { return SettingsStore::isThumbnailUpdateRequired(time); }
-    static void addItemToDB(const std::string& key, const std::string& value) { SettingsStore::addItemToDB(key, value); }
+    static void addItemToDB(const std::string& key, const std::string& value) {
+        SettingsStore::addItemToDB(key, value);
+    }
     static void initSettingsDB(ILevelMigration& levels) { SettingsStore::initSettingsDB(levels); }
     static void setLevelToLoad(const std::string& name) { SettingsStore::setLevelToLoad(name); }
     static std::string getLevelToLoad() { return SettingsStore::getLevelToLoad(); }
@@ -104,7 +106,9 @@ public:
                                                  float width) {
         return WidgetBuilders::CreateSolidButton(text, size, colour, width);
     }
-    static engine::Color3B getScreenColorIconColor(int colour) { return WidgetBuilders::getScreenColorIconColor(colour); }
+    static engine::Color3B getScreenColorIconColor(int colour) {
+        return WidgetBuilders::getScreenColorIconColor(colour);
+    }
 
     // Paths and text.
     static std::string getFullPathForFile(const std::string& name) { return WritableFiles::getFullPathForFile(name); }

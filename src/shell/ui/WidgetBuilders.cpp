@@ -39,8 +39,8 @@ engine::ui::Button* createStyledButton(const char* up, const char* down, const s
 
 }  // namespace
 
-float WidgetBuilders::createTopBarWithBackButton(const std::string& title, std::function<void(engine::Ref*)> backCallback,
-                                           engine::Node* layer) {
+float WidgetBuilders::createTopBarWithBackButton(const std::string& title,
+                                                 std::function<void(engine::Ref*)> backCallback, engine::Node* layer) {
     const auto* director = engine::Director::getInstance();
     const engine::Size visible = director->getVisibleSize();
     const engine::Vec2 origin = director->getVisibleOrigin();
@@ -104,8 +104,8 @@ engine::ui::Button* WidgetBuilders::CreateOutlineButton(const std::string& text,
                               UISettings::FontHNThn, 30, 40, 260, width);
 }
 
-engine::ui::Button* WidgetBuilders::CreateSolidButton(const std::string& text, float size, const engine::Color3B& colour,
-                                                float width) {
+engine::ui::Button* WidgetBuilders::CreateSolidButton(const std::string& text, float size,
+                                                      const engine::Color3B& colour, float width) {
     auto* button = createStyledButton("zindle_solid_button_up.png", "zindle_solid_button_down.png", text,
                                       UISettings::FontHNMed, size, 30, 230, width);
     button->setColor(colour);
