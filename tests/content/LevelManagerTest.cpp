@@ -2,6 +2,7 @@
 #include "content/LevelManager.h"
 #include "content/ZindleDownloadManager.h"
 #include "shell/ui/AppUtils.h"
+#include "support/TempDir.h"
 
 #include <engine/base/FileUtils.h>
 #include <engine/base/LocalStorage.h>
@@ -21,11 +22,7 @@ namespace {
 class CatalogueTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("catalogue-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        engine::FileUtils::getInstance().setWritablePath(dir.string());
+        engine::FileUtils::getInstance().setWritablePath(dir.path());
         engine::LocalStorage::close();
         engine::LocalStorage::init((dir / "cacheSettings.db").string());
         // Thumbnails are up to date, so parsing asks the CDN for nothing but the catalogue.
@@ -38,14 +35,13 @@ protected:
         LevelManager::releaseInstance();
         engine::MainThreadQueue::getInstance().clear();
         engine::LocalStorage::close();
-        fs::remove_all(dir);
     }
     static std::string catalogue(const std::string& items, int updateTime = 7) {
         return R"({"updatetime": )" + std::to_string(updateTime) + R"(, "items": [)" + items + "]}";
     }
     LevelManager& levels() { return *LevelManager::getInstance(); }
 
-    fs::path dir;
+    TempDir dir{"catalogue"};
 };
 
 TEST_F(CatalogueTest, InstalledFlagsFollowTheirRules) {
@@ -133,7 +129,7 @@ TEST_F(CatalogueTest, IdsAndThumbnailsThatAreNotPlainFileNamesAreSkipped) {
 }
 
 TEST_F(CatalogueTest, TheShippedCatalogueIsReadWhenNothingIsStored) {
-    engine::FileUtils::getInstance().setDefaultResourceRootPath(dir.string());
+    engine::FileUtils::getInstance().setDefaultResourceRootPath(dir.path());
     std::ofstream(dir / "ItemListLocal.json") << catalogue(R"({"itemUniqueId": "vovozaz", "thumbnailname": "v.png",
         "shipsinapp": 1})");
     levels().init();

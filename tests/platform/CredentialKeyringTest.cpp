@@ -3,6 +3,7 @@
 #include "platform/credentials/LocalCredentialsClient.h"
 #include "platform/credentials/SecretServiceStore.h"
 #include "platform/credentials/SharedCredentialsClient.h"
+#include "support/TempDir.h"
 
 #include <engine/base/Log.h>
 #include <engine/base/MainThreadQueue.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sys/prctl.h>
 #include <string>
@@ -181,8 +183,8 @@ protected:
             return;
         }
         std::atexit(stopDaemons);
-        std::string pattern = (fs::temp_directory_path() / "zindle-keyring-XXXXXX").string();
-        s_home = mkdtemp(pattern.data());
+        s_temp = std::make_unique<TempDir>("keyring");
+        s_home = s_temp->path();
         for (const char* name : kEnvironment) {
             const char* value = std::getenv(name);
             s_savedEnvironment.emplace_back(value ? std::optional<std::string>(value) : std::nullopt);
@@ -221,10 +223,7 @@ protected:
         SharedCredentialsClient::releaseInstance();
         s_keyring.stop();
         s_bus.stop();
-        if (!s_home.empty()) {
-            std::error_code ignored;  // a daemon may still be removing its socket
-            fs::remove_all(s_home, ignored);
-        }
+        s_temp.reset();
         for (size_t i = 0; i < s_savedEnvironment.size(); ++i) {
             if (s_savedEnvironment[i]) {
                 setenv(kEnvironment[i], s_savedEnvironment[i]->c_str(), 1);
@@ -318,6 +317,7 @@ protected:
     static constexpr const char* kEnvironment[] = {"HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "DISPLAY",
                                                    "DBUS_SESSION_BUS_ADDRESS"};
     static inline std::vector<std::optional<std::string>> s_savedEnvironment;
+    static inline std::unique_ptr<TempDir> s_temp;
     static inline fs::path s_home;
     static inline Child s_bus;
     static inline Child s_keyring;

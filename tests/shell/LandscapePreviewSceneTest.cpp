@@ -5,6 +5,7 @@
 #include "platform/kiv/SimulatedKivBridge.h"
 #include "shell/ui/LandscapePreviewScene.h"
 #include "shell/app/ZindleApplication.h"
+#include "support/TempDir.h"
 
 #include <engine/base/FileUtils.h>
 #include <engine/base/MainThreadQueue.h>
@@ -31,9 +32,7 @@ protected:
         auto& files = engine::FileUtils::getInstance();
         files.setDefaultResourceRootPath(std::string(ZINDLE_BINARY_DIR) + "/data");
         files.setSearchPaths(ZindleApplication::searchPaths());
-        dir = fs::temp_directory_path() / ("preview-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        files.setWritablePath(dir.string());
+        files.setWritablePath(dir.path());
 
         for (const char* sheet : ZindleApplication::gameSheets()) engine::SpriteFrameCache::getInstance().addSpriteFramesWithFile(sheet);
         Corvane::SimulatedKivBridgeSettings settings;
@@ -56,13 +55,12 @@ protected:
         KivInterface::releaseInstance();
         Corvane::KivSdk::setBridgeFactory({});
         engine::MainThreadQueue::getInstance().clear();
-        fs::remove_all(dir);
     }
 
     // Whether the simulated player holds the sensor from the start.
     virtual bool held() const { return true; }
 
-    fs::path dir;
+    TempDir dir{"preview"};
 };
 
 class LandscapePreviewSpaceKeyTest : public LandscapePreviewSceneTest {

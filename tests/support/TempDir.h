@@ -2,7 +2,7 @@
 // the user (mkdtemp), removed with everything in it when the object goes.
 //
 //   TempDir dir("storage");
-//   engine::FileUtils::getInstance().setWritablePath(dir.string());
+//   engine::FileUtils::getInstance().setWritablePath(dir.path());
 //   std::ofstream(dir / "levels.json") << text;
 #pragma once
 
@@ -28,9 +28,11 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::filesystem::path& path() const { return m_path; }
-    std::string string() const { return m_path.string(); }
-    std::filesystem::path operator/(const std::filesystem::path& name) const { return m_path / name; }
+    // As text, the form the program's own path settings take.
+    const std::string& path() const { return m_path; }
+    std::filesystem::path operator/(const std::filesystem::path& name) const {
+        return std::filesystem::path(m_path) / name;
+    }
 
     // Removes what the directory holds and keeps the directory, for a case that starts over.
     void clear() const {
@@ -38,5 +40,5 @@ public:
     }
 
 private:
-    std::filesystem::path m_path;
+    std::string m_path;
 };

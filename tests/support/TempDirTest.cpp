@@ -11,16 +11,16 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(TempDirTest, EachIsFreshPrivateAndGoesWithEverythingInIt) {
-    fs::path kept;
+    std::string kept;
     {
         TempDir first("tempdir");
         TempDir second("tempdir");
         EXPECT_NE(first.path(), second.path());
         ASSERT_TRUE(fs::is_directory(first.path()));
         EXPECT_TRUE(fs::is_empty(first.path()));
-        EXPECT_EQ(first.path().filename().string().rfind("zindle-tempdir-", 0), 0u) << first.path();
+        EXPECT_EQ(fs::path(first.path()).filename().string().rfind("zindle-tempdir-", 0), 0u) << first.path();
         struct stat info {};
-        ASSERT_EQ(stat(first.string().c_str(), &info), 0);
+        ASSERT_EQ(stat(first.path().c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0700u) << "other users may not look in";
 
         fs::create_directories(first / "a/b");
