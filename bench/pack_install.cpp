@@ -1,7 +1,7 @@
 // Installs a 50 MB pack of a few hundred files through the game's installer and through the system
 // `unzip -o -q` on the same archive, and prints both throughputs and their ratio (goal: >= 0.8).
 #include "../tests/scapes/ZipFixture.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 
 #include <engine/base/FileUtils.h>
 

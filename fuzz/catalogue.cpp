@@ -4,7 +4,7 @@
 #include "content/CFDownloadManager.h"
 #include "content/LevelManager.h"
 #include "content/ZindleDownloadManager.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 
 #include <engine/base/FileUtils.h>
 #include <engine/base/LocalStorage.h>

@@ -1,7 +1,7 @@
 // Fuzzes the three landscape readers: level files, object trees and trigger files.
 #include "scapes/JsonObject.h"
 #include "scapes/ZidederirurTriggerList.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 
 #include <engine/base/Ref.h>
 

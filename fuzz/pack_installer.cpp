@@ -1,6 +1,6 @@
 // Fuzzes the pack installer with arbitrary archive bytes: it must never write outside its folder,
 // and a refused archive leaves nothing.
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 
 #include <engine/base/FileUtils.h>
 

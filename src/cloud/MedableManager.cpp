@@ -14,8 +14,8 @@
 #include "cloud/MedableUtils.h"
 #include "cloud/UserInfo.h"
 #include "localisation/LanguageManager.h"
-#include "shell/AppUtils.h"
 #include "storage/DBaseManager.h"
+#include "storage/SettingsStore.h"
 
 #include <engine/base/Clock.h>
 #include <engine/base/FileUtils.h>
@@ -739,12 +739,10 @@ int MedableManager::getKivID() {
 }
 
 void MedableManager::updateLocalSetting(const std::string& key, const std::string& value) {
-    AppUtils::setLocalSetting(key, value);
+    SettingsStore::setLocalSetting(key, value);
 }
 
-std::string MedableManager::retrieveLocalSetting(const std::string& key) {
-    return AppUtils::getLocalSetting(key);
-}
+std::string MedableManager::retrieveLocalSetting(const std::string& key) { return SettingsStore::getLocalSetting(key); }
 
 void MedableManager::removeLocalSetting(const std::string& key) {
     engine::LocalStorage::removeItem(key);

@@ -3,8 +3,8 @@
 
 #include "cloud/MedableManager.h"
 #include "localisation/LanguageManager.h"
-#include "shell/AppUtils.h"
 #include "storage/DBaseManager.h"
+#include "storage/SettingsStore.h"
 
 #include <engine/base/FileUtils.h>
 #include <engine/network/HttpResponse.h>
@@ -354,10 +354,10 @@ std::string MedableUtils::checkEqualCookie(const CookieMap& stored, const Cookie
 
 MedableUtils::CookieMap MedableUtils::checkToUpdateCookieMap(const CookieMap& received, bool fromLocalStore) {
     std::string storedText =
-        fromLocalStore ? AppUtils::getLocalSetting("cookie") : DBaseManager::getInstance()->getCookie();
+        fromLocalStore ? SettingsStore::getLocalSetting("cookie") : DBaseManager::getInstance()->getCookie();
     CookieMap stored = cookieStringToMap(storedText);
     if (stored[kFingerprintKey].empty()) {
-        stored[kFingerprintKey] = AppUtils::getLocalSetting("fingerprint");
+        stored[kFingerprintKey] = SettingsStore::getLocalSetting("fingerprint");
     }
     CookieMap result;
     for (const char* key : {"md.fingerprint", "md.goods", "md.sid"}) {
@@ -381,7 +381,7 @@ void MedableUtils::removeFingerprint() {
     }
     cookie.erase(start, end - start + 1);
     DBaseManager::getInstance()->addCookie(cookie);
-    AppUtils::setLocalSetting("fingerprint", "");
+    SettingsStore::setLocalSetting("fingerprint", "");
 }
 
 // ---- Account details in responses ----

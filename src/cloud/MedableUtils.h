@@ -1,6 +1,5 @@
 // MedableUtils: the static helpers shared by the account code: codecs of the cloud service's
-// formats and the period keys of the session totals. Each group below is implemented by the
-// subsystem that owns it; add declarations only inside your own group.
+// formats, and the period keys of the session totals, which it forwards to their owner in storage.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include "cloud/MedableRequest.h"
 #include "core/SessionData.h"
 #include "storage/KivSession.h"
+#include "storage/SessionPeriods.h"
 
 #include <ctime>
 #include <map>
@@ -26,19 +26,14 @@ namespace Medable {
 
 class MedableUtils {
 public:
-    // --- Period keys of the session totals (implemented in storage/) ------------------------------
-    // BEGIN storage
-    // Keys of the day, week and month that contain `unixSeconds`, in the device's local time zone,
-    // as Unix seconds: the day at 01:01:01; the Monday of its week at 01:01:01; the last day of the
-    // previous month at 01:01:01. Computed from the calendar date, so every session of one period
-    // gets one key across daylight-saving changes.
-    static std::int64_t getStartOfDay(std::int64_t unixSeconds);
-    static std::int64_t getStartOfWeek(std::int64_t unixSeconds);
-    static std::int64_t getStartOfMonth(std::int64_t unixSeconds);
-    // END storage
+    // Period keys of the session totals, kept by the session database (storage/SessionPeriods.h).
+    static std::int64_t getStartOfDay(std::int64_t unixSeconds) { return SessionPeriods::getStartOfDay(unixSeconds); }
+    static std::int64_t getStartOfWeek(std::int64_t unixSeconds) { return SessionPeriods::getStartOfWeek(unixSeconds); }
+    static std::int64_t getStartOfMonth(std::int64_t unixSeconds) {
+        return SessionPeriods::getStartOfMonth(unixSeconds);
+    }
 
-    // --- Wire formats, cookies and text helpers (implemented in cloud/) ----------------------------
-    // BEGIN cloud
+    // Wire formats, cookies and text helpers.
     using CookieMap = std::map<std::string, std::string>;
 
     // UTC text "YYYY-MM-DDTHH:MM:SS.000Z" of Unix seconds.
@@ -89,7 +84,6 @@ public:
     static std::string removeSpacesFromStr(const std::string& text);
     static int convertToMinutes(std::int64_t ms);
     static int convertToSeconds(std::int64_t ms);
-    // END cloud
 };
 
 }  // namespace Medable

@@ -4,9 +4,9 @@
 #include "content/ZindleDownloadManager.h"
 #include "localisation/JsonText.h"
 #include "localisation/LanguageManager.h"
-#include "shell/AppUtils.h"
 #include "storage/DBUpgrade.h"
 #include "storage/DBaseManager.h"
+#include "storage/SettingsStore.h"
 
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
@@ -101,7 +101,7 @@ void LevelManager::RemoveEventListener(ILevelManagerListener* listener) {
 }
 
 void LevelManager::init() {
-    const std::string stored = AppUtils::getLocalSetting("levels");
+    const std::string stored = SettingsStore::getLocalSetting("levels");
     if (!stored.empty() && parseItemList(stored)) return;
     const std::string shipped = engine::FileUtils::getInstance().getStringFromFile("ItemListLocal.json");
     parseItemList(shipped);
@@ -213,7 +213,7 @@ void LevelManager::saveLevelsToDB() {
     }
     writer.EndArray();
     writer.EndObject();
-    AppUtils::setLocalSetting("levels", std::string(buffer.GetString(), buffer.GetSize()));
+    SettingsStore::setLocalSetting("levels", std::string(buffer.GetString(), buffer.GetSize()));
 }
 
 void LevelManager::setLevelDownload(const std::string& id, bool downloaded) {

@@ -2,7 +2,8 @@
 
 #include "content/CFDownloadManager.h"
 #include "content/ListenerFanOut.h"
-#include "shell/AppUtils.h"
+#include "scapes/PackInstaller.h"
+#include "storage/SettingsStore.h"
 
 #include "scapes/PackInstaller.h"
 
@@ -102,7 +103,7 @@ void ZindleDownloadManager::parseDownloadedItemList() {
 }
 
 void ZindleDownloadManager::checkForThumnailUpdate(int updateTime, const std::vector<std::string>& thumbnailNames) {
-    if (!AppUtils::isThumbnailUpdateRequired(updateTime)) return;
+    if (!SettingsStore::isThumbnailUpdateRequired(updateTime)) return;
     if (checkAllThumbnailsDownloaded(thumbnailNames)) return;
     getThumbnails(thumbnailNames);
 }

@@ -7,7 +7,7 @@
 #include <engine/base/Log.h>
 
 #include "localisation/JsonText.h"
-#include "shell/AppUtils.h"
+#include "storage/SettingsStore.h"
 
 const char* const LanguageManager::ms_defaultLanguage = "en_GB";
 const char* const LanguageManager::ms_languageDbID = "langCode";
@@ -102,10 +102,10 @@ std::string LanguageManager::returnLanguageCode() const {
     return m_defaultLanguage;
 }
 
-std::string LanguageManager::getSavedLanguageFromDb() const { return AppUtils::getLocalSetting(ms_languageDbID); }
+std::string LanguageManager::getSavedLanguageFromDb() const { return SettingsStore::getLocalSetting(ms_languageDbID); }
 
 void LanguageManager::saveLanguageToDB(const std::string& code) const {
-    AppUtils::setLocalSetting(ms_languageDbID, code);
+    SettingsStore::setLocalSetting(ms_languageDbID, code);
 }
 
 void LanguageManager::loadLanguageFiles() {

@@ -1,10 +1,11 @@
 // The readers of the two landscape layouts: level files of downloaded packs into JsonElement trees,
 // object trees into nested JsonObject boxes. Every member is type-checked: a wrong type takes the
 // default, never undefined behaviour.
+#include "scapes/LevelReaders.h"
+
 #include "scapes/JsonElement.h"
 #include "scapes/JsonObject.h"
 #include "scapes/NumberText.h"
-#include "shell/AppUtils.h"
 
 #include <rapidjson/document.h>
 
@@ -112,12 +113,12 @@ JsonObject* JsonObject::create() {
     return object;
 }
 
-void AppUtils::parseLevelDocument(const std::string& text, rapidjson::Document* document) {
+void LevelReaders::parseLevelDocument(const std::string& text, rapidjson::Document* document) {
     document->Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
     if (document->HasParseError() || !document->IsObject()) document->SetObject();
 }
 
-LevelSettings AppUtils::ParseLevelSettings(const rapidjson::Value& document) {
+LevelSettings LevelReaders::ParseLevelSettings(const rapidjson::Value& document) {
     LevelSettings settings;
     const auto* object = member(document, "Settings");
     if (!object || !object->IsObject()) return settings;
@@ -128,12 +129,12 @@ LevelSettings AppUtils::ParseLevelSettings(const rapidjson::Value& document) {
     return settings;
 }
 
-void AppUtils::loadJsonZidederirur(const rapidjson::Value& elements, engine::Node* parent) {
+void LevelReaders::loadJsonZidederirur(const rapidjson::Value& elements, engine::Node* parent) {
     if (!elements.IsArray() || !parent) return;
     for (const auto& element : elements.GetArray()) parseJsonObject(element, parent);
 }
 
-void AppUtils::parseJsonObject(const rapidjson::Value& object, engine::Node* parent) {
+void LevelReaders::parseJsonObject(const rapidjson::Value& object, engine::Node* parent) {
     if (!object.IsObject() || !parent) return;
     JsonElement* element = JsonElement::create();
     readText(object, "FileName", &element->m_fileName);
@@ -155,7 +156,7 @@ void AppUtils::parseJsonObject(const rapidjson::Value& object, engine::Node* par
     parent->addChild(element);
 }
 
-void AppUtils::parseActions(const rapidjson::Value& object, JsonElement* element) {
+void LevelReaders::parseActions(const rapidjson::Value& object, JsonElement* element) {
     const auto* actions = member(object, "Actions");
     if (!actions || !actions->IsArray() || !element) return;
     for (const auto& entry : actions->GetArray()) {
@@ -179,7 +180,7 @@ void AppUtils::parseActions(const rapidjson::Value& object, JsonElement* element
     }
 }
 
-void AppUtils::parseCompoundActions(const rapidjson::Value& object, JsonElementAction* action) {
+void LevelReaders::parseCompoundActions(const rapidjson::Value& object, JsonElementAction* action) {
     const auto* compounds = member(object, "CompoundActions");
     if (!compounds || !compounds->IsArray() || !action) return;
     for (const auto& entry : compounds->GetArray()) {
@@ -194,7 +195,7 @@ void AppUtils::parseCompoundActions(const rapidjson::Value& object, JsonElementA
     }
 }
 
-std::vector<std::string> AppUtils::ParseLevelSpritesheets(const rapidjson::Value& document) {
+std::vector<std::string> LevelReaders::ParseLevelSpritesheets(const rapidjson::Value& document) {
     std::vector<std::string> names;
     const auto* sheets = member(document, "Spritesheets");
     if (!sheets || !sheets->IsArray()) return names;
@@ -205,7 +206,7 @@ std::vector<std::string> AppUtils::ParseLevelSpritesheets(const rapidjson::Value
     return names;
 }
 
-std::vector<LevelMusic> AppUtils::ParseLevelMusic(const rapidjson::Value& document) {
+std::vector<LevelMusic> LevelReaders::ParseLevelMusic(const rapidjson::Value& document) {
     std::vector<LevelMusic> tracks;
     const auto* music = member(document, "Music");
     if (!music || !music->IsArray()) return tracks;
@@ -221,12 +222,14 @@ std::vector<LevelMusic> AppUtils::ParseLevelMusic(const rapidjson::Value& docume
     return tracks;
 }
 
-void AppUtils::loadJsonLevel(const rapidjson::Value& object, JsonObject* parent) { parseNewJsonObject(object, parent); }
+void LevelReaders::loadJsonLevel(const rapidjson::Value& object, JsonObject* parent) {
+    parseNewJsonObject(object, parent);
+}
 
-void AppUtils::parseNewJsonObject(const rapidjson::Value& object, JsonObject* parent) {
+void LevelReaders::parseNewJsonObject(const rapidjson::Value& object, JsonObject* parent) {
     parseObjectAtDepth(object, parent, 0);
 }
 
-JsonObject* AppUtils::getObjectByName(const std::string& name, JsonObject* root) {
+JsonObject* LevelReaders::getObjectByName(const std::string& name, JsonObject* root) {
     return root ? findByName(name, root) : nullptr;
 }

@@ -1,4 +1,4 @@
-// AppUtils::uncompressFile and installPack: unpack a downloaded Zidederirur pack.
+// PackInstaller::uncompressFile and installPack: unpack a downloaded Zidederirur pack.
 //
 // A pack comes from the network, so every entry name is checked before it becomes a path: it must
 // stay inside the pack's own folder ("Zidederirurs/<pack>/"), may not be a link, and directories on
@@ -6,7 +6,6 @@
 // archive is checked before the first byte is written, and counted again while it unpacks, as the
 // sizes an archive declares may lie.
 #include "scapes/PackInstaller.h"
-#include "shell/AppUtils.h"
 
 #include <engine/base/FileUtils.h>
 
@@ -280,7 +279,7 @@ bool installPack(const std::string& archivePath, const std::string& packsFolder,
     return true;
 }
 
-bool AppUtils::uncompressFile(const std::string& zipPath) {
+bool PackInstaller::uncompressFile(const std::string& zipPath) {
     const std::string writable = engine::FileUtils::getInstance().getWritablePath();
     return installPack(writable + zipPath, writable + "Zidederirurs/", packNameOf(zipPath), PackInstallLimits());
 }

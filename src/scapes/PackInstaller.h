@@ -36,3 +36,13 @@ bool installPack(const std::string& archivePath, const std::string& packsFolder,
 // The folder an install of `packName` works in, inside the packs folder; left behind only by a
 // crash, and then removed by the next install or clean-up.
 std::string packStagingFolderName(const std::string& packName);
+
+// The installer as the download manager calls it.
+class PackInstaller {
+public:
+    // Installs the downloaded pack at writable directory + `zipPath` into "Zidederirurs/" and
+    // deletes the zip. False when the archive cannot be read, an entry would leave the pack's own
+    // folder, the pack's level file is missing, the archive passes the installer's bounds, or any
+    // file fails to be written whole; nothing it wrote then stays.
+    static bool uncompressFile(const std::string& zipPath);
+};

@@ -1,8 +1,8 @@
 #include "scapes/ZidederirurTrigger.h"
 
 #include "scapes/JsonObject.h"
+#include "scapes/LevelReaders.h"
 #include "scapes/NumberText.h"
-#include "shell/AppUtils.h"
 
 #include <engine/actions/ActionInterval.h>
 
@@ -100,7 +100,7 @@ void ZidederirurTrigger::CheckTrigger(float x, JsonObject* root) {
 }
 
 void ZidederirurTrigger::startAction(JsonObject* root) {
-    JsonObject* target = AppUtils::getObjectByName(m_elementName, root);
+    JsonObject* target = LevelReaders::getObjectByName(m_elementName, root);
     if (!target) return;
     const float seconds = m_timeSpan / 1000.0f;
     const uint8_t opacity = m_kind == KIND_FADE_TO_ONE ? 255 : 0;

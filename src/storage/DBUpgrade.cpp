@@ -1,6 +1,6 @@
 #include "storage/DBUpgrade.h"
 
-#include "shell/AppUtils.h"
+#include "storage/SettingsStore.h"
 #include "storage/SqlConnection.h"
 
 #include <engine/base/FileUtils.h>
@@ -22,12 +22,12 @@ std::vector<std::string> DBUpgrade::getDownloadedLevels() {
     SqlConnection old;
     // Read only: a missing file must not be created empty by the look.
     old.open(engine::FileUtils::getInstance().getWritablePath() + "cache.db", SqlConnection::OpenMode::ReadOnly);
-    if (AppUtils::getLocalSetting(LEVELS_COPIED_KEY).empty()) {
+    if (SettingsStore::getLocalSetting(LEVELS_COPIED_KEY).empty()) {
         {
             SqlConnection::Statement rows = old.query("SELECT uniquename FROM levels WHERE downloaded=1;");
             while (rows.step()) ids.push_back(rows.columnText(0));
         }
-        AppUtils::setLocalSetting(LEVELS_COPIED_KEY, "1");
+        SettingsStore::setLocalSetting(LEVELS_COPIED_KEY, "1");
     }
     old.close();
     return ids;

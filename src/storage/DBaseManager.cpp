@@ -1,7 +1,7 @@
 #include "storage/DBaseManager.h"
 
-#include "cloud/MedableUtils.h"
-#include "shell/AppUtils.h"
+#include "storage/SessionPeriods.h"
+#include "storage/SettingsStore.h"
 
 #include <engine/base/FileUtils.h>
 #include <engine/base/LocalStorage.h>
@@ -177,7 +177,9 @@ void DBaseManager::createSettingsDB() {
     addSetting("offlineLoginAttempts", "3");
 }
 
-void DBaseManager::addSetting(const std::string& key, const std::string& value) { AppUtils::addItemToDB(key, value); }
+void DBaseManager::addSetting(const std::string& key, const std::string& value) {
+    SettingsStore::addItemToDB(key, value);
+}
 
 void DBaseManager::removeAccountSettingsFromDB() {
     for (const char* key : {"medableUsername", "firstName", "lastName", "HasPrevLoggedIn", "cookie", "fingerprint"})
@@ -240,9 +242,9 @@ bool DBaseManager::addNewMedSession(const KivSession& session) {
 }
 
 bool DBaseManager::updateAllAverages(int stress, int relax, int steady, int longest, std::int64_t startTime) {
-    return updateAverageTable("avgdays", MedableUtils::getStartOfDay(startTime), stress, relax, steady, longest) &&
-           updateAverageTable("avgweeks", MedableUtils::getStartOfWeek(startTime), stress, relax, steady, longest) &&
-           updateAverageTable("avgmonths", MedableUtils::getStartOfMonth(startTime), stress, relax, steady, longest);
+    return updateAverageTable("avgdays", SessionPeriods::getStartOfDay(startTime), stress, relax, steady, longest) &&
+           updateAverageTable("avgweeks", SessionPeriods::getStartOfWeek(startTime), stress, relax, steady, longest) &&
+           updateAverageTable("avgmonths", SessionPeriods::getStartOfMonth(startTime), stress, relax, steady, longest);
 }
 
 bool DBaseManager::updateAverageTable(const char* table, std::int64_t key, int stress, int relax, int steady,

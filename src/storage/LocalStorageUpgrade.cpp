@@ -1,7 +1,7 @@
 #include "storage/LocalStorageUpgrade.h"
 
-#include "shell/AppUtils.h"
 #include "storage/DBaseManager.h"
+#include "storage/SettingsStore.h"
 
 #include <engine/base/FileUtils.h>
 
@@ -36,7 +36,7 @@ void LocalStorageUpgrade::doUpgrade(ILevelMigration& levels) {
     if (isUpgradeRequired()) {
         copyAllSettings();
         copyAllLevels(levels);
-        AppUtils::setLocalSetting(UPGRADED_KEY, "1");
+        SettingsStore::setLocalSetting(UPGRADED_KEY, "1");
     }
     // Also retried on a later start when an earlier drop failed; the marker keeps the copy from
     // overwriting newer values again.
@@ -46,7 +46,7 @@ void LocalStorageUpgrade::doUpgrade(ILevelMigration& levels) {
 
 bool LocalStorageUpgrade::isUpgradeRequired() {
     SqlConnection::Statement table = m_db.query("SELECT name FROM sqlite_master WHERE type='table' AND name='settings';");
-    return table.step() && AppUtils::getLocalSetting(UPGRADED_KEY) != "1";
+    return table.step() && SettingsStore::getLocalSetting(UPGRADED_KEY) != "1";
 }
 
 void LocalStorageUpgrade::copyAllSettings() {
@@ -57,7 +57,7 @@ void LocalStorageUpgrade::copyAllSettings() {
 }
 
 void LocalStorageUpgrade::copySetting(const std::string& key) {
-    AppUtils::setLocalSetting(key, getSettingFromOldTable(key));
+    SettingsStore::setLocalSetting(key, getSettingFromOldTable(key));
 }
 
 std::string LocalStorageUpgrade::getSettingFromOldTable(const std::string& key) {

@@ -24,47 +24,31 @@ std::string readWholeFile(const std::string& path) {
     return out.str();
 }
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "zindle-cloud-test-XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    path_ = made ? made : "";
-}
+CloudTestServer::CloudTestServer() = default;
 
-TempDir::~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-}
+CloudTestServer::~CloudTestServer() { stop(); }
 
-CloudTestServer::CloudTestServer() {
-    std::string pattern = (fs::temp_directory_path() / "zindle-cloud-server-XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    dir_ = made ? made : "";
-}
-
-CloudTestServer::~CloudTestServer() {
-    stop();
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-}
-
-std::string CloudTestServer::caFile() const { return dir_ + "/certs/ca.pem"; }
-std::string CloudTestServer::privateKeyFile() const { return dir_ + "/certs/cdn-private.pem"; }
-std::string CloudTestServer::publicKeyFile() const { return dir_ + "/certs/cdn-public.pem"; }
-std::string CloudTestServer::serverLog() const { return dir_ + "/server.log"; }
-std::string CloudTestServer::mailLog() const { return dir_ + "/mail.log"; }
+std::string CloudTestServer::caFile() const { return m_dir.path() + "/certs/ca.pem"; }
+std::string CloudTestServer::privateKeyFile() const { return m_dir.path() + "/certs/cdn-private.pem"; }
+std::string CloudTestServer::publicKeyFile() const { return m_dir.path() + "/certs/cdn-public.pem"; }
+std::string CloudTestServer::serverLog() const { return m_dir.path() + "/server.log"; }
+std::string CloudTestServer::mailLog() const { return m_dir.path() + "/mail.log"; }
 
 bool CloudTestServer::start(const std::vector<std::string>& extraArgs) {
-    if (dir_.empty()) return false;
     if (!fs::exists(caFile())) {
-        std::string script = std::string(ZINDLE_SOURCE_DIR) + "/tools/cloud/make-dev-certs.sh '" + dir_ + "/certs' >/dev/null";
+        std::string script =
+            std::string(ZINDLE_SOURCE_DIR) + "/tools/cloud/make-dev-certs.sh '" + m_dir.path() + "/certs' >/dev/null";
         if (std::system(script.c_str()) != 0) return false;
     }
     fs::create_directories(cdnFolder());
-    std::vector<std::string> args = {ZINDLE_CLOUD_EXE, "--port", "0", "--data", dir_ + "/data",
-                                     "--cert", dir_ + "/certs/server.pem", "--key", dir_ + "/certs/server-key.pem",
+    const std::string dir = m_dir.path();
+    // clang-format off
+    std::vector<std::string> args = {ZINDLE_CLOUD_EXE, "--port", "0", "--data", dir + "/data",
+                                     "--cert", dir + "/certs/server.pem", "--key", dir + "/certs/server-key.pem",
                                      "--client-key", kClientKey, "--mail-log", mailLog(),
-                                     "--cdn-root", dir_ + "/cdn", "--cdn-public-key", publicKeyFile(),
+                                     "--cdn-root", dir + "/cdn", "--cdn-public-key", publicKeyFile(),
                                      "--key-pair-id", kKeyPairId, "--hash-iterations", "1000"};
+    // clang-format on
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -85,7 +69,7 @@ bool CloudTestServer::start(const std::vector<std::string>& extraArgs) {
         close(out[0]);
         return false;
     }
-    pid_ = pid;
+    m_pid = pid;
     // The ready line: "zindle-cloud listening on https://127.0.0.1:PORT".
     std::string line;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -105,21 +89,21 @@ bool CloudTestServer::start(const std::vector<std::string>& extraArgs) {
         stop();
         return false;
     }
-    port_ = std::atoi(line.c_str() + at + prefix.size());
-    return port_ > 0;
+    m_port = std::atoi(line.c_str() + at + prefix.size());
+    return m_port > 0;
 }
 
 void CloudTestServer::stop() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
         int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
     }
 }
 
 std::unique_ptr<httplib::SSLClient> CloudTestServer::client() const {
-    auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", port_);
+    auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", m_port);
     c->set_ca_cert_path(caFile().c_str());
     c->enable_server_certificate_verification(true);
     c->set_read_timeout(10, 0);

@@ -7,6 +7,8 @@
 //   std::string code = cloud.lastMailedCode("ann@example.com");
 #pragma once
 
+#include "support/TempDir.h"
+
 #include <httplib.h>
 
 #include <memory>
@@ -26,14 +28,14 @@ public:
     bool start(const std::vector<std::string>& extraArgs = {});
     void stop();
 
-    int port() const { return port_; }
-    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+    int port() const { return m_port; }
+    std::string host() const { return "127.0.0.1:" + std::to_string(m_port); }
     std::string baseUrl() const { return "https://" + host(); }
-    const std::string& dir() const { return dir_; }
+    const std::string& dir() const { return m_dir.path(); }
     std::string caFile() const;
     std::string privateKeyFile() const;
     std::string publicKeyFile() const;
-    std::string cdnFolder() const { return dir_ + "/cdn/TheZindle"; }
+    std::string cdnFolder() const { return m_dir.path() + "/cdn/TheZindle"; }
     std::string serverLog() const;
     std::string mailLog() const;
 
@@ -47,22 +49,10 @@ public:
     bool sessionCounts(const std::string& email, long* total, long* distinct) const;
 
 private:
-    std::string dir_;
-    int pid_ = -1;
-    int port_ = 0;
+    TempDir m_dir{"cloud-server"};
+    int m_pid = -1;
+    int m_port = 0;
 };
 
 // The text of a whole file; "" when it cannot be read.
 std::string readWholeFile(const std::string& path);
-// A fresh directory under the system's temporary directory, removed with its contents at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};

@@ -13,7 +13,7 @@
 #include "cloud/MedableSessionUpload.h"
 #include "cloud/MedableUtils.h"
 #include "cloud/UserInfo.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 #include "storage/DBaseManager.h"
 
 #include <engine/base/FileUtils.h>

@@ -14,7 +14,7 @@
 
 ProgramHarness::ProgramHarness() {
     stop();
-    engine::FileUtils::getInstance().setWritablePath(dir_.path());
+    engine::FileUtils::getInstance().setWritablePath(m_dir.path());
 }
 
 ProgramHarness::~ProgramHarness() {
@@ -31,9 +31,9 @@ void ProgramHarness::stop() {
 }
 
 void ProgramHarness::start(const CloudTestServer* cloud, const std::string& appName) {
-    cloud_ = cloud;
-    appName_ = appName;
-    engine::FileUtils::getInstance().setWritablePath(dir_.path());
+    m_cloud = cloud;
+    m_appName = appName;
+    engine::FileUtils::getInstance().setWritablePath(m_dir.path());
     if (cloud) {
         engine::HttpClient::getInstance()->setSslCaFile(cloud->caFile());
         engine::HttpClient::getInstance()->setTimeoutForConnect(5);
@@ -47,7 +47,7 @@ void ProgramHarness::start(const CloudTestServer* cloud, const std::string& appN
 
 void ProgramHarness::restart() {
     stop();
-    start(cloud_, appName_);
+    start(m_cloud, m_appName);
 }
 
 bool ProgramHarness::pumpUntil(const std::function<bool()>& done, int timeoutMs) {

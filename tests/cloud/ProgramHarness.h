@@ -22,7 +22,7 @@ public:
     ProgramHarness(const ProgramHarness&) = delete;
     ProgramHarness& operator=(const ProgramHarness&) = delete;
 
-    const std::string& dir() const { return dir_.path(); }
+    const std::string& dir() const { return m_dir.path(); }
     // Configures the account manager for the server (or for nothing when null) and creates it.
     void start(const CloudTestServer* cloud, const std::string& appName = "The Zindle");
     // Drops every in-memory piece of the program, as a new start would; the files stay.
@@ -35,9 +35,9 @@ public:
 private:
     void stop();
 
-    TempDir dir_;
-    const CloudTestServer* cloud_ = nullptr;
-    std::string appName_;
+    TempDir m_dir;
+    const CloudTestServer* m_cloud = nullptr;
+    std::string m_appName;
 };
 
 // Records every callback of the account manager.

@@ -1,4 +1,5 @@
 #include "content/CFSignedURLs.h"
+#include "support/TempDir.h"
 
 #include <engine/base/Clock.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -22,15 +24,15 @@ std::string readFile(const fs::path& path) {
 class CFSignedURLsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir = fs::temp_directory_path() / ("cfsigned-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
+        keys = std::make_unique<TempDir>("cfsigned");
+        dir = keys->path();
         const std::string make = "openssl genrsa -traditional -out '" + (dir / "key.pem").string() +
                                  "' 2048 2>/dev/null && openssl rsa -in '" + (dir / "key.pem").string() +
                                  "' -pubout -out '" + (dir / "public.pem").string() + "' 2>/dev/null";
         ASSERT_EQ(std::system(make.c_str()), 0);
         privateKey = readFile(dir / "key.pem");
     }
-    static void TearDownTestSuite() { fs::remove_all(dir); }
+    static void TearDownTestSuite() { keys.reset(); }
     void SetUp() override {
         CFSignedURLs::m_cfPrivateKey = privateKey;
         CFSignedURLs::m_cfKeyId = "APKAEXAMPLEKEYPAIR12";
@@ -46,6 +48,7 @@ protected:
         return url.substr(at + marker.size(), end == std::string::npos ? std::string::npos : end - at - marker.size());
     }
 
+    static inline std::unique_ptr<TempDir> keys;
     static inline fs::path dir;
     static inline std::string privateKey;
     int64_t nowMs = 1700000000123;

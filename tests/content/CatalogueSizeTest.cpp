@@ -4,8 +4,9 @@
 #include "content/LevelManager.h"
 #include "content/ZindleDownloadManager.h"
 #include "localisation/LanguageManager.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 #include "storage/DBaseManager.h"
+#include "support/TempDir.h"
 
 #include <engine/base/FileUtils.h>
 #include <engine/base/LocalStorage.h>
@@ -22,10 +23,7 @@ namespace {
 class CatalogueSizeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("catalogue-size-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        engine::FileUtils::getInstance().setWritablePath(dir.string());
+        engine::FileUtils::getInstance().setWritablePath(dir.path());
         engine::LocalStorage::close();
         engine::LocalStorage::init((dir / Medable::DBaseManager::ms_dbSettingsFile).string());
         // No thumbnail is looked for, and the CDN is nowhere.
@@ -39,9 +37,8 @@ protected:
         LanguageManager::ReleaseInstance();
         engine::MainThreadQueue::getInstance().clear();
         engine::LocalStorage::close();
-        fs::remove_all(dir);
     }
-    fs::path dir;
+    TempDir dir{"catalogue-size"};
 };
 
 TEST_F(CatalogueSizeTest, EverySizeSurvivesTheStoredCopy) {

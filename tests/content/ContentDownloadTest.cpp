@@ -8,7 +8,7 @@
 #include "content/LevelManager.h"
 #include "content/ZindleDownloadManager.h"
 #include "localisation/LanguageManager.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 #include "storage/DBaseManager.h"
 
 #include <engine/base/Clock.h>

@@ -1,7 +1,8 @@
 #include "content/CFDownloadManager.h"
 #include "content/LevelManager.h"
 #include "content/ZindleDownloadManager.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
+#include "support/TempDir.h"
 
 #include <engine/base/FileUtils.h>
 #include <engine/base/LocalStorage.h>
@@ -37,11 +38,7 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
 class CatalogueTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("catalogue-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        engine::FileUtils::getInstance().setWritablePath(dir.string());
+        engine::FileUtils::getInstance().setWritablePath(dir.path());
         engine::LocalStorage::close();
         engine::LocalStorage::init((dir / "cacheSettings.db").string());
         // Thumbnails are up to date, so parsing asks the CDN for nothing but the catalogue.
@@ -54,14 +51,13 @@ protected:
         LevelManager::releaseInstance();
         engine::MainThreadQueue::getInstance().clear();
         engine::LocalStorage::close();
-        fs::remove_all(dir);
     }
     static std::string catalogue(const std::string& items, int updateTime = 7) {
         return R"({"updatetime": )" + std::to_string(updateTime) + R"(, "items": [)" + items + "]}";
     }
     LevelManager& levels() { return *LevelManager::getInstance(); }
 
-    fs::path dir;
+    TempDir dir{"catalogue"};
 };
 
 TEST_F(CatalogueTest, InstalledFlagsFollowTheirRules) {
@@ -149,7 +145,7 @@ TEST_F(CatalogueTest, IdsAndThumbnailsThatAreNotPlainFileNamesAreSkipped) {
 }
 
 TEST_F(CatalogueTest, TheShippedCatalogueIsReadWhenNothingIsStored) {
-    engine::FileUtils::getInstance().setDefaultResourceRootPath(dir.string());
+    engine::FileUtils::getInstance().setDefaultResourceRootPath(dir.path());
     std::ofstream(dir / "ItemListLocal.json") << catalogue(R"({"itemUniqueId": "vovozaz", "thumbnailname": "v.png",
         "shipsinapp": 1})");
     levels().init();

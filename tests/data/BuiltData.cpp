@@ -86,10 +86,4 @@ ZipContents readZip(const std::string& path) {
     return out;
 }
 
-std::string makeTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zindle-data-XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    return made ? std::string(made) : std::string();
-}
-
 }  // namespace datacheck

@@ -39,7 +39,4 @@ struct ZipContents {
 };
 ZipContents readZip(const std::string& path);
 
-// A fresh directory under the system's temporary folder, removed by the caller.
-std::string makeTempDir();
-
 }  // namespace datacheck

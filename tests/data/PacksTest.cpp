@@ -1,6 +1,7 @@
 // The downloadable Zidederirurs and the catalogues: what the CDN serves installs into a pack whose
 // level file finds every sheet, frame, particle file and track it names.
 #include "BuiltData.h"
+#include "support/TempDir.h"
 
 #include <engine/render/PlistReader.h>
 #include <engine/render/SpriteFrameCache.h>
@@ -39,8 +40,6 @@ class Packs : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { useBuiltData(); }
     static void TearDownTestSuite() { releaseBuiltData(); }
-    void SetUp() override { m_dir = makeTempDir(); ASSERT_FALSE(m_dir.empty()); }
-    void TearDown() override { fs::remove_all(m_dir); }
 
     // Writes the archive under the temporary folder as the installer would; the pack's folder.
     std::string install(const std::string& id, const ZipContents& zip) {
@@ -114,7 +113,8 @@ protected:
         for (const auto& sheet : sheets) frames.removeSpriteFramesFromFile(sheet);
     }
 
-    std::string m_dir;
+    TempDir m_temp{"data"};
+    const std::string& m_dir = m_temp.path();
 };
 
 TEST_F(Packs, EveryCataloguedPackInstallsWithAllItsPieces) {

@@ -1,3 +1,5 @@
+#include "support/TempDir.h"
+
 #include <engine/base/FileUtils.h>
 
 #include <gtest/gtest.h>
@@ -13,18 +15,13 @@ namespace {
 class FileUtilsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("fileutils-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
         saved = files.getSearchPaths();
         savedRoot = files.getDefaultResourceRootPath();
-        files.setDefaultResourceRootPath(root.string());
+        files.setDefaultResourceRootPath(root.path());
     }
     void TearDown() override {
         files.setSearchPaths(saved);
         files.setDefaultResourceRootPath(savedRoot);
-        fs::remove_all(root);
     }
     void write(const fs::path& relative, const std::string& text) {
         fs::create_directories((root / relative).parent_path());
@@ -32,7 +29,7 @@ protected:
     }
 
     FileUtils& files = FileUtils::getInstance();
-    fs::path root;
+    TempDir root{"fileutils"};
     std::vector<std::string> saved;
     std::string savedRoot;
 };

@@ -1,3 +1,5 @@
+#include "support/TempDir.h"
+
 #include <engine/base/LocalStorage.h>
 #include <engine/base/Log.h>
 
@@ -19,16 +21,12 @@ class LocalStorageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         LocalStorage::close();
-        dir = fs::temp_directory_path() / ("localstorage-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         path = (dir / "cacheSettings.db").string();
     }
     void TearDown() override {
         LocalStorage::close();
-        fs::remove_all(dir);
     }
-    fs::path dir;
+    TempDir dir{"localstorage"};
     std::string path;
 };
 

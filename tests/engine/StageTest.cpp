@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "support/TempDir.h"
 
 #include <engine/base/Clock.h>
 #include <engine/base/Director.h>
@@ -104,8 +105,7 @@ TEST(StageTest, ScreenshotNeedsAViewAndWritesAPng) {
     auto* scene = engine::Scene::create();
     scene->addChild(engine::LayerColor::create({236, 231, 231, 255}));
     stage.run(scene);
-    const auto dir = std::filesystem::temp_directory_path() / ("stage-shot-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const TempDir dir("stage-shot");
     const std::string path = (dir / "frame.png").string();
     EXPECT_TRUE(stage.screenshot(path));
     EXPECT_GT(std::filesystem::file_size(path), 0u);
@@ -118,7 +118,6 @@ TEST(StageTest, ScreenshotNeedsAViewAndWritesAPng) {
     EXPECT_EQ(rgba[centre], 236);
     EXPECT_EQ(rgba[centre + 1], 231);
     EXPECT_EQ(rgba[centre + 2], 231);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "localisation/LanguageManager.h"
+#include "support/TempDir.h"
 
 #include <engine/base/Device.h>
 #include <engine/base/FileUtils.h>
@@ -29,15 +30,11 @@ protected:
     void SetUp() override {
         LanguageManager::ReleaseInstance();
         engine::LocalStorage::close();
-        root = fs::temp_directory_path() /
-               ("language-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
         fs::create_directories(root / "localisation");
         auto& files = engine::FileUtils::getInstance();
         savedRoot = files.getDefaultResourceRootPath();
         savedPaths = files.getSearchPaths();
-        files.setDefaultResourceRootPath(root.string());
+        files.setDefaultResourceRootPath(root.path());
         files.setSearchPaths({"localisation"});
         ASSERT_TRUE(engine::LocalStorage::init((root / "settings.db").string()));
         device("C");
@@ -53,7 +50,6 @@ protected:
         files.setDefaultResourceRootPath(savedRoot);
         files.setSearchPaths(savedPaths);
         engine::Device::setLanguageOverride("");
-        fs::remove_all(root);
     }
 
     void write(const std::string& name, const std::string& text) {
@@ -101,7 +97,7 @@ protected:
         return engine::LocalStorage::getItem(LanguageManager::ms_languageDbID, &value) ? value : "<absent>";
     }
 
-    fs::path root;
+    TempDir root{"language"};
     std::string savedRoot;
     std::vector<std::string> savedPaths;
     std::vector<std::string> logLines;

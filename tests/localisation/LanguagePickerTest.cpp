@@ -1,6 +1,7 @@
 #include "localisation/ui/CorvaneListView.h"
 #include "localisation/LanguageManager.h"
 #include "localisation/ui/LanguagePicker.h"
+#include "support/TempDir.h"
 
 #include <engine/base/Device.h>
 #include <engine/base/FileUtils.h>
@@ -33,8 +34,6 @@ protected:
         files.setDefaultResourceRootPath((fs::path(ZINDLE_SOURCE_DIR) / "data").string());
         files.setSearchPaths({"medable", "kivConnection", "spritesheets", "fonts", "res", "localisation",
                               "appLocalisation", "appLocalisation/textFiles"});
-        store = fs::temp_directory_path() / ("language-picker-" + std::to_string(::getpid()) + ".db");
-        fs::remove(store);
         engine::LocalStorage::close();
         ASSERT_TRUE(engine::LocalStorage::init(store.string()));
         engine::Device::setLanguageOverride("en_GB.UTF-8");
@@ -51,7 +50,6 @@ protected:
         LanguageManager::ReleaseInstance();
         engine::Device::setLanguageOverride("");
         engine::LocalStorage::close();
-        fs::remove(store);
     }
 
     // Builds the picker on a fresh scene, the way the options scene shows it.
@@ -77,7 +75,8 @@ protected:
         return engine::LocalStorage::getItem(LanguageManager::ms_languageDbID, &value) ? value : "<absent>";
     }
 
-    fs::path store;
+    TempDir m_dir{"language-picker"};
+    const fs::path store = m_dir / "settings.db";
     int doneCalls = 0;
 };
 

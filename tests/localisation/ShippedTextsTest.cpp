@@ -1,6 +1,7 @@
 // Checks the string files, text files, countries and legal pages that ship in data/ against what the
 // program looks up.
 #include "localisation/LanguageManager.h"
+#include "support/TempDir.h"
 
 #include <engine/base/FileUtils.h>
 #include <engine/base/LocalStorage.h>
@@ -293,7 +294,8 @@ TEST_F(ShippedTextsTest, EveryFileIsWellFormedAndCoversTheSameLanguages) {
 
 TEST_F(ShippedTextsTest, TheManagerReadsTheShippedFilesThroughTheSearchPaths) {
     engine::LocalStorage::close();
-    const fs::path store = fs::temp_directory_path() / ("shipped-texts-" + std::to_string(::getpid()) + ".db");
+    const TempDir dir("shipped-texts");
+    const fs::path store = dir / "settings.db";
     ASSERT_TRUE(engine::LocalStorage::init(store.string()));
     std::vector<std::string> log;
     engine::setLogSink([&log](const std::string& line) { log.push_back(line); });

@@ -11,17 +11,8 @@
 #include <vector>
 
 #include "TestPki.h"
+#include "support/TempDir.h"
 
-// A fresh directory under /tmp, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 // Runs the main thread's queue, as the frame loop would, until `done` holds or time runs out.
 bool pumpUntil(const std::function<bool()>& done, double seconds);

@@ -1,4 +1,5 @@
 #include "platform/analytics/Analytics.h"
+#include "support/TempDir.h"
 
 #include <engine/base/Clock.h>
 #include <engine/base/FileUtils.h>
@@ -21,17 +22,14 @@ using Corvane::Analytics;
 class AnalyticsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zindle-analytics-XXXXXX").string();
-        m_dir = mkdtemp(pattern.data());
         m_savedWritable = engine::FileUtils::getInstance().getWritablePath();
-        engine::FileUtils::getInstance().setWritablePath(m_dir.string());
+        engine::FileUtils::getInstance().setWritablePath(m_dir.path());
         engine::Clock::setSource([this] { return m_now; });
     }
     void TearDown() override {
         Analytics::getInstance().endSession();
         engine::Clock::setSource(nullptr);
         engine::FileUtils::getInstance().setWritablePath(m_savedWritable);
-        fs::remove_all(m_dir);
     }
     std::vector<std::string> lines() const {
         std::vector<std::string> result;
@@ -42,7 +40,7 @@ protected:
         return result;
     }
 
-    fs::path m_dir;
+    TempDir m_dir{"analytics"};
     std::string m_savedWritable;
     int64_t m_now = 1700000000000;
 };

@@ -1,5 +1,6 @@
 #include "platform/audio/AudioPlayerBridge.h"
 #include "platform/audio/SdlAudioPlayer.h"
+#include "support/TempDir.h"
 
 #include <engine/base/Log.h>
 
@@ -48,19 +49,6 @@ void writeTone(const fs::path& path, double frequency) {
     out.write(reinterpret_cast<const char*>(pcm.data()), dataBytes);
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "zindle-audio-XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(m_path); }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
 // Polls until `done` holds or two seconds pass: fades run on the audio device's own clock.
 bool eventually(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -78,17 +66,17 @@ class SdlAudioPlayerTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", GetParam(), 1);
-        writeTone(m_dir.path() / "a.wav", 440);
-        writeTone(m_dir.path() / "b.wav", 660);
-        m_a = (m_dir.path() / "a.wav").string();
-        m_b = (m_dir.path() / "b.wav").string();
+        writeTone(m_dir / "a.wav", 440);
+        writeTone(m_dir / "b.wav", 660);
+        m_a = (m_dir / "a.wav").string();
+        m_b = (m_dir / "b.wav").string();
         m_player.audioPlayerInitialize(nullptr);
     }
     void TearDown() override { unsetenv("SDL_AUDIODRIVER"); }
 
     bool withDevice() const { return std::string(GetParam()) == "dummy"; }
 
-    TempDir m_dir;
+    TempDir m_dir{"audio"};
     std::string m_a, m_b;
     Corvane::SdlAudioPlayer m_player;
 };
@@ -186,7 +174,7 @@ TEST_P(SdlAudioMixingTest, PauseSilencesAndFadeOutEnds) {
 }
 
 TEST_P(SdlAudioMixingTest, UnreadableFileIsSilentButCounted) {
-    m_player.audioPlayerPlayTrack((m_dir.path() / "missing.ogg").string());
+    m_player.audioPlayerPlayTrack((m_dir / "missing.ogg").string());
     EXPECT_TRUE(m_player.isPlaying());
     EXPECT_EQ(m_player.soundingChannels(), 0);
 }

@@ -3,10 +3,12 @@
 #include "platform/credentials/LocalCredentialsClient.h"
 #include "platform/credentials/SecretServiceStore.h"
 #include "platform/credentials/SharedCredentialsClient.h"
+#include "support/TempDir.h"
 
 #include <engine/base/Log.h>
 #include <engine/base/MainThreadQueue.h>
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sys/prctl.h>
 #include <string>
@@ -173,12 +176,15 @@ bool fileTreeContains(const fs::path& root, const std::string& needle) {
 
 class CredentialKeyringTest : public ::testing::Test {
 protected:
+    // The daemons start once per process and end with it: GLib keeps its session bus connection
+    // for the life of the process, so a second bus would not be seen by a repeated run.
     static void SetUpTestSuite() {
-        if (!toolsPresent() || kThreadSanitizer) {
+        if (!toolsPresent() || kThreadSanitizer || s_bus.pid > 0) {
             return;
         }
-        std::string pattern = (fs::temp_directory_path() / "zindle-keyring-XXXXXX").string();
-        s_home = mkdtemp(pattern.data());
+        std::atexit(stopDaemons);
+        s_temp = std::make_unique<TempDir>("keyring");
+        s_home = s_temp->path();
         for (const char* name : kEnvironment) {
             const char* value = std::getenv(name);
             s_savedEnvironment.emplace_back(value ? std::optional<std::string>(value) : std::nullopt);
@@ -212,15 +218,12 @@ protected:
         s_ready = waitUntilAvailable();
     }
 
-    static void TearDownTestSuite() {
+    static void stopDaemons() {
         LocalCredentialsClient::releaseInstance();
         SharedCredentialsClient::releaseInstance();
         s_keyring.stop();
         s_bus.stop();
-        if (!s_home.empty()) {
-            std::error_code ignored;  // a daemon may still be removing its socket
-            fs::remove_all(s_home, ignored);
-        }
+        s_temp.reset();
         for (size_t i = 0; i < s_savedEnvironment.size(); ++i) {
             if (s_savedEnvironment[i]) {
                 setenv(kEnvironment[i], s_savedEnvironment[i]->c_str(), 1);
@@ -238,8 +241,12 @@ protected:
             GTEST_SKIP() << "GLib's D-Bus threads are not instrumented for ThreadSanitizer";
         }
         ASSERT_TRUE(s_ready) << "the private keyring did not come up";
-        if (s_locked) {
-            GTEST_SKIP() << "an earlier test of this process locked the keyring";
+        // Every test starts from an unlocked keyring holding none of the program's items, whatever
+        // ran before it in this process.
+        ASSERT_TRUE(unlockKeyring()) << "the login keyring could not be unlocked";
+        for (const char* schema : {"org.corvane.Zindle.Credentials", "org.corvane.SharedCredentials"}) {
+            run({"secret-tool", "clear", "xdg:schema", schema});
+            ASSERT_EQ(searchSchema(schema).find("attribute.user"), std::string::npos) << schema;
         }
         engine::setLogSink([this](const std::string& line) { m_log.push_back(line); });
         LocalCredentialsClient::setStoreFactory(nullptr);
@@ -266,6 +273,43 @@ protected:
         return false;
     }
 
+    // Unlocks the login keyring with its password, as a login does, without a prompt: through the
+    // daemon's master-password call, on a plain session opened on this process's own bus connection.
+    static bool unlockKeyring() {
+        GError* error = nullptr;
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        if (!bus) {
+            g_clear_error(&error);
+            return false;
+        }
+        GVariant* opened = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "OpenSession",
+            g_variant_new("(sv)", "plain", g_variant_new_string("")), G_VARIANT_TYPE("(vo)"), G_DBUS_CALL_FLAGS_NONE,
+            5000, nullptr, &error);
+        bool unlocked = false;
+        if (opened) {
+            GVariant* output = nullptr;
+            const char* session = nullptr;
+            g_variant_get(opened, "(v&o)", &output, &session);
+            GVariant* master = g_variant_new(
+                "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+                g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, kKeyringPassword.data(), kKeyringPassword.size(), 1),
+                "text/plain");
+            GVariant* reply = g_dbus_connection_call_sync(
+                bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
+                g_variant_new("(o@(oayays))", "/org/freedesktop/secrets/collection/login", master), nullptr,
+                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+            unlocked = reply != nullptr;
+            if (reply) g_variant_unref(reply);
+            g_variant_unref(output);
+            g_variant_unref(opened);
+        }
+        g_clear_error(&error);
+        g_object_unref(bus);
+        return unlocked;
+    }
+
     static std::string searchSchema(const std::string& schema) {
         return run({"secret-tool", "search", "--all", "xdg:schema", schema});
     }
@@ -273,11 +317,11 @@ protected:
     static constexpr const char* kEnvironment[] = {"HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "DISPLAY",
                                                    "DBUS_SESSION_BUS_ADDRESS"};
     static inline std::vector<std::optional<std::string>> s_savedEnvironment;
+    static inline std::unique_ptr<TempDir> s_temp;
     static inline fs::path s_home;
     static inline Child s_bus;
     static inline Child s_keyring;
     static inline bool s_ready = false;
-    static inline bool s_locked = false;
     std::vector<std::string> m_log;
 };
 
@@ -342,8 +386,6 @@ TEST_F(CredentialKeyringTest, SharedStoreRoundTripsThroughTheMainThreadQueue) {
 TEST_F(CredentialKeyringTest, ALockedKeyringIsUnavailableWithoutAPrompt) {
     LocalCredentialsClient& local = *LocalCredentialsClient::getInstance();
     ASSERT_EQ(local.storeCredentials("ann@example.org", kPassword), SecCredSuccess);
-    // Only a login can unlock the keyring again: later tests of this process skip.
-    s_locked = true;
     run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
          "org.freedesktop.Secret.Service.Lock", "array:objpath:/org/freedesktop/secrets/collection/login"});
     // Every call returns at once: none of them may wait for an unlock prompt.

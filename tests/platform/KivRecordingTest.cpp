@@ -1,4 +1,5 @@
 #include "platform/kiv/KivRecording.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +55,7 @@ TEST(KivRecording, NamesTheLineOfAMistake)
 
 TEST(KivRecording, LoadNamesTheFile)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("kivrec-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const TempDir dir("kivrec");
     const std::string path = (dir / "bad.kivrec").string();
     std::ofstream(path) << "0 1 1\n10 2 1\n";
     Corvane::KivRecording recording;
@@ -64,7 +64,6 @@ TEST(KivRecording, LoadNamesTheFile)
     EXPECT_EQ(error, path + ": line 2: held flag '2' is not 0 or 1");
     EXPECT_FALSE(recording.load((dir / "missing.kivrec").string(), error));
     EXPECT_NE(error.find("cannot open"), std::string::npos);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(KivRecording, ShippedExampleIsValid)

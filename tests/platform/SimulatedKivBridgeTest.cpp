@@ -3,6 +3,7 @@
 #include "core/KivSdk.h"
 #include "platform/kiv/KivBridgeFactory.h"
 #include "platform/kiv/SimulatedKivBridge.h"
+#include "support/TempDir.h"
 
 #include <engine/base/MainThreadQueue.h>
 
@@ -325,8 +326,7 @@ TEST_F(SimulatedKivBridgeTest, NamesFollowTheSixteenCharacterRule)
 
 TEST_F(SimulatedKivBridgeTest, RegistrationsOutliveTheRun)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("kivreg-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const TempDir dir("kivreg");
     auto settings = quickSettings();
     settings.registryFile = (dir / "registered.txt").string();
     start(settings);
@@ -350,7 +350,6 @@ TEST_F(SimulatedKivBridgeTest, RegistrationsOutliveTheRun)
     start(settings);
     kiv->getNumRegisteredKivs(count);
     EXPECT_EQ(count, 0);
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(SimulatedKivBridgeTest, SuspendDropsAndResumeRestoresConnections)

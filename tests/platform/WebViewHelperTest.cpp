@@ -1,6 +1,7 @@
 #include "platform/webview/BrowserWebViewBackend.h"
 #include "platform/webview/CorvaneWebViewHelper.h"
 #include "platform/webview/RecordingWebViewBackend.h"
+#include "support/TempDir.h"
 
 #include <engine/base/Device.h>
 #include <engine/base/MainThreadQueue.h>
@@ -153,8 +154,6 @@ class BrowserWebViewTest : public PageEventsFixture {
 protected:
     void SetUp() override {
         PageEventsFixture::SetUp();
-        std::string pattern = (fs::temp_directory_path() / "zindle-browser-XXXXXX").string();
-        m_dir = mkdtemp(pattern.data());
         m_opener = m_dir / "opener";
         m_record = m_dir / "opened.txt";
         std::ofstream(m_opener) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << m_record.string()
@@ -167,7 +166,6 @@ protected:
     }
     void TearDown() override {
         engine::Device::setUrlOpener("");
-        fs::remove_all(m_dir);
         PageEventsFixture::TearDown();
     }
     // The arguments the opener received, waiting up to two seconds for `lines` of them.
@@ -188,7 +186,8 @@ protected:
         return args;
     }
 
-    fs::path m_dir, m_opener, m_record;
+    TempDir m_dir{"browser"};
+    fs::path m_opener, m_record;
     int m_tag = -1;
 };
 

@@ -2,6 +2,8 @@
 // written with SDL, a frame drawn from a node tree and its pixels read back in design units.
 #pragma once
 
+#include "support/TempDir.h"
+
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
 #include <engine/base/Ref.h>
@@ -58,9 +60,6 @@ protected:
     static constexpr int kHeight = 192;
 
     void SetUp() override {
-        char pattern[] = "/tmp/zindle-render-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
         auto& files = engine::FileUtils::getInstance();
         files.setDefaultResourceRootPath(m_dir);
         files.setSearchPaths({});
@@ -76,8 +75,6 @@ protected:
         engine::TextureCache::getInstance().removeAllTextures();
         engine::AutoreleasePool::getInstance().clear();
         engine::setLogSink({});
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
     }
 
     std::string path(const std::string& name) const { return m_dir + "/" + name; }
@@ -131,7 +128,8 @@ protected:
         return false;
     }
 
-    std::string m_dir;
+    TempDir m_temp{"render"};
+    const std::string& m_dir = m_temp.path();
     std::vector<std::string> m_log;
     std::unique_ptr<engine::SdlView> m_view;
     std::vector<uint8_t> m_pixels;

@@ -1,4 +1,4 @@
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 
 #include <engine/scene/Node.h>
 

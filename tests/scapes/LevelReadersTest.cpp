@@ -1,7 +1,8 @@
 #include "scapes/JsonElement.h"
 #include "scapes/JsonObject.h"
 #include "scapes/NumberText.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
+#include "support/TempDir.h"
 
 #include <engine/base/Ref.h>
 
@@ -10,6 +11,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 #include <rapidjson/document.h>
 
@@ -224,18 +226,15 @@ class CommaLocale {
 public:
     CommaLocale() {
         if (activate()) return;
-        m_dir = std::filesystem::temp_directory_path() / ("zindle-locale-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_dir);
-        const std::string build = "localedef -i de_DE -f UTF-8 '" + (m_dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+        m_dir.emplace("locale");
+        const std::string build = "localedef -i de_DE -f UTF-8 '" + (*m_dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
         if (std::system(build.c_str()) == -1) return;
-        ::setenv("LOCPATH", m_dir.c_str(), 1);
+        ::setenv("LOCPATH", m_dir->path().c_str(), 1);
         activate();
     }
     ~CommaLocale() {
         std::setlocale(LC_ALL, "C");
-        if (m_dir.empty()) return;
-        ::unsetenv("LOCPATH");
-        std::filesystem::remove_all(m_dir);
+        if (m_dir) ::unsetenv("LOCPATH");
     }
     bool active() const { return m_active; }
 
@@ -244,7 +243,8 @@ private:
         m_active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr && *std::localeconv()->decimal_point == ',';
         return m_active;
     }
-    std::filesystem::path m_dir;
+    // Only when the system has no German locale to lend.
+    std::optional<TempDir> m_dir;
     bool m_active = false;
 };
 

@@ -1,6 +1,7 @@
 #include "ZipFixture.h"
 #include "scapes/PackInstaller.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
+#include "support/TempDir.h"
 
 #include <engine/base/FileUtils.h>
 
@@ -18,15 +19,10 @@ namespace {
 class PackInstallerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        top = fs::temp_directory_path() /
-              ("installer-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(top);
         writable = top / "writable";
         fs::create_directories(writable / "downloads");
         engine::FileUtils::getInstance().setWritablePath(writable.string());
     }
-    void TearDown() override { fs::remove_all(top); }
 
     std::string zip(const std::string& packName, const std::vector<testzip::Entry>& entries) {
         const std::string relative = "downloads/" + packName + ".zip";
@@ -48,7 +44,7 @@ protected:
         return names;
     }
 
-    fs::path top;
+    TempDir top{"installer"};
     fs::path writable;
 };
 
@@ -105,7 +101,7 @@ TEST_F(PackInstallerTest, RefusesEntriesThatWouldLeaveThePacksFolder) {
         const std::string path = zip("forest", c.entries);
         EXPECT_FALSE(AppUtils::uncompressFile(path)) << c.why;
         EXPECT_TRUE(fs::exists(writable / path)) << c.why << ": the zip stays after a failure";
-        for (const auto& name : tree(top)) {
+        for (const auto& name : tree(top.path())) {
             EXPECT_TRUE(name.rfind("writable/Zidederirurs/forest", 0) == 0 || name.rfind("writable/downloads", 0) == 0 ||
                         name == "writable/" || name == "writable/Zidederirurs/")
                 << c.why << ": wrote " << name;

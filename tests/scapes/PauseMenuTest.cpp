@@ -3,7 +3,7 @@
 #include "platform/audio/AudioPlayerBridge.h"
 #include "scapes/ui/PauseMenu.h"
 #include "scapes/ui/PauseMenuListener.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 
 #include <engine/base/Director.h>
 #include <engine/base/LocalStorage.h>

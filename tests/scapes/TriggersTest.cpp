@@ -1,5 +1,6 @@
 #include "scapes/JsonObject.h"
 #include "scapes/ZidederirurTriggerList.h"
+#include "support/TempDir.h"
 
 #include <engine/actions/ActionManager.h>
 #include <engine/base/Director.h>
@@ -214,8 +215,7 @@ TEST(TriggersTest, StartingOpacities) {
 
 TEST(TriggersTest, LoadingFilesThatAreMissingOrMalformedAddsNothing) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("triggers-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const TempDir dir("triggers");
     const std::pair<const char*, const char*> files[] = {
         {"bad.json", "{ not json"}, {"array.json", "[]"}, {"member.json", R"({"Triggers": {}})"},
         {"entries.json", R"({"Triggers": [1, "two", null]})"}};
@@ -231,7 +231,6 @@ TEST(TriggersTest, LoadingFilesThatAreMissingOrMalformedAddsNothing) {
     std::ofstream(dir / "good.json") << R"({"Triggers": [{"Type": "AnimateToOne", "ElementName": "a", "TimeSpan": "1"}]})";
     list.LoadTriggers((dir / "good.json").string());
     EXPECT_EQ(list.triggers().size(), 1u);
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "shell/AppConfig.h"
 #include "shell/CommandLine.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ TEST(CommandLineTest, ParsesTheFlagsAndRejectsWhatItDoesNotKnow) {
 }
 
 TEST(AppConfigTest, LocateTakesTheFirstSourceInOrder) {
-    const fs::path dir = fs::temp_directory_path() / ("appconfig-" + std::to_string(::getpid()));
+    const TempDir dir("appconfig");
     fs::create_directories(dir / "user/zindle");
     const std::string shipped = (dir / "shipped.json").string();
     std::ofstream(shipped) << "{}";
@@ -57,7 +58,6 @@ TEST(AppConfigTest, LocateTakesTheFirstSourceInOrder) {
     std::ofstream(dir / "user/zindle/config.json") << "{}";
     EXPECT_EQ(AppConfig::locate("", "", (dir / "user").string(), shipped), (dir / "user/zindle/config.json").string());
     EXPECT_EQ(AppConfig::locate("", "", "", (dir / "none.json").string()), "");
-    fs::remove_all(dir);
 }
 
 TEST(AppConfigTest, ReadsMembersAndResolvesPathsFromTheFilesFolder) {

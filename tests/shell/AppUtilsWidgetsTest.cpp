@@ -1,6 +1,6 @@
 #include "WidgetStage.h"
 
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 #include "shell/ui/UISettings.h"
 
 #include <engine/base/Director.h>

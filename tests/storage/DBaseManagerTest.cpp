@@ -2,7 +2,7 @@
 
 #include "StorageTestSupport.h"
 #include "cloud/MedableUtils.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 #include "storage/User.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "storage/DBaseManager.h"
 #include "storage/KivSession.h"
 #include "storage/LocalStorageUpgrade.h"
+#include "support/TempDir.h"
 
 #include <engine/base/FileUtils.h>
 #include <engine/base/LocalStorage.h>
@@ -22,9 +23,6 @@
 class StorageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zindle-storage-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
         engine::FileUtils::getInstance().setWritablePath(m_dir);
         engine::LocalStorage::close();
         Medable::DBaseManager::getInstance()->closeEncryptedDB();
@@ -34,7 +32,6 @@ protected:
         Medable::DBaseManager::getInstance()->closeEncryptedDB();
         engine::LocalStorage::close();
         LocalStorageUpgrade::ReleaseInstance();
-        std::filesystem::remove_all(m_dir);
     }
 
     std::string path(const std::string& name) const { return engine::FileUtils::getInstance().getWritablePath() + name; }
@@ -63,5 +60,6 @@ protected:
         return s;
     }
 
-    std::string m_dir;
+    TempDir m_temp{"storage"};
+    const std::string& m_dir = m_temp.path();
 };

@@ -1,7 +1,7 @@
 #include "storage/LocalStorageUpgrade.h"
 
 #include "StorageTestSupport.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 #include "storage/DBUpgrade.h"
 #include "storage/DBaseManager.h"
 

@@ -4,6 +4,7 @@
 
 #include "localisation/LanguageManager.h"
 #include "shell/app/ZindleApplication.h"
+#include "support/TempDir.h"
 
 #include <engine/base/Device.h>
 #include <engine/base/FileUtils.h>
@@ -25,13 +26,10 @@ class GameStage : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::setLogSink([](const std::string&) {});
-        dir = std::filesystem::temp_directory_path() / ("game-stage-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
         auto& files = engine::FileUtils::getInstance();
         files.setDefaultResourceRootPath(std::string(ZINDLE_BINARY_DIR) + "/data");
         files.setSearchPaths(ZindleApplication::searchPaths());
-        files.setWritablePath(dir.string());
+        files.setWritablePath(dir.path());
         engine::LocalStorage::close();
         ASSERT_TRUE(engine::LocalStorage::init((dir / "settings.db").string()));
         engine::Device::setLanguageOverride("en_GB.UTF-8");
@@ -45,7 +43,6 @@ protected:
         LanguageManager::ReleaseInstance();
         engine::Device::setLanguageOverride("");
         engine::LocalStorage::close();
-        std::filesystem::remove_all(dir);
         engine::setLogSink({});
     }
 
@@ -65,7 +62,7 @@ protected:
 
     static std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
-    std::filesystem::path dir;
+    TempDir dir{"game-stage"};
     std::unique_ptr<engine::testing::Stage> stage;
     engine::Scene* scene = nullptr;
 };

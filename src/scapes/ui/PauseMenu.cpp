@@ -2,8 +2,8 @@
 
 #include "localisation/LanguageManager.h"
 #include "scapes/ui/PauseMenuListener.h"
-#include "shell/AppUtils.h"
 #include "shell/AudioControl.h"
+#include "shell/ui/AppUtils.h"
 #include "shell/ui/UISettings.h"
 
 #include <engine/actions/ActionInstant.h>

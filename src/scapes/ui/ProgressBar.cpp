@@ -1,6 +1,6 @@
 #include "scapes/ui/ProgressBar.h"
 
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 
 #include <engine/render/Sprite.h>
 

@@ -15,12 +15,12 @@
 #include "platform/kiv/KivBridgeFactory.h"
 #include "platform/permissions/AndroidPermissionsManagerBridge.h"
 #include "platform/phone/PhoneNumberApi.h"
-#include "shell/AppUtils.h"
 #include "shell/AudioControl.h"
 #include "shell/ShellServices.h"
 #include "shell/SuspendResumeManager.h"
 #include "shell/app/HeadlessRecorder.h"
 #include "shell/app/KivKeyboard.h"
+#include "shell/ui/AppUtils.h"
 #include "shell/ui/SceneFactories.h"
 
 #include <engine/base/Device.h>

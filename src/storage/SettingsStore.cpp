@@ -1,9 +1,7 @@
-// The settings-store members of AppUtils.
-#include "shell/AppUtils.h"
+#include "storage/SettingsStore.h"
 
 #include "storage/DBaseManager.h"
 #include "storage/LocalStorageUpgrade.h"
-#include "storage/User.h"
 
 #include <engine/base/FileUtils.h>
 #include <engine/base/LocalStorage.h>
@@ -35,56 +33,59 @@ std::string formatInt(int value) {
 
 }  // namespace
 
-std::string AppUtils::m_levelToLoad;
+std::string SettingsStore::m_levelToLoad;
 
-std::string AppUtils::getLocalSetting(const std::string& key) {
+std::string SettingsStore::getLocalSetting(const std::string& key) {
     std::string value;
     if (!engine::LocalStorage::getItem(key, &value)) return {};
     return value;
 }
 
-void AppUtils::setLocalSetting(const std::string& key, const std::string& value) {
+void SettingsStore::setLocalSetting(const std::string& key, const std::string& value) {
     engine::LocalStorage::setItem(key, value);
 }
 
-void AppUtils::setLocalSetting(const std::string& key, int value) { setLocalSetting(key, formatInt(value)); }
+void SettingsStore::setLocalSetting(const std::string& key, int value) { setLocalSetting(key, formatInt(value)); }
 
-void AppUtils::setDifficultyLevel(int level) { setLocalSetting("DifficultyLevel", level); }
+void SettingsStore::setDifficultyLevel(int level) { setLocalSetting("DifficultyLevel", level); }
 
-int AppUtils::getDifficultyLevel() { return parseInt(getLocalSetting("DifficultyLevel")); }
+int SettingsStore::getDifficultyLevel() { return parseInt(getLocalSetting("DifficultyLevel")); }
 
-void AppUtils::setThumbnailUpdateTime(int time) { setLocalSetting("ThumbnailUpdateTime", time); }
+void SettingsStore::setThumbnailUpdateTime(int time) { setLocalSetting("ThumbnailUpdateTime", time); }
 
-int AppUtils::getThumbnailUpdateTime() { return parseInt(getLocalSetting("ThumbnailUpdateTime")); }
+int SettingsStore::getThumbnailUpdateTime() { return parseInt(getLocalSetting("ThumbnailUpdateTime")); }
 
-bool AppUtils::isThumbnailUpdateRequired(int time) { return time != getThumbnailUpdateTime(); }
+bool SettingsStore::isThumbnailUpdateRequired(int time) { return time != getThumbnailUpdateTime(); }
 
-void AppUtils::addItemToDB(const std::string& key, const std::string& value) {
+void SettingsStore::addItemToDB(const std::string& key, const std::string& value) {
     if (!engine::LocalStorage::getItem(key, nullptr)) engine::LocalStorage::setItem(key, value);
 }
 
-void AppUtils::initSettingsDB(ILevelMigration& levels) {
-    const std::string path = engine::FileUtils::getInstance().getWritablePath() + Medable::DBaseManager::ms_dbSettingsFile;
+void SettingsStore::initSettingsDB(ILevelMigration& levels) {
+    const std::string path =
+        engine::FileUtils::getInstance().getWritablePath() + Medable::DBaseManager::ms_dbSettingsFile;
     SqlConnection::createPrivateFile(path);
     engine::LocalStorage::init(path);
 
     // Carried-over values first, so that the defaults below only fill what is still missing.
     LocalStorageUpgrade::GetInstance()->doUpgrade(levels);
 
+    // clang-format off
     static const char* const defaults[][2] = {
         {"FlurryKIVConnected", "0"}, {"InfoGuideEnabled", "1"},    {"HasPrevLoggedIn", "false"},
         {"medableUsername", "0"},    {"offlineLoginAttempts", "3"}, {"passwordSavePrompt", "1"},
         {"DifficultyLevel", "0"},    {"AudioEnabled", "1"},         {"ThumbnailUpdateTime", "0"},
         {"kivid", "0"},              {"levels", ""},                {"displayKivHubPrompt", "1"},
     };
+    // clang-format on
     for (const auto& entry : defaults) addItemToDB(entry[0], entry[1]);
 }
 
-void AppUtils::setLevelToLoad(const std::string& name) { m_levelToLoad = name; }
+void SettingsStore::setLevelToLoad(const std::string& name) { m_levelToLoad = name; }
 
-std::string AppUtils::getLevelToLoad() { return m_levelToLoad; }
+std::string SettingsStore::getLevelToLoad() { return m_levelToLoad; }
 
-User AppUtils::getUser() {
+User SettingsStore::getUser() {
     auto* db = Medable::DBaseManager::getInstance();
     User user;
     user.firstName = db->retrieveSetting("firstName");

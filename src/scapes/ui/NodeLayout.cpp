@@ -1,10 +1,10 @@
-#include "shell/AppUtils.h"
+#include "scapes/ui/NodeLayout.h"
 
 #include <engine/scene/Node.h>
 
 #include <algorithm>
 
-void AppUtils::updateNodeContentSize(engine::Node* node) {
+void NodeLayout::updateNodeContentSize(engine::Node* node) {
     if (!node) return;
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
     for (const engine::Node* child : node->getChildren()) {

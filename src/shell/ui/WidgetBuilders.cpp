@@ -1,12 +1,9 @@
-// The widget builders of AppUtils: the top bar, bold rich text, the three button styles, and the
-// small text and path helpers the scenes share.
-#include "shell/AppUtils.h"
+#include "shell/ui/WidgetBuilders.h"
 
 #include "localisation/LanguageManager.h"
 #include "shell/ui/UISettings.h"
 
 #include <engine/base/Director.h>
-#include <engine/base/FileUtils.h>
 #include <engine/render/Label.h>
 #include <engine/render/RichText.h>
 #include <engine/render/Sprite.h>
@@ -42,8 +39,8 @@ engine::ui::Button* createStyledButton(const char* up, const char* down, const s
 
 }  // namespace
 
-float AppUtils::createTopBarWithBackButton(const std::string& title, std::function<void(engine::Ref*)> backCallback,
-                                           engine::Node* layer) {
+float WidgetBuilders::createTopBarWithBackButton(const std::string& title,
+                                                 std::function<void(engine::Ref*)> backCallback, engine::Node* layer) {
     const auto* director = engine::Director::getInstance();
     const engine::Size visible = director->getVisibleSize();
     const engine::Vec2 origin = director->getVisibleOrigin();
@@ -78,7 +75,7 @@ float AppUtils::createTopBarWithBackButton(const std::string& title, std::functi
     return barHeight;
 }
 
-engine::RichText* AppUtils::createRichTextBold(const std::string& text, const std::string& fontName, float size) {
+engine::RichText* WidgetBuilders::createRichTextBold(const std::string& text, const std::string& fontName, float size) {
     auto* rich = engine::RichText::create();
     engine::RichText::Element element;
     element.tag = 1;
@@ -92,7 +89,7 @@ engine::RichText* AppUtils::createRichTextBold(const std::string& text, const st
     return rich;
 }
 
-engine::Sprite* AppUtils::CreateButtonSprite(const std::string& text, bool tapped, float size) {
+engine::Sprite* WidgetBuilders::CreateButtonSprite(const std::string& text, bool tapped, float size) {
     auto* sprite = engine::Sprite::create(tapped ? "delete-rename-btn-tapped.png" : "delete-rename-btn.png");
     sprite->setCascadeOpacityEnabled(true);
     auto* label = engine::Label::createWithTTF(text, UISettings::FontHNLt, size);
@@ -102,20 +99,20 @@ engine::Sprite* AppUtils::CreateButtonSprite(const std::string& text, bool tappe
     return sprite;
 }
 
-engine::ui::Button* AppUtils::CreateOutlineButton(const std::string& text, float width) {
+engine::ui::Button* WidgetBuilders::CreateOutlineButton(const std::string& text, float width) {
     return createStyledButton("zindle_outline_button_up.png", "zindle_outline_button_down.png", text,
                               UISettings::FontHNThn, 30, 40, 260, width);
 }
 
-engine::ui::Button* AppUtils::CreateSolidButton(const std::string& text, float size, const engine::Color3B& colour,
-                                                float width) {
+engine::ui::Button* WidgetBuilders::CreateSolidButton(const std::string& text, float size,
+                                                      const engine::Color3B& colour, float width) {
     auto* button = createStyledButton("zindle_solid_button_up.png", "zindle_solid_button_down.png", text,
                                       UISettings::FontHNMed, size, 30, 230, width);
     button->setColor(colour);
     return button;
 }
 
-engine::Color3B AppUtils::getScreenColorIconColor(int colour) {
+engine::Color3B WidgetBuilders::getScreenColorIconColor(int colour) {
     switch (colour) {
         case 1: return {99, 164, 42};
         case 2: return {174, 66, 205};
@@ -124,18 +121,4 @@ engine::Color3B AppUtils::getScreenColorIconColor(int colour) {
         case 5: return {239, 164, 3};
         default: return {79, 162, 255};
     }
-}
-
-std::string AppUtils::getFullPathForFile(const std::string& name) {
-    return engine::FileUtils::getInstance().getWritablePath() + name;
-}
-
-bool AppUtils::FindAndReplace(std::string& text, const std::string& what, const std::string& with) {
-    if (what.empty()) return false;
-    bool replaced = false;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
-        text.replace(at, what.size(), with);
-        replaced = true;
-    }
-    return replaced;
 }

@@ -1,8 +1,7 @@
-#include "cloud/MedableUtils.h"
+#include "storage/SessionPeriods.h"
 
 #include <ctime>
 
-namespace Medable {
 namespace {
 
 // The local calendar date of `unixSeconds` at 01:01:01.
@@ -25,20 +24,18 @@ std::int64_t toUnixSeconds(std::tm date) {
 
 }  // namespace
 
-std::int64_t MedableUtils::getStartOfDay(std::int64_t unixSeconds) {
+std::int64_t SessionPeriods::getStartOfDay(std::int64_t unixSeconds) {
     return toUnixSeconds(localDateAt0101(unixSeconds));
 }
 
-std::int64_t MedableUtils::getStartOfWeek(std::int64_t unixSeconds) {
+std::int64_t SessionPeriods::getStartOfWeek(std::int64_t unixSeconds) {
     std::tm date = localDateAt0101(unixSeconds);
     date.tm_mday -= (date.tm_wday + 6) % 7;  // back to Monday; tm_wday counts from Sunday
     return toUnixSeconds(date);
 }
 
-std::int64_t MedableUtils::getStartOfMonth(std::int64_t unixSeconds) {
+std::int64_t SessionPeriods::getStartOfMonth(std::int64_t unixSeconds) {
     std::tm date = localDateAt0101(unixSeconds);
     date.tm_mday = 0;  // the last day of the previous month
     return toUnixSeconds(date);
 }
-
-}  // namespace Medable
