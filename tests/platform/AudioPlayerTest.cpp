@@ -297,7 +297,7 @@ TEST_P(SdlAudioMixingTest, PreparedTracksAreDecodedAheadAndTakenByPlayAndCrossfa
     EXPECT_EQ(m_player.soundingChannels(), 2);
 
     // Only the latest few wait; clean-up drops them.
-    const std::string c = (m_dir.path() / "c.wav").string();
+    const std::string c = (m_dir / "c.wav").string();
     writeTone(c, 880);
     m_player.audioPlayerPrepareTrack(m_a);
     m_player.audioPlayerPrepareTrack(m_b);
@@ -306,7 +306,7 @@ TEST_P(SdlAudioMixingTest, PreparedTracksAreDecodedAheadAndTakenByPlayAndCrossfa
     m_player.audioPlayerCleanup();
     EXPECT_EQ(m_player.preparedCount(), 0u);
     // A prepared file that cannot be read plays as silently as an unprepared one.
-    const std::string missing = (m_dir.path() / "missing.ogg").string();
+    const std::string missing = (m_dir / "missing.ogg").string();
     m_player.audioPlayerPrepareTrack(missing);
     m_player.audioPlayerPlayTrack(missing);
     EXPECT_TRUE(m_player.isPlaying());

@@ -14,7 +14,7 @@
 #include "core/KivSdk.h"
 #include "localisation/LanguageManager.h"
 #include "platform/kiv/SimulatedKivBridge.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 #include "shell/app/ZindleApplication.h"
 #include "shell/ui/SceneFactories.h"
 

@@ -18,7 +18,7 @@
 #include "localisation/LanguageManager.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/permissions/AndroidPermissionsManagerBridge.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 
 #include <engine/base/Director.h>
 #include <engine/base/MainThreadQueue.h>

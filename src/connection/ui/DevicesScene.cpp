@@ -8,7 +8,7 @@
 #include "core/KivListener.h"
 #include "localisation/LanguageManager.h"
 #include "platform/analytics/Analytics.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 #include "shell/ui/SceneFactories.h"
 #include "shell/ui/UISettings.h"
 #include "shell/ui/ZindlePopup.h"

@@ -3,7 +3,7 @@
 #include "connection/ui/KivConnectionUtils.h"
 #include "core/KivInterface.h"
 #include "core/KivSdk.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 
 #include <engine/render/Label.h>
 #include <engine/render/Sprite.h>

@@ -3,7 +3,7 @@
 #include "core/KivDataManager.h"
 #include "scapes/JsonElement.h"
 #include "scapes/LevelMusic.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 #include "shell/AudioControl.h"
 #include "shell/ui/SceneFactories.h"
 

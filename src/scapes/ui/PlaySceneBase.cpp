@@ -12,7 +12,7 @@
 #include "platform/kiv/KivBridge.h"
 #include "scapes/ui/PauseMenu.h"
 #include "scapes/ui/ProgressBar.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 #include "shell/AudioControl.h"
 #include "shell/SuspendResumeManager.h"
 #include "shell/ui/SceneFactories.h"

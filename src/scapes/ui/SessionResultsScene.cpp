@@ -5,7 +5,7 @@
 #include "cloud/ui/MessageBox.h"
 #include "localisation/LanguageManager.h"
 #include "platform/analytics/Analytics.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 #include "shell/ui/SceneFactories.h"
 #include "shell/ui/UISettings.h"
 #include "shell/ui/UserIcon.h"

@@ -4,7 +4,7 @@
 #include "core/KivDataManager.h"
 #include "scapes/JsonObject.h"
 #include "scapes/ui/ProgressBar.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 #include "shell/AudioControl.h"
 #include "shell/ui/SceneFactories.h"
 

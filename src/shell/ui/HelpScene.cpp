@@ -1,7 +1,7 @@
 #include "shell/ui/HelpScene.h"
 
 #include "localisation/LanguageManager.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 #include "shell/ShellServices.h"
 #include "shell/ui/SceneFactories.h"
 #include "shell/ui/UISettings.h"

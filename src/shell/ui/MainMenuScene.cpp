@@ -6,7 +6,7 @@
 #include "content/ZindleDownloadManager.h"
 #include "core/KivInterface.h"
 #include "localisation/LanguageManager.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 #include "shell/AudioControl.h"
 #include "shell/ShellServices.h"
 #include "shell/ui/SceneBase.h"

@@ -6,7 +6,7 @@
 #include "core/KivDataManager.h"
 #include "localisation/LanguageManager.h"
 #include "localisation/ui/LanguagePicker.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 #include "shell/AudioControl.h"
 #include "shell/ShellServices.h"
 #include "shell/ui/SceneFactories.h"

@@ -4,7 +4,7 @@
 #include "cloud/ui/MessageBox.h"
 #include "localisation/LanguageManager.h"
 #include "platform/permissions/AndroidPermissionsManagerBridge.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 #include "shell/ShellServices.h"
 #include "shell/ui/SceneFactories.h"
 

@@ -1,7 +1,7 @@
 #include "stats/ui/GraphObject.h"
 
 #include "localisation/LanguageManager.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 #include "shell/ui/UISettings.h"
 
 #include <engine/actions/ActionInterval.h>

@@ -1,7 +1,7 @@
 #include "stats/ui/StatisticsScene.h"
 
 #include "localisation/LanguageManager.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 #include "shell/ui/SceneFactories.h"
 #include "shell/ui/ScrollLayerThreePages.h"
 #include "shell/ui/UISettings.h"

@@ -2,7 +2,7 @@
 
 #include "localisation/LanguageManager.h"
 #include "platform/analytics/Analytics.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 #include "shell/ui/SceneFactories.h"
 #include "shell/ui/UISettings.h"
 
