@@ -260,7 +260,7 @@ bool Director::mainLoop(float dt) {
 bool Director::runFrame(float dt) {
     if (!m_animating) {
         // Stopped: read window events only, so a restore is seen; queued closures wait.
-        if (m_view && !m_view->pollEvents()) {
+        if (!readInput()) {
             m_ended = true;
         }
         return !m_ended;
@@ -270,13 +270,15 @@ bool Director::runFrame(float dt) {
         m_nextDeltaZero = false;
     }
     m_deltaTime = dt;
+    m_frameClock += dt;
+    MainThreadQueue::getInstance().setFrameTime(m_frameClock);
     m_scheduler->beginFrame();
 
     applyPendingChange();
     if (m_ended) {
         return false;
     }
-    if (m_view && !m_view->pollEvents()) {
+    if (!readInput()) {
         m_ended = true;
         return false;
     }
@@ -286,6 +288,22 @@ bool Director::runFrame(float dt) {
     AutoreleasePool::getInstance().clear();
     ++m_totalFrames;
     return !m_ended;
+}
+
+bool Director::readInput() {
+    if (m_view && !m_view->pollEvents()) {
+        return false;
+    }
+    if (m_inputSource) {
+        // Held: the source may replace itself from inside.
+        const std::function<void()> source = m_inputSource;
+        source();
+    }
+    return true;
+}
+
+void Director::setInputSource(std::function<void()> source) {
+    m_inputSource = std::move(source);
 }
 
 // ---- drawing ----
@@ -383,6 +401,7 @@ void Director::reset() {
     m_animationInterval = 1.0 / 60;
     m_animating = true;
     m_nextDeltaZero = false;
+    m_inputSource = nullptr;
     m_deltaTime = 0;
     m_totalFrames = 0;
     m_ended = false;

@@ -199,7 +199,7 @@ void Scheduler::update(float dt) {
     compactTimers();
     m_inUpdate = false;
 
-    MainThreadQueue::getInstance().drain();
+    MainThreadQueue::getInstance().drainDue();
 }
 
 void Scheduler::performFunctionInMainThread(std::function<void()> function) {

@@ -372,6 +372,8 @@ void ScrollView::handleRelease(Touch* touch) {
 }
 
 void ScrollView::handleReleaseLogic(Touch*) {
+    // Let go past an end: it springs back, whatever the finger's speed.
+    if (startBounceBackIfNeeded()) return;
     const Vec2 velocity = alongDirection(getTouchMoveVelocity());
     if (m_inertia && velocity.length() >= kMinimumInertiaSpeed) {
         // An eased-out cubic starts at three times its average speed.
@@ -379,7 +381,7 @@ void ScrollView::handleReleaseLogic(Touch*) {
         startAutoScroll(clampToRange(m_inner->getPosition() + travel), kInertiaSeconds, true, false);
         return;
     }
-    if (!startBounceBackIfNeeded()) onScrollStopped();
+    onScrollStopped();
 }
 
 void ScrollView::refreshScrollBar() { m_scrollBarShown = kScrollBarSeconds; }
