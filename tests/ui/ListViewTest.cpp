@@ -37,6 +37,8 @@ protected:
             if (type == ScrollView::EventType::CONTAINER_MOVED) moves.push_back(list->getInnerContainerPosition());
         });
         scene->addChild(list);
+        // Entering laid the rows out, which placed the container: the cases count their own moves.
+        moves.clear();
     }
 
     float screenCentreY(int index) const {

@@ -89,9 +89,22 @@ void ScrollView::removeChild(Node* child, bool cleanup) {
 
 void ScrollView::removeAllChildrenWithCleanup(bool cleanup) { m_inner->removeAllChildrenWithCleanup(cleanup); }
 
-const Size& ScrollView::getInnerContainerSize() const { return m_inner->getContentSize(); }
+// The layout is a cache of where the content goes, so bringing it up to date does not change what
+// a reader of the view sees.
+Layout* ScrollView::getInnerContainer() const {
+    const_cast<ScrollView*>(this)->layOutIfNeeded();
+    return m_inner;
+}
 
-const Vec2& ScrollView::getInnerContainerPosition() const { return m_inner->getPosition(); }
+const Size& ScrollView::getInnerContainerSize() const {
+    const_cast<ScrollView*>(this)->layOutIfNeeded();
+    return m_inner->getContentSize();
+}
+
+const Vec2& ScrollView::getInnerContainerPosition() const {
+    const_cast<ScrollView*>(this)->layOutIfNeeded();
+    return m_inner->getPosition();
+}
 
 void ScrollView::setInnerContainerSize(const Size& size) {
     const Size& view = getContentSize();
@@ -229,6 +242,7 @@ void ScrollView::stopAutoScroll() {
 }
 
 void ScrollView::update(float dt) {
+    layOutIfNeeded();
     if (m_scrollBarShown > 0) m_scrollBarShown = std::max(0.0f, m_scrollBarShown - dt);
     if (!m_auto.active) return;
     m_auto.elapsed += dt;
@@ -299,6 +313,12 @@ void ScrollView::interceptTouchEvent(TouchEventType event, Widget* sender, Touch
     case TouchEventType::ENDED:
     case TouchEventType::CANCELED: handleRelease(touch); break;
     }
+}
+
+void ScrollView::onEnter() {
+    // Laid out before the first touch can reach the content.
+    layOutIfNeeded();
+    Layout::onEnter();
 }
 
 void ScrollView::onExit() {
@@ -387,6 +407,7 @@ void ScrollView::handleReleaseLogic(Touch*) {
 void ScrollView::refreshScrollBar() { m_scrollBarShown = kScrollBarSeconds; }
 
 void ScrollView::visit(Renderer& renderer, const AffineTransform& parentTransform, uint32_t parentFlags) {
+    layOutIfNeeded();
     Layout::visit(renderer, parentTransform, parentFlags);
     if (!m_scrollBar || m_scrollBarShown <= 0 || !isVisible()) return;
     const Size& view = getContentSize();
