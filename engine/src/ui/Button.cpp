@@ -85,7 +85,7 @@ Label* Button::title() {
     if (!m_title) {
         m_title = Label::createWithTTF("", "", 12);
         m_title->setAnchorPoint({0.5f, 0.5f});
-        Node::addChild(m_title, -1);
+        addPart(m_title, -1);
     }
     return m_title;
 }

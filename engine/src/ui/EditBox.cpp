@@ -42,7 +42,7 @@ EditBox* EditBox::create(const Size& size, const std::string& background, Textur
                                                           : Scale9Sprite::create(background);
         box->m_background->setAnchorPoint({0, 0});
         box->m_background->setContentSize(size);
-        box->Node::addChild(box->m_background, -2);
+        box->addPart(box->m_background, -2);
     }
     box->refresh();
     return box;
@@ -53,7 +53,7 @@ bool EditBox::init() {
     m_textArea = Layout::create();
     m_textArea->setAnchorPoint({0, 0});
     m_textArea->setClippingEnabled(true);
-    Node::addChild(m_textArea, -1);
+    addPart(m_textArea, -1);
     m_label = Label::createWithTTF("", "", 20);
     m_placeholder = Label::createWithTTF("", "", 20);
     m_placeholder->setTextColor(Color4B(166, 166, 166, 255));

@@ -20,7 +20,7 @@ bool PageView::init() {
     setInertiaScrollEnabled(false);
     setScrollBarEnabled(false);
     m_indicator = Node::create();
-    Node::addChild(m_indicator, 1);
+    addPart(m_indicator, 1);
     return true;
 }
 

@@ -58,7 +58,7 @@ bool ScrollView::init() {
     if (!Layout::init()) return false;
     m_inner = InnerContainer::create(this);
     m_inner->setAnchorPoint({0, 0});
-    Node::addChild(m_inner, 0);
+    addPart(m_inner, 0);
     setClippingEnabled(true);
     setTouchEnabled(true);
     scheduleUpdate();
@@ -447,7 +447,7 @@ void ScrollView::copyClonedWidgetChildren(const Widget* model) {
     if (!view) return;
     // The model's content lives in its inner container, and so does the copy's.
     for (Node* child : view->m_inner->getChildren()) {
-        if (auto* widget = dynamic_cast<Widget*>(child)) addChild(widget->clone());
+        if (Node* copy = cloneChild(child)) addChild(copy, child->getLocalZOrder());
     }
     setInnerContainerSize(view->getInnerContainerSize());
     setInnerContainerPosition(view->getInnerContainerPosition());

@@ -23,7 +23,7 @@ bool Text::init() {
     if (!Widget::init()) return false;
     m_label = Label::createWithTTF("", "", 12);
     m_label->setAnchorPoint({0.5f, 0.5f});
-    Node::addChild(m_label, -1);
+    addPart(m_label, -1);
     setCascadeOpacityEnabled(true);
     ignoreContentAdaptWithSize(true);
     fit();
