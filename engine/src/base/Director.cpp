@@ -11,7 +11,10 @@
 #include <engine/render/Renderer.h>
 #include <engine/scene/Scene.h>
 
+#include <engine/base/ThreadCheck.h>
+
 #include <algorithm>
+#include <cassert>
 
 namespace engine {
 
@@ -58,6 +61,7 @@ void Director::requestChange(Change change, Scene* scene) {
 }
 
 void Director::runWithScene(Scene* scene) {
+    ENGINE_ASSERT_MAIN_THREAD("Director::runWithScene");
     if (scene != nullptr) {
         m_ended = false;
         requestChange(m_sceneStack.empty() ? Change::Push : Change::Replace, scene);
@@ -65,18 +69,21 @@ void Director::runWithScene(Scene* scene) {
 }
 
 void Director::replaceScene(Scene* scene) {
+    ENGINE_ASSERT_MAIN_THREAD("Director::replaceScene");
     if (scene != nullptr) {
         requestChange(Change::Replace, scene);
     }
 }
 
 void Director::pushScene(Scene* scene) {
+    ENGINE_ASSERT_MAIN_THREAD("Director::pushScene");
     if (scene != nullptr) {
         requestChange(Change::Push, scene);
     }
 }
 
 void Director::popScene() {
+    ENGINE_ASSERT_MAIN_THREAD("Director::popScene");
     // A pop right after a push in the same frame takes the pushed scene back: the stack stays as
     // it was, rather than the pop winning over the push and popping the scene underneath.
     if (m_pendingChange == Change::Push && !m_sceneStack.empty()) {
@@ -87,12 +94,14 @@ void Director::popScene() {
 }
 
 void Director::popToRootAndReplaceScene(Scene* scene) {
+    ENGINE_ASSERT_MAIN_THREAD("Director::popToRootAndReplaceScene");
     if (scene != nullptr) {
         requestChange(Change::ReplaceStack, scene);
     }
 }
 
 void Director::end() {
+    ENGINE_ASSERT_MAIN_THREAD("Director::end");
     requestChange(Change::End, nullptr);
 }
 
@@ -243,6 +252,7 @@ void Director::enterForeground() {
 }
 
 bool Director::mainLoop(float dt) {
+    ENGINE_ASSERT_MAIN_THREAD("Director::mainLoop");
     if (m_ended) {
         return false;
     }
@@ -286,6 +296,8 @@ bool Director::runFrame(float dt) {
     m_scheduler->update(dt);
     drawScene();
     AutoreleasePool::getInstance().clear();
+    // Drained: an object autoreleased in the frame lives until its end, never into the next.
+    assert(AutoreleasePool::getInstance().size() == 0);
     ++m_totalFrames;
     return !m_ended;
 }

@@ -13,10 +13,7 @@ const std::string kEmpty;
 }  // namespace
 
 Button* Button::create() {
-    auto* button = new Button();
-    button->init();
-    button->autorelease();
-    return button;
+    return engine::create<Button>();
 }
 
 Button* Button::create(const std::string& normal, const std::string& pressed, const std::string& disabled,

@@ -32,9 +32,8 @@ EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatch
 EditBox* EditBox::s_focused = nullptr;
 
 EditBox* EditBox::create(const Size& size, const std::string& background, TextureResType type) {
-    auto* box = new EditBox();
-    box->init();
-    box->autorelease();
+    auto* box = engine::create<EditBox>();
+    if (!box) return nullptr;
     box->Widget::setContentSize(size);
     box->m_sized = true;
     if (!background.empty()) {

@@ -7,10 +7,7 @@
 namespace engine::ui {
 
 ListView* ListView::create() {
-    auto* list = new ListView();
-    list->init();
-    list->autorelease();
-    return list;
+    return engine::create<ListView>();
 }
 
 bool ListView::init() {

@@ -7,10 +7,7 @@
 namespace engine::ui {
 
 PageView* PageView::create() {
-    auto* view = new PageView();
-    view->init();
-    view->autorelease();
-    return view;
+    return engine::create<PageView>();
 }
 
 bool PageView::init() {

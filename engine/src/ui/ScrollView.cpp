@@ -24,13 +24,8 @@ constexpr float kScrollBarWidth = 4;
 // The inner container tells its view when children leave it, whoever removes them.
 class InnerContainer : public Layout {
 public:
-    static InnerContainer* create(ScrollView* owner) {
-        auto* inner = new InnerContainer();
-        inner->m_owner = owner;
-        inner->init();
-        inner->autorelease();
-        return inner;
-    }
+    static InnerContainer* create(ScrollView* owner) { return engine::create<InnerContainer>(owner); }
+    explicit InnerContainer(ScrollView* owner) : m_owner(owner) {}
     void removeChild(Node* child, bool cleanup = true) override {
         Layout::removeChild(child, cleanup);
         m_owner->onInnerChildRemoved(child);
@@ -41,17 +36,13 @@ public:
     }
 
 private:
-    InnerContainer() = default;
     ScrollView* m_owner = nullptr;
 };
 
 }  // namespace
 
 ScrollView* ScrollView::create() {
-    auto* view = new ScrollView();
-    view->init();
-    view->autorelease();
-    return view;
+    return engine::create<ScrollView>();
 }
 
 bool ScrollView::init() {

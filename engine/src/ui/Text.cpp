@@ -5,10 +5,7 @@
 namespace engine::ui {
 
 Text* Text::create() {
-    auto* text = new Text();
-    text->init();
-    text->autorelease();
-    return text;
+    return engine::create<Text>();
 }
 
 Text* Text::create(const std::string& text, const std::string& fontName, float fontSize) {

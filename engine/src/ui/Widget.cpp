@@ -21,10 +21,7 @@ EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatch
 }  // namespace
 
 Widget* Widget::create() {
-    auto* widget = new Widget();
-    widget->init();
-    widget->autorelease();
-    return widget;
+    return engine::create<Widget>();
 }
 
 Widget::Widget() = default;

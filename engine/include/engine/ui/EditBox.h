@@ -38,6 +38,8 @@ public:
 // Enter (except in ANY mode, where Enter starts a new line), on a tap elsewhere, when it is
 // hidden, disabled or leaves the running scene, and by closeKeyboard().
 class EditBox : public Widget, public TextInputTarget {
+    ENGINE_CREATABLE;
+
 public:
     enum class InputMode { ANY, EMAIL_ADDRESS, NUMERIC, PHONE_NUMBER, URL, DECIMAL, SINGLE_LINE };
     enum class InputFlag {

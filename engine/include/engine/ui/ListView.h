@@ -21,6 +21,8 @@ namespace engine::ui {
 // positions, scrolling), the next frame's update or drawing, or entering the scene, so building a
 // list of n items costs n, not n squared. Direction VERTICAL unless set.
 class ListView : public ScrollView {
+    ENGINE_CREATABLE;
+
 public:
     enum class Gravity { LEFT, RIGHT, CENTER_HORIZONTAL, TOP, BOTTOM, CENTER_VERTICAL };
     enum class MagneticType { NONE, CENTER, BOTH_END, LEFT, RIGHT, TOP, BOTTOM };

@@ -19,6 +19,8 @@ namespace engine::ui {
 // widget still reaches the child; once the finger has moved far enough along the scrolling
 // direction the view takes the drag over and the child's press is cancelled.
 class ScrollView : public Layout {
+    ENGINE_CREATABLE;
+
 public:
     enum class Direction { NONE, VERTICAL, HORIZONTAL, BOTH };
     enum class EventType {

@@ -24,6 +24,8 @@ namespace ui {
 // Touches a widget claims are also shown to its widget ancestors (interceptTouchEvent), so that a
 // scroll view can take over a drag that began on a button inside it.
 class Widget : public Node {
+    ENGINE_CREATABLE;
+
 public:
     enum class TouchEventType { BEGAN, MOVED, ENDED, CANCELED };
     enum class TextureResType { LOCAL, PLIST };
