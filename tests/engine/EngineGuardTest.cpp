@@ -113,13 +113,17 @@ TEST_F(EngineGuardTest, CreateRunsInitAndDeletesWhatFailedIt) {
 #ifndef NDEBUG
 TEST(EngineGuardDeathTest, MainThreadEntryPointsRefuseOtherThreadsInDebugBuilds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    engine::testing::Stage stage;
     EXPECT_TRUE(engine::isMainThread());
     struct Case {
         const char* function;
         std::function<void()> call;
     };
+    Node* parent = Node::create();
+    Node* child = Node::create();
     const Case cases[] = {
-        {"Node::addChild", [] { Node::create()->addChild(Node::create()); }},
+        {"Node::addChild", [parent, child] { parent->addChild(child); }},
+        {"Ref::autorelease", [] { Node::create(); }},
         {"Director::replaceScene", [] { engine::Director::getInstance()->replaceScene(nullptr); }},
         {"Scheduler::schedule",
          [] { engine::Director::getInstance()->getScheduler()->scheduleOnce([](float) {}, nullptr, 1, "k"); }},
