@@ -7,6 +7,7 @@
 #include <engine/base/Director.h>
 #include <engine/base/Log.h>
 #include <engine/events/EventDispatcher.h>
+#include <engine/events/KeyCode.h>
 #include <engine/render/Label.h>
 #include <engine/render/SdlView.h>
 #include <engine/render/SpriteFrame.h>
@@ -93,6 +94,7 @@ struct Demo {
     Button* addRow = nullptr;
     ListView* list = nullptr;
     EditBox* name = nullptr;
+    EditBox* notes = nullptr;
     CheckBox* remember = nullptr;
     PageView* pages = nullptr;
     Text* status = nullptr;
@@ -183,6 +185,15 @@ Demo build() {
     rememberLabel->setPosition(right - 150, 320);
     demo.scene->addChild(rememberLabel);
 
+    // A free-text box under the list: Enter starts a line, and the text scrolls with the caret.
+    demo.notes = EditBox::create({300, 110}, "field.png");
+    demo.notes->setPosition(210, 125);
+    demo.notes->setInputMode(EditBox::InputMode::ANY);
+    demo.notes->setPlaceHolder("Notes");
+    demo.notes->setFont("", 20);
+    demo.notes->setFontColor(Color3B(30, 30, 30));
+    demo.scene->addChild(demo.notes);
+
     // Pages with an indicator.
     demo.pages = PageView::create();
     demo.pages->setContentSize({420, 120});
@@ -265,7 +276,15 @@ int main(int argc, char** argv) {
             input->handleTextInput(ch);
             frames(1);
         }
-        frames(60);
+        tap(demo.notes);
+        input->handleTextInput("Breathe in");
+        for (const char* line : {"Hold", "Breathe out slowly", "Rest", "Again"}) {
+            input->handleKeyPressed(KeyCode::Enter);
+            input->handleKeyReleased(KeyCode::Enter);
+            input->handleTextInput(line);
+            frames(1);
+        }
+        frames(20);
         log("ui demo: %zu rows, name \"%s\", remember %s, page %d", demo.list->getItems().size(),
             demo.name->getText().c_str(), demo.remember->isSelected() ? "on" : "off",
             demo.pages->getCurrentPageIndex() + 1);

@@ -192,10 +192,11 @@ TEST_F(SchedulerTest, ClosuresWaitWhileTheLoopIsStoppedAndTheFirstDtAfterIsZero)
     EXPECT_EQ(ran, 0);
     stage.enterForeground();
     stage.stepFrames(1);
-    EXPECT_EQ(ran, 1);
     EXPECT_EQ(probe->lastDt, 0.0f) << "the time spent in the background is not a frame";
+    EXPECT_EQ(ran, 0) << "a frame without time delivers nothing new: a listener's timer has not run yet";
     stage.stepFrames(1);
     EXPECT_NEAR(probe->lastDt, 1.0f / 60, 1e-6f);
+    EXPECT_EQ(ran, 1);
 }
 
 }  // namespace

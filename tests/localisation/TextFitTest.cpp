@@ -126,7 +126,7 @@ TEST_F(TextFitTest, HelpPagesEndInsideTheirScrollViews) {
             float top = page.innerHeight;
             float bottom = top;
             for (std::string text : paragraphs(file)) {
-                replaceAll(text, "<version>", engine::versionText());
+                replaceAll(text, "<version>", ZINDLE_VERSION_TEXT);
                 replaceAll(text, "<center>", "");
                 const float height = measure(face, text, 0.8f * kWidth - 10).height;
                 bottom = top - height;

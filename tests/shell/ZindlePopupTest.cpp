@@ -3,6 +3,7 @@
 #include "shell/ui/ZindlePopup.h"
 
 #include <engine/base/Director.h>
+#include <engine/events/EventDispatcher.h>
 #include <engine/ui/Button.h>
 
 #include <string>
@@ -86,8 +87,10 @@ TEST_F(ZindlePopupTest, TapRunsTheCallbackOnTheNextFrameThenHides) {
         SCOPED_TRACE(c.why);
         std::vector<std::string> ran;
         ZindlePopup::Callback ok, back;
-        if (c.withOk) ok = [&] { ran.push_back("ok"); };
-        if (c.withBack) back = [&] { ran.push_back("back"); };
+        // Never inside the touch handler: the tap's frame runs it at its action step.
+        auto* dispatcher = engine::Director::getInstance()->getEventDispatcher();
+        if (c.withOk) ok = [&] { ran.push_back(dispatcher->isDispatching() ? "ok in the touch" : "ok"); };
+        if (c.withBack) back = [&] { ran.push_back(dispatcher->isDispatching() ? "back in the touch" : "back"); };
         ZindlePopup* popup = ZindlePopup::create("Sure?", ok, back, nullptr, engine::TextHAlignment::CENTER);
         scene->addChild(popup, 50);
         stage->stepFrames(1);
@@ -98,8 +101,6 @@ TEST_F(ZindlePopupTest, TapRunsTheCallbackOnTheNextFrameThenHides) {
         }
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(stage->tap(button));
-        EXPECT_TRUE(ran.empty());  // never inside the touch handler
-        stage->stepFrames(1);
         EXPECT_EQ(ran, c.expected);
         EXPECT_FALSE(popup->isVisible());
         // Hidden, not removed: it can be shown again.

@@ -1,6 +1,8 @@
 #include <engine/base/Director.h>
 #include <engine/events/EventDispatcher.h>
+#include <engine/render/Label.h>
 #include <engine/ui/EditBox.h>
+#include <engine/ui/Layout.h>
 
 #include "UiStage.h"
 
@@ -200,6 +202,116 @@ TEST_F(EditBoxTest, TappingAnotherBoxMovesTheFocus) {
     EXPECT_EQ(first->getText(), "a");
     EXPECT_EQ(second->getText(), "b");
     EXPECT_EQ(recorder.events.back(), "ended");
+}
+
+}  // namespace
+
+namespace {
+
+using engine::ui::EditBox;
+
+class MultiLineEditBoxTest : public UiStageTest {
+protected:
+    void TearDown() override {
+        if (EditBox* focused = EditBox::getFocusedEditBox()) focused->closeKeyboard();
+        UiStageTest::TearDown();
+    }
+    // The label that shows `text`, among the box's descendants.
+    engine::Node* shown(const std::string& text) const {
+        auto found = stage.findAll([&text](const engine::Node* n) {
+            return dynamic_cast<const engine::Label*>(n) && n->getShownText() == text;
+        });
+        return found.empty() ? nullptr : found.front();
+    }
+};
+
+TEST_F(MultiLineEditBoxTest, TypedLinesScrollSoTheCaretsLineStaysInsideTheFrame) {
+    // Room for about four lines of the default face at 20 points.
+    EditBox* box = EditBox::create({400, 120}, kFrame);
+    box->setInputMode(EditBox::InputMode::ANY);
+    box->setFont("", 20);
+    box->setPosition(512, 400);
+    scene->addChild(box);
+    ASSERT_TRUE(stage.tap(box));
+    const engine::Rect frame = box->getBoundingBox();
+    struct Step {
+        const char* typed;
+        const char* lastLine;  // what stands before the caret on its line
+    };
+    const Step steps[] = {{"one", "one"},     {"\ntwo", "two"},   {"\nthree", "three"},
+                          {"\nfour", "four"}, {"\nfive", "five"}, {"\n", ""},
+                          {"a long line that has to wrap at the width of the box", nullptr}};
+    std::string text;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.typed);
+        stage.type(s.typed);
+        text += s.typed;
+        ASSERT_EQ(box->getText(), text);
+        engine::Node* label = shown(text);
+        ASSERT_NE(label, nullptr);
+        const engine::Rect caret = box->getCaretRect();
+        // The caret's line, the last, is inside the frame: the text moved up when it had to.
+        const float labelBottom = label->convertToWorldSpace(engine::Vec2::ZERO).y;
+        EXPECT_GE(labelBottom, frame.getMinY()) << "the last line is cut or invisible";
+        EXPECT_GE(caret.getMinY(), 0);
+        EXPECT_LE(caret.getMaxY(), frame.size.height);
+        EXPECT_NEAR(caret.getMinY() + frame.getMinY(), labelBottom, 0.5f) << "the caret sits on the last line";
+        if (s.lastLine) {
+            // Right after the last glyph, not at the wrap width.
+            const float lineWidth = engine::Label::createWithTTF(s.lastLine, "", 20)->getContentSize().width;
+            EXPECT_NEAR(caret.getMinX(), 10 + lineWidth, 2);
+        } else {
+            EXPECT_LT(caret.getMaxX(), frame.size.width - 4);
+        }
+    }
+}
+
+TEST_F(MultiLineEditBoxTest, TheTextIsClippedInsideTheFramesBorder) {
+    EditBox* box = EditBox::create({400, 120}, kFrame);
+    box->setInputMode(EditBox::InputMode::ANY);
+    box->setPosition(512, 400);
+    scene->addChild(box);
+    box->setText("1\n2\n3\n4\n5\n6\n7\n8");
+    engine::Node* label = shown("1\n2\n3\n4\n5\n6\n7\n8");
+    ASSERT_NE(label, nullptr);
+    // The label's nearest clipping ancestor is inside the box by the border on every side.
+    const engine::ui::Layout* clip = nullptr;
+    for (engine::Node* n = label->getParent(); n && n != box; n = n->getParent()) {
+        auto* layout = dynamic_cast<engine::ui::Layout*>(n);
+        if (layout && layout->isClippingEnabled()) clip = layout;
+    }
+    ASSERT_NE(clip, nullptr) << "the text is only clipped by the box's outer edge, over the border";
+    const engine::Rect inner = clip->getBoundingBox();
+    EXPECT_GT(inner.getMinX(), 0);
+    EXPECT_GT(inner.getMinY(), 0);
+    EXPECT_LT(inner.getMaxX(), 400);
+    EXPECT_LT(inner.getMaxY(), 120);
+}
+
+TEST_F(MultiLineEditBoxTest, SetTextKeepsToTheMaximumLength) {
+    struct Case {
+        const char* why;
+        int maxLength;
+        std::string set;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"longer than the limit", 4, "abcdef", "abcd"},
+        {"counted in characters", 3, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9\xC3\xA9"},
+        {"at the limit", 3, "abc", "abc"},
+        {"no limit", -1, "abcdef", "abcdef"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EditBox* box = EditBox::create({400, 60}, kFrame);
+        box->setMaxLength(c.maxLength);
+        box->setText(c.set);
+        EXPECT_EQ(box->getText(), c.kept);
+    }
+    EditBox* box = EditBox::create({400, 60}, kFrame);
+    box->setText("abcdef");
+    box->setMaxLength(2);
+    EXPECT_EQ(box->getText(), "ab") << "a limit set later cuts the text already there";
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ protected:
             if (type == ScrollView::EventType::CONTAINER_MOVED) moves.push_back(list->getInnerContainerPosition());
         });
         scene->addChild(list);
+        // Entering laid the rows out, which placed the container: the cases count their own moves.
+        moves.clear();
     }
 
     float screenCentreY(int index) const {
@@ -274,8 +276,8 @@ TEST(HorizontalListView, LaysColumnsOutFromTheLeftAndCentresTheNearestAfterADrag
     stage.touchDown({175, 150});
     stage.touchMove({160, 160});
     stage.touchMove({138, 140});
-    stage.touchUp({138, 140});
     EXPECT_EQ(list->getInnerContainerPosition(), Vec2(-37, 0));
+    stage.touchUp({138, 140});
     stage.step(1.0f);
     EXPECT_EQ(list->getCenterItemInCurrentView(), list->getItem(1));
     EXPECT_FLOAT_EQ(list->getItem(1)->convertToWorldSpace(Vec2(25, 50)).x, 175);

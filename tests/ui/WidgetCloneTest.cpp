@@ -1,3 +1,5 @@
+#include <engine/render/Label.h>
+#include <engine/render/Sprite.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/ImageView.h>
 #include <engine/ui/Layout.h>
@@ -100,6 +102,101 @@ TEST_F(WidgetCloneTest, AClonedButtonStillClicks) {
     scene->addChild(copy);
     EXPECT_TRUE(stage.tap(copy));
     EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
+
+namespace {
+
+using engine::Label;
+using engine::Node;
+using engine::Sprite;
+
+// A template made of plain engine nodes as well as widgets, as the language picker's rows are.
+class NodeTemplateCloneTest : public UiStageTest {
+protected:
+    // Adds a label, a sprite and a plain node holding a label to `holder`.
+    void addPlainChildren(Node* holder) {
+        Label* caption = Label::createWithTTF("Deutsch", "", 22, {120, 0}, engine::TextHAlignment::CENTER);
+        caption->setName("caption");
+        caption->setTextColor(engine::Color4B(200, 10, 10, 255));
+        caption->setPosition(60, 20);
+        holder->addChild(caption, 3);
+        Sprite* tick = Sprite::createWithSpriteFrameName(kFrame);
+        tick->setName("tick");
+        tick->setFlippedX(true);
+        tick->setPosition(280, 20);
+        tick->setOpacity(128);
+        holder->addChild(tick);
+        Node* group = Node::create();
+        group->setName("group");
+        group->setContentSize({50, 30});
+        group->setPosition(200, 5);
+        Label* inner = Label::createWithTTF("inner", "", 12);
+        inner->setName("inner");
+        group->addChild(inner);
+        holder->addChild(group, -1);
+    }
+
+    static void expectPlainChildrenCopied(const Node* copy, const Node* model) {
+        auto* caption = dynamic_cast<Label*>(copy->getChildByName("caption"));
+        ASSERT_NE(caption, nullptr) << "a label child was dropped";
+        EXPECT_NE(caption, model->getChildByName("caption"));
+        EXPECT_EQ(caption->getString(), "Deutsch");
+        EXPECT_EQ(caption->getFontSize(), 22);
+        EXPECT_EQ(caption->getMaxLineWidth(), 120);
+        EXPECT_EQ(caption->getHorizontalAlignment(), engine::TextHAlignment::CENTER);
+        EXPECT_EQ(caption->getTextColor(), engine::Color4B(200, 10, 10, 255));
+        EXPECT_EQ(caption->getPosition(), Vec2(60, 20));
+        EXPECT_EQ(caption->getLocalZOrder(), 3);
+        auto* tick = dynamic_cast<Sprite*>(copy->getChildByName("tick"));
+        ASSERT_NE(tick, nullptr) << "a sprite child was dropped";
+        EXPECT_EQ(tick->getSpriteFrame(), dynamic_cast<Sprite*>(model->getChildByName("tick"))->getSpriteFrame());
+        EXPECT_TRUE(tick->isFlippedX());
+        EXPECT_EQ(tick->getOpacity(), 128);
+        Node* group = copy->getChildByName("group");
+        ASSERT_NE(group, nullptr) << "a plain node was dropped";
+        EXPECT_EQ(group->getContentSize(), engine::Size(50, 30));
+        EXPECT_EQ(group->getLocalZOrder(), -1);
+        EXPECT_NE(group->getChildByName("inner"), nullptr) << "the plain node's own children go with it";
+    }
+};
+
+TEST_F(NodeTemplateCloneTest, LabelsSpritesAndPlainNodesAreCopiedWithTheirSettings) {
+    struct Case {
+        const char* why;
+        std::function<Widget*()> make;
+        // Where the plain children live in the model and the copy.
+        std::function<Node*(Widget*)> holder;
+    };
+    const Case cases[] = {
+        {"in a layout", [] { return Layout::create(); }, [](Widget* w) -> Node* { return w; }},
+        {"in a button, beside its own title", [] { return engine::ui::Button::create(kFrame); },
+         [](Widget* w) -> Node* { return w; }},
+        {"in a list's row", [] {
+             auto* list = engine::ui::ListView::create();
+             list->setContentSize({300, 100});
+             Layout* row = Layout::create();
+             row->setContentSize({300, 40});
+             list->pushBackCustomItem(row);
+             return list;
+         },
+         [](Widget* w) -> Node* { return static_cast<engine::ui::ListView*>(w)->getItem(0); }},
+        {"in a scroll view's content", [] {
+             auto* view = engine::ui::ScrollView::create();
+             view->setContentSize({300, 100});
+             return view;
+         },
+         [](Widget* w) -> Node* { return static_cast<engine::ui::ScrollView*>(w)->getInnerContainer(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Widget* model = c.make();
+        addPlainChildren(c.holder(model));
+        Widget* copy = model->clone();
+        expectPlainChildrenCopied(c.holder(copy), c.holder(model));
+        EXPECT_EQ(copy->getChildrenCount(), model->getChildrenCount()) << "the widget's own parts are not doubled";
+    }
 }
 
 }  // namespace

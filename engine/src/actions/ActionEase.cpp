@@ -21,9 +21,7 @@ void ActionEase::update(float t) {
 }
 
 EaseIn* EaseIn::create(ActionInterval* inner, float rate) {
-    auto* action = new EaseIn(inner, rate);
-    action->autorelease();
-    return action;
+    return engine::create<EaseIn>(inner, rate);
 }
 
 float EaseIn::ease(float t) const {
@@ -40,9 +38,7 @@ EaseIn* EaseIn::reverse() const {
 }
 
 EaseOut* EaseOut::create(ActionInterval* inner, float rate) {
-    auto* action = new EaseOut(inner, rate);
-    action->autorelease();
-    return action;
+    return engine::create<EaseOut>(inner, rate);
 }
 
 float EaseOut::ease(float t) const {

@@ -14,9 +14,7 @@ void ActionInstant::step(float) {
 }
 
 CallFunc* CallFunc::create(std::function<void()> function) {
-    auto* action = new CallFunc(std::move(function));
-    action->autorelease();
-    return action;
+    return engine::create<CallFunc>(std::move(function));
 }
 
 void CallFunc::update(float) {

@@ -8,12 +8,6 @@
 namespace engine {
 
 namespace {
-template <class T>
-T* autoreleased(T* action) {
-    action->autorelease();
-    return action;
-}
-
 uint8_t lerpByte(uint8_t from, uint8_t to, float t) {
     float v = static_cast<float>(from) + (static_cast<float>(to) - static_cast<float>(from)) * t;
     return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
@@ -44,7 +38,7 @@ bool ActionInterval::isDone() const {
 // ---- DelayTime ----
 
 DelayTime* DelayTime::create(float duration) {
-    return autoreleased(new DelayTime(duration));
+    return engine::create<DelayTime>(duration);
 }
 
 DelayTime* DelayTime::clone() const {
@@ -58,7 +52,7 @@ DelayTime* DelayTime::reverse() const {
 // ---- FadeTo, FadeIn, FadeOut ----
 
 FadeTo* FadeTo::create(float duration, uint8_t opacity) {
-    return autoreleased(new FadeTo(duration, opacity));
+    return engine::create<FadeTo>(duration, opacity);
 }
 
 void FadeTo::startWithTarget(Node* target) {
@@ -77,7 +71,7 @@ FadeTo* FadeTo::clone() const {
 }
 
 FadeIn* FadeIn::create(float duration) {
-    return autoreleased(new FadeIn(duration));
+    return engine::create<FadeIn>(duration);
 }
 
 FadeIn* FadeIn::clone() const {
@@ -89,7 +83,7 @@ FadeTo* FadeIn::reverse() const {
 }
 
 FadeOut* FadeOut::create(float duration) {
-    return autoreleased(new FadeOut(duration));
+    return engine::create<FadeOut>(duration);
 }
 
 FadeOut* FadeOut::clone() const {
@@ -103,7 +97,7 @@ FadeTo* FadeOut::reverse() const {
 // ---- MoveTo, MoveBy ----
 
 MoveTo* MoveTo::create(float duration, const Vec2& position) {
-    return autoreleased(new MoveTo(duration, position));
+    return engine::create<MoveTo>(duration, position);
 }
 
 void MoveTo::startWithTarget(Node* target) {
@@ -122,7 +116,7 @@ MoveTo* MoveTo::clone() const {
 }
 
 MoveBy* MoveBy::create(float duration, const Vec2& delta) {
-    return autoreleased(new MoveBy(duration, delta));
+    return engine::create<MoveBy>(duration, delta);
 }
 
 void MoveBy::startWithTarget(Node* target) {
@@ -147,7 +141,7 @@ MoveBy* MoveBy::reverse() const {
 // ---- ScaleTo ----
 
 ScaleTo* ScaleTo::create(float duration, float scaleX, float scaleY) {
-    return autoreleased(new ScaleTo(duration, scaleX, scaleY));
+    return engine::create<ScaleTo>(duration, scaleX, scaleY);
 }
 
 void ScaleTo::startWithTarget(Node* target) {
@@ -169,7 +163,7 @@ ScaleTo* ScaleTo::clone() const {
 // ---- RotateBy ----
 
 RotateBy* RotateBy::create(float duration, float degrees) {
-    return autoreleased(new RotateBy(duration, degrees));
+    return engine::create<RotateBy>(duration, degrees);
 }
 
 void RotateBy::startWithTarget(Node* target) {
@@ -194,7 +188,7 @@ RotateBy* RotateBy::reverse() const {
 // ---- TintTo ----
 
 TintTo* TintTo::create(float duration, const Color3B& color) {
-    return autoreleased(new TintTo(duration, color));
+    return engine::create<TintTo>(duration, color);
 }
 
 void TintTo::startWithTarget(Node* target) {

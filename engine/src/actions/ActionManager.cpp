@@ -2,6 +2,7 @@
 
 #include <engine/actions/Action.h>
 #include <engine/base/Log.h>
+#include <engine/base/ThreadCheck.h>
 #include <engine/scene/Node.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@ ActionManager::Element* ActionManager::elementFor(const Node* target) const {
 }
 
 void ActionManager::addAction(Action* action, Node* target) {
+    ENGINE_ASSERT_MAIN_THREAD("ActionManager::addAction");
     if (action == nullptr || target == nullptr) {
         return;
     }

@@ -14,9 +14,7 @@ Animate* Animate::create(Animation* animation) {
     if (animation == nullptr) {
         return nullptr;
     }
-    auto* animate = new Animate(animation);
-    animate->autorelease();
-    return animate;
+    return engine::create<Animate>(animation);
 }
 
 void Animate::startWithTarget(Node* target) {

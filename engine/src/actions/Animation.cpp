@@ -5,13 +5,12 @@
 namespace engine {
 
 Animation* Animation::create(const std::vector<SpriteFrame*>& frames, float delayPerUnit, unsigned loops) {
-    auto* animation = new Animation();
+    auto* animation = engine::create<Animation>();
     for (SpriteFrame* frame : frames) {
         animation->addSpriteFrame(frame);
     }
     animation->setDelayPerUnit(delayPerUnit);
     animation->setLoops(loops);
-    animation->autorelease();
     return animation;
 }
 

@@ -13,9 +13,7 @@ Repeat::Repeat(FiniteTimeAction* action, unsigned times)
     : ActionInterval(action->getDuration() * static_cast<float>(times)), m_action(action), m_times(times) {}
 
 Repeat* Repeat::create(FiniteTimeAction* action, unsigned times) {
-    auto* repeat = new Repeat(action, times);
-    repeat->autorelease();
-    return repeat;
+    return engine::create<Repeat>(action, times);
 }
 
 void Repeat::startWithTarget(Node* target) {
@@ -77,9 +75,7 @@ Repeat* Repeat::reverse() const {
 // ---- RepeatForever ----
 
 RepeatForever* RepeatForever::create(FiniteTimeAction* action) {
-    auto* repeat = new RepeatForever(action);
-    repeat->autorelease();
-    return repeat;
+    return engine::create<RepeatForever>(action);
 }
 
 void RepeatForever::startWithTarget(Node* target) {

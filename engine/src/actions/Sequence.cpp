@@ -27,9 +27,7 @@ Sequence* Sequence::create(std::initializer_list<FiniteTimeAction*> actions) {
 }
 
 Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
-    auto* sequence = new Sequence(actions);
-    sequence->autorelease();
-    return sequence;
+    return engine::create<Sequence>(actions);
 }
 
 void Sequence::startWithTarget(Node* target) {

@@ -28,9 +28,7 @@ Spawn* Spawn::create(std::initializer_list<FiniteTimeAction*> actions) {
 }
 
 Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) {
-    auto* spawn = new Spawn(actions);
-    spawn->autorelease();
-    return spawn;
+    return engine::create<Spawn>(actions);
 }
 
 void Spawn::startWithTarget(Node* target) {

@@ -1,6 +1,7 @@
 #include <engine/base/Device.h>
 
 #include <engine/base/Log.h>
+#include <engine/base/ThreadCheck.h>
 
 #include <SDL.h>
 #include <spawn.h>
@@ -53,6 +54,7 @@ Device::LanguageType Device::getCurrentLanguage() {
 void Device::setLanguageOverride(std::string locale) { g_languageOverride = std::move(locale); }
 
 void Device::setKeepScreenOn(bool on) {
+    ENGINE_ASSERT_MAIN_THREAD("Device::setKeepScreenOn");
     if (on) {
         ++g_keepScreenOn;
     } else if (g_keepScreenOn > 0) {

@@ -11,7 +11,10 @@
 #include <engine/render/Renderer.h>
 #include <engine/scene/Scene.h>
 
+#include <engine/base/ThreadCheck.h>
+
 #include <algorithm>
+#include <cassert>
 
 namespace engine {
 
@@ -58,6 +61,7 @@ void Director::requestChange(Change change, Scene* scene) {
 }
 
 void Director::runWithScene(Scene* scene) {
+    ENGINE_ASSERT_MAIN_THREAD("Director::runWithScene");
     if (scene != nullptr) {
         m_ended = false;
         requestChange(m_sceneStack.empty() ? Change::Push : Change::Replace, scene);
@@ -65,18 +69,21 @@ void Director::runWithScene(Scene* scene) {
 }
 
 void Director::replaceScene(Scene* scene) {
+    ENGINE_ASSERT_MAIN_THREAD("Director::replaceScene");
     if (scene != nullptr) {
         requestChange(Change::Replace, scene);
     }
 }
 
 void Director::pushScene(Scene* scene) {
+    ENGINE_ASSERT_MAIN_THREAD("Director::pushScene");
     if (scene != nullptr) {
         requestChange(Change::Push, scene);
     }
 }
 
 void Director::popScene() {
+    ENGINE_ASSERT_MAIN_THREAD("Director::popScene");
     // A pop right after a push in the same frame takes the pushed scene back: the stack stays as
     // it was, rather than the pop winning over the push and popping the scene underneath.
     if (m_pendingChange == Change::Push && !m_sceneStack.empty()) {
@@ -87,12 +94,14 @@ void Director::popScene() {
 }
 
 void Director::popToRootAndReplaceScene(Scene* scene) {
+    ENGINE_ASSERT_MAIN_THREAD("Director::popToRootAndReplaceScene");
     if (scene != nullptr) {
         requestChange(Change::ReplaceStack, scene);
     }
 }
 
 void Director::end() {
+    ENGINE_ASSERT_MAIN_THREAD("Director::end");
     requestChange(Change::End, nullptr);
 }
 
@@ -243,6 +252,7 @@ void Director::enterForeground() {
 }
 
 bool Director::mainLoop(float dt) {
+    ENGINE_ASSERT_MAIN_THREAD("Director::mainLoop");
     if (m_ended) {
         return false;
     }
@@ -260,7 +270,7 @@ bool Director::mainLoop(float dt) {
 bool Director::runFrame(float dt) {
     if (!m_animating) {
         // Stopped: read window events only, so a restore is seen; queued closures wait.
-        if (m_view && !m_view->pollEvents()) {
+        if (!readInput()) {
             m_ended = true;
         }
         return !m_ended;
@@ -270,13 +280,15 @@ bool Director::runFrame(float dt) {
         m_nextDeltaZero = false;
     }
     m_deltaTime = dt;
+    m_frameClock += dt;
+    MainThreadQueue::getInstance().setFrameTime(m_frameClock);
     m_scheduler->beginFrame();
 
     applyPendingChange();
     if (m_ended) {
         return false;
     }
-    if (m_view && !m_view->pollEvents()) {
+    if (!readInput()) {
         m_ended = true;
         return false;
     }
@@ -284,8 +296,26 @@ bool Director::runFrame(float dt) {
     m_scheduler->update(dt);
     drawScene();
     AutoreleasePool::getInstance().clear();
+    // Drained: an object autoreleased in the frame lives until its end, never into the next.
+    assert(AutoreleasePool::getInstance().size() == 0);
     ++m_totalFrames;
     return !m_ended;
+}
+
+bool Director::readInput() {
+    if (m_view && !m_view->pollEvents()) {
+        return false;
+    }
+    if (m_inputSource) {
+        // Held: the source may replace itself from inside.
+        const std::function<void()> source = m_inputSource;
+        source();
+    }
+    return true;
+}
+
+void Director::setInputSource(std::function<void()> source) {
+    m_inputSource = std::move(source);
 }
 
 // ---- drawing ----
@@ -383,6 +413,7 @@ void Director::reset() {
     m_animationInterval = 1.0 / 60;
     m_animating = true;
     m_nextDeltaZero = false;
+    m_inputSource = nullptr;
     m_deltaTime = 0;
     m_totalFrames = 0;
     m_ended = false;

@@ -1,5 +1,7 @@
 #include <engine/base/Log.h>
 
+#include <engine/base/AppInfo.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -32,11 +34,14 @@ void log(const char* format, ...) {
     }
     va_end(args);
 
+    const std::string tag = logTag();
     std::lock_guard<std::mutex> lock(sinkMutex());
     if (sink()) {
         sink()(line);
+    } else if (tag.empty()) {
+        std::fprintf(stderr, "%s\n", line.c_str());
     } else {
-        std::fprintf(stderr, "zindle: %s\n", line.c_str());
+        std::fprintf(stderr, "%s: %s\n", tag.c_str(), line.c_str());
     }
 }
 

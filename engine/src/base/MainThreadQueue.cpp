@@ -1,6 +1,13 @@
 #include <engine/base/MainThreadQueue.h>
 
+#include <engine/base/ThreadCheck.h>
+
 namespace engine {
+
+namespace {
+// Frame times summed over many frames fall a hair short of round delays.
+constexpr double TIME_EPSILON = 1e-6;
+}  // namespace
 
 MainThreadQueue& MainThreadQueue::getInstance() {
     static MainThreadQueue instance;
@@ -10,19 +17,42 @@ MainThreadQueue& MainThreadQueue::getInstance() {
 void MainThreadQueue::post(std::function<void()> fn) {
     if (!fn) return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_queue.push_back(std::move(fn));
+    m_queue.push_back({std::move(fn), m_frameTime});
 }
 
-size_t MainThreadQueue::drain() {
+void MainThreadQueue::setFrameTime(double seconds) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_frameTime = seconds;
+}
+
+size_t MainThreadQueue::drainDue() { return run(true); }
+
+size_t MainThreadQueue::drain() { return run(false); }
+
+size_t MainThreadQueue::run(bool dueOnly) {
+    ENGINE_ASSERT_MAIN_THREAD("MainThreadQueue::drain");
+    std::vector<Entry> running;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_queue.empty()) return 0;
-        m_running.swap(m_queue);
+        // Stamps never decrease along the queue, so the due closures are a prefix of it.
+        size_t due = m_queue.size();
+        if (dueOnly) {
+            due = 0;
+            while (due < m_queue.size() && m_queue[due].postedAt + DELIVERY_DELAY <= m_frameTime + TIME_EPSILON) ++due;
+            if (due == 0) return 0;
+        }
+        running.swap(m_running);
+        running.assign(std::make_move_iterator(m_queue.begin()),
+                       std::make_move_iterator(m_queue.begin() + static_cast<std::ptrdiff_t>(due)));
+        m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(due));
     }
     // The closures run outside the lock, so a closure may post again (it lands in m_queue).
-    const size_t count = m_running.size();
-    for (auto& fn : m_running) fn();
-    m_running.clear();
+    const size_t count = running.size();
+    for (auto& entry : running) entry.fn();
+    running.clear();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_running.swap(running);
     return count;
 }
 
@@ -32,7 +62,7 @@ size_t MainThreadQueue::pending() const {
 }
 
 void MainThreadQueue::clear() {
-    std::vector<std::function<void()>> dropped;
+    std::vector<Entry> dropped;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         dropped.swap(m_queue);

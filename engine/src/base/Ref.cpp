@@ -1,5 +1,7 @@
 #include <engine/base/Ref.h>
 
+#include <engine/base/ThreadCheck.h>
+
 #include <algorithm>
 #include <cassert>
 
@@ -20,6 +22,8 @@ void Ref::release() {
 }
 
 Ref* Ref::autorelease() {
+    // The pool is drained by the frame, on the main thread.
+    ENGINE_ASSERT_MAIN_THREAD("Ref::autorelease");
     AutoreleasePool::getInstance().addObject(this);
     return this;
 }

@@ -1,6 +1,7 @@
 #include <engine/base/Scheduler.h>
 
 #include <engine/base/MainThreadQueue.h>
+#include <engine/base/ThreadCheck.h>
 #include <engine/scene/Node.h>
 
 #include <algorithm>
@@ -46,6 +47,7 @@ Scheduler::Timer* Scheduler::findTimer(const std::string& key, const void* targe
 
 void Scheduler::schedule(Callback callback, const void* target, float interval, unsigned repeat,
                          float delay, const std::string& key, const Node* owner) {
+    ENGINE_ASSERT_MAIN_THREAD("Scheduler::schedule");
     Timer* timer = findTimer(key, target);
     if (timer == nullptr) {
         m_timers.push_back(std::make_unique<Timer>());
@@ -68,6 +70,7 @@ void Scheduler::schedule(Callback callback, const void* target, float interval, 
 }
 
 void Scheduler::unschedule(const std::string& key, const void* target) {
+    ENGINE_ASSERT_MAIN_THREAD("Scheduler::unschedule");
     if (Timer* timer = findTimer(key, target)) {
         timer->cancelled = true;
         m_timersRemoved = true;
@@ -94,6 +97,7 @@ bool Scheduler::isScheduled(const std::string& key, const void* target) const {
 }
 
 void Scheduler::scheduleUpdate(Node* node) {
+    ENGINE_ASSERT_MAIN_THREAD("Scheduler::scheduleUpdate");
     for (const auto& entry : m_updates) {
         if (entry.node == node && !entry.removed) {
             return;
@@ -199,7 +203,7 @@ void Scheduler::update(float dt) {
     compactTimers();
     m_inUpdate = false;
 
-    MainThreadQueue::getInstance().drain();
+    MainThreadQueue::getInstance().drainDue();
 }
 
 void Scheduler::performFunctionInMainThread(std::function<void()> function) {

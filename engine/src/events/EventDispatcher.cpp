@@ -1,6 +1,7 @@
 #include <engine/events/EventDispatcher.h>
 
 #include <engine/base/Director.h>
+#include <engine/base/ThreadCheck.h>
 #include <engine/events/Event.h>
 #include <engine/events/EventListener.h>
 #include <engine/events/EventListenerKeyboard.h>
@@ -21,6 +22,7 @@ EventDispatcher::~EventDispatcher() {
 }
 
 void EventDispatcher::addListener(EventListener* listener, Node* node, int priority) {
+    ENGINE_ASSERT_MAIN_THREAD("EventDispatcher::addEventListener");
     if (listener == nullptr || listener->m_registered) {
         return;
     }
@@ -108,6 +110,7 @@ void EventDispatcher::removeWhere(const Node* node, bool all, bool tell) {
 }
 
 void EventDispatcher::removeOne(EventListener* listener, bool tell) {
+    ENGINE_ASSERT_MAIN_THREAD("EventDispatcher::removeEventListener");
     if (listener == nullptr || !listener->m_registered) {
         return;
     }

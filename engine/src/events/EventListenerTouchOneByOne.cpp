@@ -3,9 +3,7 @@
 namespace engine {
 
 EventListenerTouchOneByOne* EventListenerTouchOneByOne::create() {
-    auto* listener = new EventListenerTouchOneByOne();
-    listener->autorelease();
-    return listener;
+    return engine::create<EventListenerTouchOneByOne>();
 }
 
 EventListenerTouchOneByOne* EventListenerTouchOneByOne::clone() const {

@@ -5,19 +5,19 @@
 
 namespace engine {
 
+LayerColor::LayerColor() : m_initialSize(Director::getInstance()->getVisibleSize()) {}
+
+bool LayerColor::init() {
+    return initWithColor(m_initialColor, m_initialSize.width, m_initialSize.height);
+}
+
 LayerColor* LayerColor::create(const Color4B& color) {
     const Size visible = Director::getInstance()->getVisibleSize();
     return create(color, visible.width, visible.height);
 }
 
 LayerColor* LayerColor::create(const Color4B& color, float width, float height) {
-    auto* layer = new LayerColor();
-    if (!layer->initWithColor(color, width, height)) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
+    return engine::create<LayerColor>(color, Size(width, height));
 }
 
 bool LayerColor::initWithColor(const Color4B& color, float width, float height) {

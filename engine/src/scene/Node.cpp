@@ -9,8 +9,13 @@
 #include <engine/events/Touch.h>
 #include <engine/scene/Scene.h>
 
+#include <engine/base/ThreadCheck.h>
+
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <cstdio>
+#include <typeinfo>
 #include <numbers>
 
 namespace engine {
@@ -20,6 +25,14 @@ Node* Node::s_visitGroupRoot = nullptr;
 namespace {
 // Stamps additions and re-orderings, so that among equal local z the later one is drawn on top.
 uint64_t g_orderOfArrival = 0;
+
+// A node as a log line names it: its name, else its kind, with its address to tell twins apart.
+std::string describe(const Node* node) {
+    char address[32];
+    std::snprintf(address, sizeof(address), "%p", static_cast<const void*>(node));
+    const std::string& name = node->getName();
+    return (name.empty() ? std::string("a ") + typeid(*node).name() : "\"" + name + "\"") + " (" + address + ")";
+}
 
 // Children held during a walk that may remove some of them.
 std::vector<RefPtr<Node>> retainedCopy(const std::vector<Node*>& children) {
@@ -50,13 +63,7 @@ Node::~Node() {
 }
 
 Node* Node::create() {
-    auto* node = new Node();
-    if (!node->init()) {
-        delete node;
-        return nullptr;
-    }
-    node->autorelease();
-    return node;
+    return engine::create<Node>();
 }
 
 bool Node::init() {
@@ -93,9 +100,19 @@ void Node::insertChild(Node* child, int localZOrder) {
     if (child == nullptr) {
         return;
     }
-    if (child->m_parent != nullptr || child == this) {
-        log("Node::addChild: the child already has a parent; ignored");
+    ENGINE_ASSERT_MAIN_THREAD("Node::addChild");
+    if (child->m_parent != nullptr) {
+        log("Node::addChild: %s already has a parent (%s); not added to %s", describe(child).c_str(),
+            describe(child->m_parent).c_str(), describe(this).c_str());
         return;
+    }
+    // A child that is this node or one of its ancestors would close a loop in the tree.
+    for (const Node* node = this; node != nullptr; node = node->m_parent) {
+        if (node == child) {
+            log("Node::addChild: %s is %s %s; not added, the tree would loop", describe(child).c_str(),
+                child == this ? "the same node as" : "an ancestor of", describe(this).c_str());
+            return;
+        }
     }
     child->retain();
     child->m_parent = this;
@@ -111,6 +128,7 @@ void Node::insertChild(Node* child, int localZOrder) {
 }
 
 void Node::removeChild(Node* child, bool cleanup) {
+    ENGINE_ASSERT_MAIN_THREAD("Node::removeChild");
     auto it = std::find(m_children.begin(), m_children.end(), child);
     if (it != m_children.end()) {
         detachChild(child, static_cast<size_t>(it - m_children.begin()), cleanup);
@@ -132,6 +150,8 @@ void Node::detachChild(Node* child, size_t index, bool cleanup) {
         }
         index = static_cast<size_t>(it - m_children.begin());
     }
+    // One parent: the child is in this node's list exactly once.
+    assert(child->m_parent == this && std::count(m_children.begin(), m_children.end(), child) == 1);
     m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(index));
     child->m_parent = nullptr;
     child->release();
@@ -180,6 +200,9 @@ void Node::sortAllChildren() const {
                                                     : a->m_orderOfArrival < b->m_orderOfArrival;
     });
     m_childrenSorted = true;
+    assert(std::is_sorted(m_children.begin(), m_children.end(), [](const Node* a, const Node* b) {
+        return a->m_localZOrder < b->m_localZOrder;
+    }));
 }
 
 const std::vector<Node*>& Node::getChildren() const {

@@ -41,7 +41,21 @@ Stage::Stage(StageOptions options) : m_options(std::move(options)), m_nowMs(m_op
         director->setView(m_options.viewFactory());
     }
     director->setAnimationInterval(m_options.frameTime);
+    director->setInputSource([this] { deliverInput(); });
     Clock::setSource([this] { return m_nowMs; });
+}
+
+void Stage::deliverInput() {
+    std::vector<std::function<void()>> input;
+    input.swap(m_input);
+    for (const auto& event : input) {
+        event();
+    }
+}
+
+void Stage::inputFrame(std::function<void()> input) {
+    m_input.push_back(std::move(input));
+    stepFrames(1);
 }
 
 Stage::~Stage() {
@@ -83,15 +97,17 @@ bool Stage::tap(const Node* node) {
 }
 
 bool Stage::tap(const Vec2& point) {
-    const bool claimed = dispatcher()->handleTouchBegan(point);
-    dispatcher()->handleTouchEnded(point);
+    bool claimed = false;
+    inputFrame([&claimed, point] {
+        claimed = dispatcher()->handleTouchBegan(point);
+        dispatcher()->handleTouchEnded(point);
+    });
     return claimed;
 }
 
 bool Stage::drag(const Vec2& from, const Vec2& to, int moves) {
     const bool claimed = touchDown(from);
     for (int i = 1; i <= moves; ++i) {
-        stepFrames(1);
         touchMove(from + (to - from) * (static_cast<float>(i) / static_cast<float>(moves)));
     }
     touchUp(to);
@@ -99,31 +115,34 @@ bool Stage::drag(const Vec2& from, const Vec2& to, int moves) {
 }
 
 bool Stage::touchDown(const Vec2& point) {
-    return dispatcher()->handleTouchBegan(point);
+    bool claimed = false;
+    inputFrame([&claimed, point] { claimed = dispatcher()->handleTouchBegan(point); });
+    return claimed;
 }
 
 void Stage::touchMove(const Vec2& point) {
-    dispatcher()->handleTouchMoved(point);
+    inputFrame([point] { dispatcher()->handleTouchMoved(point); });
 }
 
 void Stage::touchUp(const Vec2& point) {
-    dispatcher()->handleTouchEnded(point);
+    inputFrame([point] { dispatcher()->handleTouchEnded(point); });
 }
 
 void Stage::type(const std::string& text) {
-    for (size_t i = 0; i < text.size();) {
-        const size_t length = characterLength(text, i);
-        if (text[i] == '\n') {
-            pressKey(KeyCode::Enter);
-            releaseKey(KeyCode::Enter);
-        } else if (text[i] == '\b') {
-            pressKey(KeyCode::Backspace);
-            releaseKey(KeyCode::Backspace);
-        } else {
-            dispatcher()->handleTextInput(text.substr(i, length));
+    // One frame, as a window reads a burst of typing in one go.
+    inputFrame([text] {
+        for (size_t i = 0; i < text.size();) {
+            const size_t length = characterLength(text, i);
+            if (text[i] == '\n' || text[i] == '\b') {
+                const KeyCode key = text[i] == '\n' ? KeyCode::Enter : KeyCode::Backspace;
+                dispatcher()->handleKeyPressed(key);
+                dispatcher()->handleKeyReleased(key);
+            } else {
+                dispatcher()->handleTextInput(text.substr(i, length));
+            }
+            i += length;
         }
-        i += length;
-    }
+    });
 }
 
 void Stage::scrollWheel(float lines) {
@@ -131,11 +150,11 @@ void Stage::scrollWheel(float lines) {
 }
 
 void Stage::pressKey(KeyCode key) {
-    dispatcher()->handleKeyPressed(key);
+    inputFrame([key] { dispatcher()->handleKeyPressed(key); });
 }
 
 void Stage::releaseKey(KeyCode key) {
-    dispatcher()->handleKeyReleased(key);
+    inputFrame([key] { dispatcher()->handleKeyReleased(key); });
 }
 
 std::vector<Node*> Stage::findAll(const std::function<bool(const Node*)>& match) const {

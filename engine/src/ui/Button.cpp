@@ -13,10 +13,7 @@ const std::string kEmpty;
 }  // namespace
 
 Button* Button::create() {
-    auto* button = new Button();
-    button->init();
-    button->autorelease();
-    return button;
+    return engine::create<Button>();
 }
 
 Button* Button::create(const std::string& normal, const std::string& pressed, const std::string& disabled,
@@ -85,7 +82,7 @@ Label* Button::title() {
     if (!m_title) {
         m_title = Label::createWithTTF("", "", 12);
         m_title->setAnchorPoint({0.5f, 0.5f});
-        Node::addChild(m_title, -1);
+        addPart(m_title, -1);
     }
     return m_title;
 }

@@ -5,10 +5,7 @@
 namespace engine::ui {
 
 CheckBox* CheckBox::create() {
-    auto* box = new CheckBox();
-    box->init();
-    box->autorelease();
-    return box;
+    return engine::create<CheckBox>();
 }
 
 CheckBox* CheckBox::create(const std::string& background, const std::string& cross, TextureResType type) {

@@ -7,7 +7,10 @@
 #include <engine/render/Label.h>
 #include <engine/render/Renderer.h>
 #include <engine/render/Scale9Sprite.h>
+#include <engine/render/TextLayout.h>
+#include <engine/ui/Layout.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ui/TextEditRules.h"
@@ -18,6 +21,8 @@ namespace {
 
 // Room between the frame and the text.
 constexpr float kPadding = 10;
+// The frame's border: text and caret are clipped to what lies inside it.
+constexpr float kBorder = 4;
 constexpr float kCaretWidth = 2;
 
 EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatcher(); }
@@ -27,9 +32,8 @@ EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatch
 EditBox* EditBox::s_focused = nullptr;
 
 EditBox* EditBox::create(const Size& size, const std::string& background, TextureResType type) {
-    auto* box = new EditBox();
-    box->init();
-    box->autorelease();
+    auto* box = engine::create<EditBox>();
+    if (!box) return nullptr;
     box->Widget::setContentSize(size);
     box->m_sized = true;
     if (!background.empty()) {
@@ -37,7 +41,7 @@ EditBox* EditBox::create(const Size& size, const std::string& background, Textur
                                                           : Scale9Sprite::create(background);
         box->m_background->setAnchorPoint({0, 0});
         box->m_background->setContentSize(size);
-        box->Node::addChild(box->m_background, -2);
+        box->addPart(box->m_background, -2);
     }
     box->refresh();
     return box;
@@ -45,12 +49,16 @@ EditBox* EditBox::create(const Size& size, const std::string& background, Textur
 
 bool EditBox::init() {
     if (!Widget::init()) return false;
+    m_textArea = Layout::create();
+    m_textArea->setAnchorPoint({0, 0});
+    m_textArea->setClippingEnabled(true);
+    addPart(m_textArea, -1);
     m_label = Label::createWithTTF("", "", 20);
     m_placeholder = Label::createWithTTF("", "", 20);
     m_placeholder->setTextColor(Color4B(166, 166, 166, 255));
     for (Label* label : {m_label, m_placeholder}) {
         label->setAnchorPoint({0, 0.5f});
-        Node::addChild(label, -1);
+        m_textArea->addChild(label);
     }
     setCascadeOpacityEnabled(true);
     setTouchEnabled(true);
@@ -73,8 +81,14 @@ void EditBox::setContentSize(const Size& size) {
 }
 
 void EditBox::setText(const std::string& text) {
-    m_text = text;
+    // The same limit as typing: a value set from a store or a server cannot overflow the field.
+    m_text = m_maxLength > 0 ? text::utf8Prefix(text, static_cast<size_t>(m_maxLength)) : text;
     refresh();
+}
+
+void EditBox::setMaxLength(int length) {
+    m_maxLength = length;
+    if (m_maxLength > 0 && text::utf8Length(m_text) > static_cast<size_t>(m_maxLength)) setText(m_text);
 }
 
 void EditBox::setPlaceHolder(const std::string& text) {
@@ -138,24 +152,54 @@ std::string EditBox::getShownText() const {
 
 void EditBox::refresh() {
     const Size& size = getContentSize();
+    // Box coordinates, less the text area's offset, are the labels' coordinates.
+    m_textArea->setPosition(kBorder, kBorder);
+    m_textArea->setContentSize({std::max(0.0f, size.width - 2 * kBorder), std::max(0.0f, size.height - 2 * kBorder)});
     const bool empty = m_text.empty();
     m_label->setVisible(!empty);
     m_placeholder->setVisible(empty);
     m_label->setString(empty ? "" : getShownText());
     m_placeholder->setString(m_placeholderText);
-    for (Label* label : {m_label, m_placeholder}) {
-        if (isMultiLine()) {
+    m_caret = Rect();
+    Label* shown = empty ? m_placeholder : m_label;
+    const float lineHeight = shown->getStringNumLines() > 0
+                                 ? shown->getContentSize().height / static_cast<float>(shown->getStringNumLines())
+                                 : std::max(shown->getFontSize(), 12.0f);
+    if (isMultiLine()) {
+        const float wrap = std::max(1.0f, size.width - 2 * kPadding - kCaretWidth);
+        // Laid out with one more glyph where the next one would go: that glyph is the caret's
+        // place, after the last glyph, on a new line after a line break or a full line.
+        float caretX = 0;
+        float textHeight = lineHeight;
+        if (!empty) {
+            const TextLayout::Result withCaret =
+                TextLayout::layout({{m_label->getFont(), m_label->getString() + "|", Color4B::WHITE}}, wrap,
+                                   TextHAlignment::LEFT);
+            if (!withCaret.glyphs.empty()) caretX = withCaret.glyphs.back().box.origin.x;
+            textHeight = withCaret.size.height;
+        }
+        // Taller than the room: the text moves up so that the caret's line stays in sight.
+        const float room = size.height - 2 * kPadding;
+        const float scrolled = std::max(0.0f, textHeight - room);
+        const float top = size.height - kPadding + scrolled;
+        for (Label* label : {m_label, m_placeholder}) {
             label->setAnchorPoint({0, 1});
-            label->setMaxLineWidth(std::max(1.0f, size.width - 2 * kPadding));
-            label->setPosition(kPadding, size.height - kPadding);
-        } else {
+            label->setMaxLineWidth(wrap);
+            label->setPosition(kPadding - kBorder, top - kBorder);
+        }
+        m_caret = Rect(kPadding + caretX, top - textHeight, kCaretWidth, lineHeight);
+    } else {
+        for (Label* label : {m_label, m_placeholder}) {
             label->setAnchorPoint({0, 0.5f});
             label->setMaxLineWidth(0);
-            // A line longer than the box shows its end, where the caret is.
-            const float room = size.width - 2 * kPadding - kCaretWidth;
-            const float overflow = std::max(0.0f, label->getContentSize().width - room);
-            label->setPosition(kPadding - (label == m_label ? overflow : 0), size.height / 2);
         }
+        // A line longer than the box shows its end, where the caret is.
+        const float room = size.width - 2 * kPadding - kCaretWidth;
+        const float overflow = empty ? 0 : std::max(0.0f, m_label->getContentSize().width - room);
+        m_label->setPosition(kPadding - kBorder - overflow, size.height / 2 - kBorder);
+        m_placeholder->setPosition(kPadding - kBorder, size.height / 2 - kBorder);
+        const float x = empty ? kPadding : kPadding - overflow + m_label->getContentSize().width;
+        m_caret = Rect(x, (size.height - lineHeight) / 2, kCaretWidth, lineHeight);
     }
 }
 
@@ -292,18 +336,15 @@ void EditBox::visit(Renderer& renderer, const AffineTransform& parentTransform, 
 
 void EditBox::draw(Renderer& renderer, const AffineTransform& worldTransform, uint32_t) {
     if (s_focused != this || std::fmod(m_caretTime, 1.0f) >= 0.5f) return;
+    // Inside the border, as the text is.
     const Size& size = getContentSize();
-    const Label* shown = m_text.empty() ? m_placeholder : m_label;
-    const float lineHeight = std::max(shown->getFontSize(), 12.0f);
-    float x = m_text.empty() ? kPadding : m_label->getPosition().x + m_label->getContentSize().width;
-    float y = (size.height - lineHeight) / 2;
-    if (isMultiLine()) {
-        x = std::min(x, size.width - kPadding);
-        y = m_text.empty() ? size.height - kPadding - lineHeight
-                           : m_label->getPosition().y - m_label->getContentSize().height;
-    }
+    Rect caret = m_caret;
+    caret.origin.x = std::clamp(caret.origin.x, kBorder, std::max(kBorder, size.width - kBorder - kCaretWidth));
+    const float bottom = std::max(caret.origin.y, kBorder);
+    const float top = std::min(caret.getMaxY(), size.height - kBorder);
+    if (top <= bottom) return;
     const Color4B& c = m_label->getTextColor();
-    renderer.drawSolidRect(worldTransform, Rect(x, y, kCaretWidth, lineHeight),
+    renderer.drawSolidRect(worldTransform, Rect(caret.origin.x, bottom, kCaretWidth, top - bottom),
                            Color4B(c.r, c.g, c.b, getDisplayedOpacity()));
 }
 

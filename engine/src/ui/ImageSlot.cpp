@@ -36,7 +36,7 @@ void ImageSlot::rebuild() {
     m_node->setAnchorPoint({0.5f, 0.5f});
     m_node->setVisible(m_visible);
     m_node->setColor(m_color);
-    m_owner->Node::addChild(m_node, m_z);
+    m_owner->addPart(m_node, m_z);
 }
 
 void ImageSlot::layout(const Size& size, bool stretch) {

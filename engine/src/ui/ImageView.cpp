@@ -5,10 +5,7 @@
 namespace engine::ui {
 
 ImageView* ImageView::create() {
-    auto* view = new ImageView();
-    view->init();
-    view->autorelease();
-    return view;
+    return engine::create<ImageView>();
 }
 
 ImageView* ImageView::create(const std::string& name, TextureResType type) {

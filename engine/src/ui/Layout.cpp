@@ -5,10 +5,7 @@
 namespace engine::ui {
 
 Layout* Layout::create() {
-    auto* layout = new Layout();
-    layout->init();
-    layout->autorelease();
-    return layout;
+    return engine::create<Layout>();
 }
 
 bool Layout::init() {

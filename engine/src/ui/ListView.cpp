@@ -7,10 +7,7 @@
 namespace engine::ui {
 
 ListView* ListView::create() {
-    auto* list = new ListView();
-    list->init();
-    list->autorelease();
-    return list;
+    return engine::create<ListView>();
 }
 
 bool ListView::init() {
@@ -26,7 +23,7 @@ void ListView::insertCustomItem(Widget* item, int index) {
     index = std::clamp(index, 0, static_cast<int>(m_items.size()));
     m_items.insert(m_items.begin() + index, item);
     ScrollView::addChild(item);
-    doLayout();
+    requestDoLayout();
 }
 
 void ListView::removeItem(int index) {
@@ -34,7 +31,7 @@ void ListView::removeItem(int index) {
     if (!item) return;
     m_items.erase(m_items.begin() + index);
     ScrollView::removeChild(item, true);
-    doLayout();
+    requestDoLayout();
 }
 
 void ListView::removeLastItem() { removeItem(static_cast<int>(m_items.size()) - 1); }
@@ -42,10 +39,16 @@ void ListView::removeLastItem() { removeItem(static_cast<int>(m_items.size()) - 
 void ListView::removeAllItems() {
     m_items.clear();
     ScrollView::removeAllChildrenWithCleanup(true);
-    doLayout();
+    requestDoLayout();
+}
+
+const std::vector<Widget*>& ListView::getItems() const {
+    const_cast<ListView*>(this)->layOutIfNeeded();
+    return m_items;
 }
 
 Widget* ListView::getItem(int index) const {
+    const_cast<ListView*>(this)->layOutIfNeeded();
     if (index < 0 || index >= static_cast<int>(m_items.size())) return nullptr;
     return m_items[static_cast<size_t>(index)];
 }
@@ -63,25 +66,30 @@ void ListView::onInnerChildRemoved(const Node* child) {
         if (it == m_items.end()) return;
         m_items.erase(it);
     }
-    doLayout();
+    requestDoLayout();
 }
 
 void ListView::setItemsMargin(float margin) {
     m_margin = margin;
-    doLayout();
+    requestDoLayout();
 }
 
 void ListView::setGravity(Gravity gravity) {
     m_gravity = gravity;
-    doLayout();
+    requestDoLayout();
 }
 
 void ListView::onSizeChanged() {
     ScrollView::onSizeChanged();
-    if (getInnerContainer()) doLayout();
+    if (getInnerContainer()) requestDoLayout();
+}
+
+void ListView::layOutIfNeeded() {
+    if (m_layoutDirty && !m_layingOut) doLayout();
 }
 
 void ListView::doLayout() {
+    m_layoutDirty = false;
     const bool vertical = getDirection() != Direction::HORIZONTAL;
     float length = 0;
     for (size_t i = 0; i < m_items.size(); ++i) {
@@ -138,6 +146,7 @@ Vec2 ListView::positionForItem(const Widget* item, const Vec2& positionRatio, co
 }
 
 void ListView::getScrollRange(Vec2& minimum, Vec2& maximum) const {
+    const_cast<ListView*>(this)->layOutIfNeeded();
     ScrollView::getScrollRange(minimum, maximum);
     if (m_magnetic == MagneticType::NONE || !m_magneticOutOfBoundary || m_items.empty()) return;
     // Far enough that the first and the last item can reach the magnetic point.
@@ -151,6 +160,7 @@ void ListView::getScrollRange(Vec2& minimum, Vec2& maximum) const {
 }
 
 Widget* ListView::getClosestItemToPositionInCurrentView(const Vec2& positionRatio, const Vec2& itemAnchor) const {
+    const_cast<ListView*>(this)->layOutIfNeeded();
     const Size& view = getContentSize();
     const Vec2 target = Vec2(view.width * positionRatio.x, view.height * positionRatio.y) - getInnerContainerPosition();
     Widget* closest = nullptr;

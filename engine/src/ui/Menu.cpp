@@ -25,9 +25,8 @@ bool canBeHit(const Node* item, const Node* menu) {
 Menu* Menu::create() { return create({}); }
 
 Menu* Menu::create(const std::vector<MenuItem*>& items) {
-    auto* menu = new Menu();
-    menu->init();
-    menu->autorelease();
+    auto* menu = engine::create<Menu>();
+    if (!menu) return nullptr;
     for (MenuItem* item : items) menu->addItem(item);
     return menu;
 }

@@ -3,10 +3,9 @@
 namespace engine {
 
 MenuItem* MenuItem::create(Callback callback) {
-    auto* item = new MenuItem();
-    item->init();
+    auto* item = engine::create<MenuItem>();
+    if (!item) return nullptr;
     item->setCallback(std::move(callback));
-    item->autorelease();
     return item;
 }
 

@@ -5,11 +5,10 @@
 namespace engine {
 
 MenuItemLabel* MenuItemLabel::create(Node* label, Callback callback) {
-    auto* item = new MenuItemLabel();
-    item->init();
+    auto* item = engine::create<MenuItemLabel>();
+    if (!item) return nullptr;
     item->setCallback(std::move(callback));
     item->setLabel(label);
-    item->autorelease();
     return item;
 }
 

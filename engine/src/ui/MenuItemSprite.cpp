@@ -3,14 +3,13 @@
 namespace engine {
 
 MenuItemSprite* MenuItemSprite::create(Node* normal, Node* selected, Node* disabled, Callback callback) {
-    auto* item = new MenuItemSprite();
+    auto* item = engine::create<MenuItemSprite>();
+    if (!item) return nullptr;
     item->initWithImages(normal, selected, disabled, std::move(callback));
-    item->autorelease();
     return item;
 }
 
 bool MenuItemSprite::initWithImages(Node* normal, Node* selected, Node* disabled, Callback callback) {
-    if (!init()) return false;
     setCallback(std::move(callback));
     setNormalImage(normal);
     setSelectedImage(selected);

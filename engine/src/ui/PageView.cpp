@@ -7,10 +7,7 @@
 namespace engine::ui {
 
 PageView* PageView::create() {
-    auto* view = new PageView();
-    view->init();
-    view->autorelease();
-    return view;
+    return engine::create<PageView>();
 }
 
 bool PageView::init() {
@@ -20,7 +17,7 @@ bool PageView::init() {
     setInertiaScrollEnabled(false);
     setScrollBarEnabled(false);
     m_indicator = Node::create();
-    Node::addChild(m_indicator, 1);
+    addPart(m_indicator, 1);
     return true;
 }
 

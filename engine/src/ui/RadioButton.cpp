@@ -5,10 +5,7 @@
 namespace engine::ui {
 
 RadioButton* RadioButton::create() {
-    auto* button = new RadioButton();
-    button->init();
-    button->autorelease();
-    return button;
+    return engine::create<RadioButton>();
 }
 
 RadioButton* RadioButton::create(const std::string& background, const std::string& cross, TextureResType type) {

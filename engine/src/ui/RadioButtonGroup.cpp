@@ -7,10 +7,7 @@
 namespace engine::ui {
 
 RadioButtonGroup* RadioButtonGroup::create() {
-    auto* group = new RadioButtonGroup();
-    group->init();
-    group->autorelease();
-    return group;
+    return engine::create<RadioButtonGroup>();
 }
 
 RadioButtonGroup::~RadioButtonGroup() {

@@ -24,13 +24,8 @@ constexpr float kScrollBarWidth = 4;
 // The inner container tells its view when children leave it, whoever removes them.
 class InnerContainer : public Layout {
 public:
-    static InnerContainer* create(ScrollView* owner) {
-        auto* inner = new InnerContainer();
-        inner->m_owner = owner;
-        inner->init();
-        inner->autorelease();
-        return inner;
-    }
+    static InnerContainer* create(ScrollView* owner) { return engine::create<InnerContainer>(owner); }
+    explicit InnerContainer(ScrollView* owner) : m_owner(owner) {}
     void removeChild(Node* child, bool cleanup = true) override {
         Layout::removeChild(child, cleanup);
         m_owner->onInnerChildRemoved(child);
@@ -41,24 +36,20 @@ public:
     }
 
 private:
-    InnerContainer() = default;
     ScrollView* m_owner = nullptr;
 };
 
 }  // namespace
 
 ScrollView* ScrollView::create() {
-    auto* view = new ScrollView();
-    view->init();
-    view->autorelease();
-    return view;
+    return engine::create<ScrollView>();
 }
 
 bool ScrollView::init() {
     if (!Layout::init()) return false;
     m_inner = InnerContainer::create(this);
     m_inner->setAnchorPoint({0, 0});
-    Node::addChild(m_inner, 0);
+    addPart(m_inner, 0);
     setClippingEnabled(true);
     setTouchEnabled(true);
     scheduleUpdate();
@@ -89,9 +80,22 @@ void ScrollView::removeChild(Node* child, bool cleanup) {
 
 void ScrollView::removeAllChildrenWithCleanup(bool cleanup) { m_inner->removeAllChildrenWithCleanup(cleanup); }
 
-const Size& ScrollView::getInnerContainerSize() const { return m_inner->getContentSize(); }
+// The layout is a cache of where the content goes, so bringing it up to date does not change what
+// a reader of the view sees.
+Layout* ScrollView::getInnerContainer() const {
+    const_cast<ScrollView*>(this)->layOutIfNeeded();
+    return m_inner;
+}
 
-const Vec2& ScrollView::getInnerContainerPosition() const { return m_inner->getPosition(); }
+const Size& ScrollView::getInnerContainerSize() const {
+    const_cast<ScrollView*>(this)->layOutIfNeeded();
+    return m_inner->getContentSize();
+}
+
+const Vec2& ScrollView::getInnerContainerPosition() const {
+    const_cast<ScrollView*>(this)->layOutIfNeeded();
+    return m_inner->getPosition();
+}
 
 void ScrollView::setInnerContainerSize(const Size& size) {
     const Size& view = getContentSize();
@@ -229,6 +233,7 @@ void ScrollView::stopAutoScroll() {
 }
 
 void ScrollView::update(float dt) {
+    layOutIfNeeded();
     if (m_scrollBarShown > 0) m_scrollBarShown = std::max(0.0f, m_scrollBarShown - dt);
     if (!m_auto.active) return;
     m_auto.elapsed += dt;
@@ -299,6 +304,12 @@ void ScrollView::interceptTouchEvent(TouchEventType event, Widget* sender, Touch
     case TouchEventType::ENDED:
     case TouchEventType::CANCELED: handleRelease(touch); break;
     }
+}
+
+void ScrollView::onEnter() {
+    // Laid out before the first touch can reach the content.
+    layOutIfNeeded();
+    Layout::onEnter();
 }
 
 void ScrollView::onExit() {
@@ -372,6 +383,8 @@ void ScrollView::handleRelease(Touch* touch) {
 }
 
 void ScrollView::handleReleaseLogic(Touch*) {
+    // Let go past an end: it springs back, whatever the finger's speed.
+    if (startBounceBackIfNeeded()) return;
     const Vec2 velocity = alongDirection(getTouchMoveVelocity());
     if (m_inertia && velocity.length() >= kMinimumInertiaSpeed) {
         // An eased-out cubic starts at three times its average speed.
@@ -379,12 +392,13 @@ void ScrollView::handleReleaseLogic(Touch*) {
         startAutoScroll(clampToRange(m_inner->getPosition() + travel), kInertiaSeconds, true, false);
         return;
     }
-    if (!startBounceBackIfNeeded()) onScrollStopped();
+    onScrollStopped();
 }
 
 void ScrollView::refreshScrollBar() { m_scrollBarShown = kScrollBarSeconds; }
 
 void ScrollView::visit(Renderer& renderer, const AffineTransform& parentTransform, uint32_t parentFlags) {
+    layOutIfNeeded();
     Layout::visit(renderer, parentTransform, parentFlags);
     if (!m_scrollBar || m_scrollBarShown <= 0 || !isVisible()) return;
     const Size& view = getContentSize();
@@ -424,7 +438,7 @@ void ScrollView::copyClonedWidgetChildren(const Widget* model) {
     if (!view) return;
     // The model's content lives in its inner container, and so does the copy's.
     for (Node* child : view->m_inner->getChildren()) {
-        if (auto* widget = dynamic_cast<Widget*>(child)) addChild(widget->clone());
+        if (Node* copy = cloneChild(child)) addChild(copy, child->getLocalZOrder());
     }
     setInnerContainerSize(view->getInnerContainerSize());
     setInnerContainerPosition(view->getInnerContainerPosition());

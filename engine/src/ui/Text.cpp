@@ -5,10 +5,7 @@
 namespace engine::ui {
 
 Text* Text::create() {
-    auto* text = new Text();
-    text->init();
-    text->autorelease();
-    return text;
+    return engine::create<Text>();
 }
 
 Text* Text::create(const std::string& text, const std::string& fontName, float fontSize) {
@@ -23,7 +20,7 @@ bool Text::init() {
     if (!Widget::init()) return false;
     m_label = Label::createWithTTF("", "", 12);
     m_label->setAnchorPoint({0.5f, 0.5f});
-    Node::addChild(m_label, -1);
+    addPart(m_label, -1);
     setCascadeOpacityEnabled(true);
     ignoreContentAdaptWithSize(true);
     fit();

@@ -4,7 +4,13 @@
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/EventListenerTouchOneByOne.h>
 #include <engine/events/Touch.h>
+#include <engine/base/Log.h>
+#include <engine/render/Label.h>
+#include <engine/render/Sprite.h>
 #include <engine/ui/Layout.h>
+
+#include <algorithm>
+#include <typeinfo>
 
 namespace engine::ui {
 
@@ -15,10 +21,7 @@ EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatch
 }  // namespace
 
 Widget* Widget::create() {
-    auto* widget = new Widget();
-    widget->init();
-    widget->autorelease();
-    return widget;
+    return engine::create<Widget>();
 }
 
 Widget::Widget() = default;
@@ -229,9 +232,90 @@ Widget* Widget::clone() const {
 
 Widget* Widget::createCloneInstance() const { return Widget::create(); }
 
+void Widget::addPart(Node* part, int localZOrder) {
+    if (!part) return;
+    m_parts.push_back(part);
+    Node::addChild(part, localZOrder);
+}
+
+bool Widget::isPart(const Node* child) const {
+    return std::find(m_parts.begin(), m_parts.end(), child) != m_parts.end();
+}
+
+void Widget::removeChild(Node* child, bool cleanup) {
+    std::erase(m_parts, child);
+    Node::removeChild(child, cleanup);
+}
+
+void Widget::removeAllChildrenWithCleanup(bool cleanup) {
+    m_parts.clear();
+    Node::removeAllChildrenWithCleanup(cleanup);
+}
+
+namespace {
+
+void copyNodeProperties(Node* copy, const Node* model) {
+    copy->setName(model->getName());
+    copy->setTag(model->getTag());
+    copy->setUserData(model->getUserData());
+    copy->setAnchorPoint(model->getAnchorPoint());
+    copy->setIgnoreAnchorPointForPosition(model->isIgnoreAnchorPointForPosition());
+    copy->setPosition(model->getPosition());
+    copy->setScale(model->getScaleX(), model->getScaleY());
+    copy->setRotation(model->getRotation());
+    copy->setVisible(model->isVisible());
+    copy->setCascadeOpacityEnabled(model->isCascadeOpacityEnabled());
+    copy->setCascadeColorEnabled(model->isCascadeColorEnabled());
+    copy->setOpacity(model->getOpacity());
+    copy->setColor(model->getColor());
+    copy->setGlobalZOrder(model->getGlobalZOrder());
+}
+
+Node* cloneNode(const Node* model);
+
+void cloneChildrenInto(Node* copy, const Node* model) {
+    for (const Node* child : model->getChildren()) {
+        if (Node* childCopy = cloneNode(child)) copy->addChild(childCopy, child->getLocalZOrder());
+    }
+}
+
+// The kinds a template is made of; widgets copy themselves.
+Node* cloneNode(const Node* model) {
+    if (auto* widget = dynamic_cast<const Widget*>(model)) return widget->clone();
+    Node* copy = nullptr;
+    if (auto* label = dynamic_cast<const Label*>(model)) {
+        Label* text = Label::createWithTTF(label->getString(), label->getFontFile(), label->getFontSize(),
+                                           label->getDimensions(), label->getHorizontalAlignment(),
+                                           label->getVerticalAlignment());
+        text->setBold(label->isBold());
+        text->setTextColor(label->getTextColor());
+        copy = text;
+    } else if (auto* sprite = dynamic_cast<const Sprite*>(model)) {
+        Sprite* image = sprite->getSpriteFrame() ? Sprite::createWithSpriteFrame(sprite->getSpriteFrame()) : Sprite::create();
+        image->setFlippedX(sprite->isFlippedX());
+        image->setFlippedY(sprite->isFlippedY());
+        image->setBlendMode(sprite->getBlendMode());
+        copy = image;
+    } else if (typeid(*model) == typeid(Node)) {
+        copy = Node::create();
+        copy->setContentSize(model->getContentSize());
+    } else {
+        log("Widget::clone: a child of kind %s cannot be copied; left out", typeid(*model).name());
+        return nullptr;
+    }
+    copyNodeProperties(copy, model);
+    cloneChildrenInto(copy, model);
+    return copy;
+}
+
+}  // namespace
+
+Node* Widget::cloneChild(const Node* model) { return cloneNode(model); }
+
 void Widget::copyClonedWidgetChildren(const Widget* model) {
     for (Node* child : model->getChildren()) {
-        if (auto* widget = dynamic_cast<Widget*>(child)) addChild(widget->clone());
+        if (model->isPart(child)) continue;
+        if (Node* copy = cloneNode(child)) addChild(copy, child->getLocalZOrder());
     }
 }
 

@@ -39,6 +39,8 @@ std::string userConfigDir() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    engine::setLogTag("zindle");
+    engine::setVersionText(ZINDLE_VERSION_TEXT);
     CommandLine cli;
     std::string error;
     if (!CommandLine::parse(argc, argv, &cli, &error)) {

@@ -25,6 +25,8 @@ protected:
 
 // Progress t -> t^rate: slow start for rates above 1.
 class EaseIn : public ActionEase {
+    ENGINE_CREATABLE;
+
 public:
     static EaseIn* create(ActionInterval* inner, float rate);
     EaseIn* clone() const override;
@@ -40,6 +42,8 @@ private:
 
 // Progress t -> t^(1/rate): fast start for rates above 1.
 class EaseOut : public ActionEase {
+    ENGINE_CREATABLE;
+
 public:
     static EaseOut* create(ActionInterval* inner, float rate);
     EaseOut* clone() const override;

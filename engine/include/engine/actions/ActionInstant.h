@@ -27,6 +27,8 @@ private:
 // Calls a function at the next action step (never inside the call that runs it). The function
 // may remove or destroy the target.
 class CallFunc : public ActionInstant {
+    ENGINE_CREATABLE;
+
 public:
     static CallFunc* create(std::function<void()> function);
     void update(float t) override;

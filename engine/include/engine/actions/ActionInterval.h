@@ -37,6 +37,8 @@ private:
 
 // Waits. A negative delay counts as 0.
 class DelayTime : public ActionInterval {
+    ENGINE_CREATABLE;
+
 public:
     static DelayTime* create(float duration);
     DelayTime* clone() const override;
@@ -48,6 +50,8 @@ private:
 
 // Opacity from its value at the start to `opacity`.
 class FadeTo : public ActionInterval {
+    ENGINE_CREATABLE;
+
 public:
     static FadeTo* create(float duration, uint8_t opacity);
     void startWithTarget(Node* target) override;
@@ -63,6 +67,8 @@ protected:
 
 // Opacity to 255.
 class FadeIn : public FadeTo {
+    ENGINE_CREATABLE;
+
 public:
     static FadeIn* create(float duration);
     FadeIn* clone() const override;
@@ -74,6 +80,8 @@ private:
 
 // Opacity to 0.
 class FadeOut : public FadeTo {
+    ENGINE_CREATABLE;
+
 public:
     static FadeOut* create(float duration);
     FadeOut* clone() const override;
@@ -85,6 +93,8 @@ private:
 
 // Position from its value at the start to `position`.
 class MoveTo : public ActionInterval {
+    ENGINE_CREATABLE;
+
 public:
     static MoveTo* create(float duration, const Vec2& position);
     void startWithTarget(Node* target) override;
@@ -100,6 +110,8 @@ private:
 
 // Position moved by `delta` from its value at the start.
 class MoveBy : public ActionInterval {
+    ENGINE_CREATABLE;
+
 public:
     static MoveBy* create(float duration, const Vec2& delta);
     void startWithTarget(Node* target) override;
@@ -116,6 +128,8 @@ private:
 
 // Scale from its value at the start to the given one.
 class ScaleTo : public ActionInterval {
+    ENGINE_CREATABLE;
+
 public:
     static ScaleTo* create(float duration, float scale) { return create(duration, scale, scale); }
     static ScaleTo* create(float duration, float scaleX, float scaleY);
@@ -132,6 +146,8 @@ private:
 
 // Rotation turned by `degrees` (clockwise positive) from its value at the start.
 class RotateBy : public ActionInterval {
+    ENGINE_CREATABLE;
+
 public:
     static RotateBy* create(float duration, float degrees);
     void startWithTarget(Node* target) override;
@@ -148,6 +164,8 @@ private:
 
 // Colour from its value at the start to `color`.
 class TintTo : public ActionInterval {
+    ENGINE_CREATABLE;
+
 public:
     static TintTo* create(float duration, const Color3B& color);
     static TintTo* create(float duration, uint8_t r, uint8_t g, uint8_t b) {

@@ -17,9 +17,12 @@ class Node;
 // Holds the running actions of each target in the order they were started and steps them in that
 // order (on one property the later action wins). It does not keep targets alive: a target's
 // actions go when it is cleaned up or destroyed. During a step the target and the action are
-// retained, so a callback may remove or destroy its own target; the remaining actions of that
-// target are then dropped. Actions added during a frame's step start with the next frame.
-// Targets that are not running, or paused, wait.
+// retained, so a callback may remove or destroy its own target: a target removed by its own action
+// stays alive (and whole) until the end of its step and dies then, if nothing else holds it. Its
+// remaining actions are dropped when it was cleaned up; when it was only taken out of the tree they
+// wait, like those of any target that is not running or paused. One action object runs on one
+// target at a time: running it again while it runs is refused. Actions added during a frame's step
+// start with the next frame.
 class ActionManager {
 public:
     ActionManager();

@@ -13,6 +13,8 @@ namespace engine {
 // Shows each frame of the animation for its delay, loop after loop, through the target's
 // setDisplayFrame. An animation without frames or without delay ends in its first step.
 class Animate : public ActionInterval {
+    ENGINE_CREATABLE;
+
 public:
     static Animate* create(Animation* animation);
     Animation* getAnimation() const { return m_animation; }

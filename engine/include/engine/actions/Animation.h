@@ -15,6 +15,8 @@ class SpriteFrame;
 
 // Shared by the Animate actions made from it; it holds its frames.
 class Animation : public Ref {
+    ENGINE_CREATABLE;
+
 public:
     static Animation* create(const std::vector<SpriteFrame*>& frames = {}, float delayPerUnit = 0,
                              unsigned loops = 1);

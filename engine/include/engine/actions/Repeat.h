@@ -10,6 +10,8 @@ namespace engine {
 
 // Runs its action `times` times back to back; 0 times does nothing and is done at once.
 class Repeat : public ActionInterval {
+    ENGINE_CREATABLE;
+
 public:
     static Repeat* create(FiniteTimeAction* action, unsigned times);
     void startWithTarget(Node* target) override;
@@ -30,6 +32,8 @@ private:
 // Restarts its action each time it finishes, until stopped. Time left over at the end of a loop
 // carries into the next. An action of duration 0 runs once per frame rather than spinning.
 class RepeatForever : public Action {
+    ENGINE_CREATABLE;
+
 public:
     static RepeatForever* create(FiniteTimeAction* action);
     void startWithTarget(Node* target) override;

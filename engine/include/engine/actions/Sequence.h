@@ -16,6 +16,8 @@ namespace engine {
 // the same step, so a run of instant actions completes in one step, in order. The same action
 // object may appear more than once: it restarts each time.
 class Sequence : public ActionInterval {
+    ENGINE_CREATABLE;
+
 public:
     static Sequence* create(std::initializer_list<FiniteTimeAction*> actions);
     static Sequence* create(const std::vector<FiniteTimeAction*>& actions);

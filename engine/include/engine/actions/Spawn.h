@@ -13,6 +13,8 @@ namespace engine {
 
 // Runs its actions together; its duration is the longest one's. Each finishes at its own time.
 class Spawn : public ActionInterval {
+    ENGINE_CREATABLE;
+
 public:
     static Spawn* create(std::initializer_list<FiniteTimeAction*> actions);
     static Spawn* create(const std::vector<FiniteTimeAction*>& actions);

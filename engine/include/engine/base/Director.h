@@ -9,6 +9,7 @@
 #include <engine/base/Types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,9 @@ public:
     void enterBackground();
     void enterForeground();
     float getDeltaTime() const { return m_deltaTime; }
+    // Called in each frame's input phase, after the window's events (and while stopped, as they
+    // are): how a headless stage delivers its touches and keys where the window would.
+    void setInputSource(std::function<void()> source);
     uint64_t getTotalFrames() const { return m_totalFrames; }
 
     // ---- drawing order ----
@@ -127,6 +131,8 @@ private:
     void requestChange(Change change, Scene* scene);
     void applyPendingChange();
     bool runFrame(float dt);
+    // The input phase; false once the window was closed.
+    bool readInput();
     void drawScene();
 
     std::unique_ptr<Scheduler> m_scheduler;
@@ -146,6 +152,9 @@ private:
     bool m_animating = true;
     bool m_nextDeltaZero = false;
     bool m_inFrame = false;
+    // Seconds of frame time since the start, for the main-thread queue's delivery.
+    double m_frameClock = 0;
+    std::function<void()> m_inputSource;
     float m_deltaTime = 0;
     uint64_t m_totalFrames = 0;
 

@@ -1,7 +1,7 @@
 // The run-on-main-thread queue: other threads post closures, the main thread runs them once a frame.
 //
 //   engine::MainThreadQueue::getInstance().post([=] { listener->onEvent(value); });  // any thread
-//   engine::MainThreadQueue::getInstance().drain();                                 // main thread
+//   engine::MainThreadQueue::getInstance().drainDue();                              // the frame
 #pragma once
 
 #include <cstddef>
@@ -11,28 +11,45 @@
 
 namespace engine {
 
-// The one mutex-guarded structure of the program: a FIFO of closures for the main thread.
+// A FIFO of closures for the main thread, guarded by a mutex (as are the log and the key-value
+// store). Each closure is stamped with the frame time of its posting, and the frame runs it once
+// DELIVERY_DELAY of frame time has passed since: an answer to a request reaches a scene that began
+// listening within that time (a timer of 0.01 s after sending) whatever the frame rate, and the
+// first frame after a background, which has no time, delivers nothing that was not due before.
 class MainThreadQueue {
 public:
+    static constexpr double DELIVERY_DELAY = 1.0 / 60;
+
     static MainThreadQueue& getInstance();
 
     // Appends a closure; callable from any thread, never blocks on a running drain's closures.
     void post(std::function<void()> fn);
 
-    // Runs, in posting order, the closures posted before this call; closures posted while they run
-    // wait for the next drain. Returns how many ran. Main thread only.
+    // The frame's drain: runs, in posting order, the closures that are due at the frame time;
+    // closures posted while they run wait. Returns how many ran. Main thread only.
+    size_t drainDue();
+    // Runs every closure posted before this call, due or not (tools and tests without frames).
     size_t drain();
+
+    // The director's clock: seconds of frame time since the start, set as each frame begins.
+    void setFrameTime(double seconds);
 
     size_t pending() const;
     void clear();
 
 private:
     MainThreadQueue() = default;
+    struct Entry {
+        std::function<void()> fn;
+        double postedAt;
+    };
+    size_t run(bool dueOnly);
 
     mutable std::mutex m_mutex;
-    std::vector<std::function<void()>> m_queue;
-    // Reused by drain so that a steady stream of events allocates no new vectors.
-    std::vector<std::function<void()>> m_running;
+    std::vector<Entry> m_queue;
+    double m_frameTime = 0;
+    // Reused by drains so that a steady stream of events allocates no new vectors.
+    std::vector<Entry> m_running;
 };
 
 }  // namespace engine

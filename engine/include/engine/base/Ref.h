@@ -96,13 +96,36 @@ private:
     T* m_ptr = nullptr;
 };
 
-// Makes a T with `args`, hands its first reference to the autorelease pool and returns it:
-// the usual shape of a create() function.
+// The one way engine objects are made, the body of every create(): a T made with `args`, then its
+// init() for kinds that have one (when it fails the object is deleted and null returned), then its
+// first reference handed to the autorelease pool. Classes with protected constructors let it in
+// with ENGINE_CREATABLE.
 template <class T, class... Args>
-T* makeAutoreleased(Args&&... args) {
+T* create(Args&&... args) {
     T* object = new T(std::forward<Args>(args)...);
+    if constexpr (requires { object->init(); }) {
+        if (!object->init()) {
+            delete object;
+            return nullptr;
+        }
+    }
     object->autorelease();
     return object;
 }
+
+// The former name of create(), for objects without an init().
+template <class T, class... Args>
+T* makeAutoreleased(Args&&... args) {
+    return create<T>(std::forward<Args>(args)...);
+}
+
+}  // namespace engine
+
+// Inside a class: engine::create may reach its protected constructor and destructor.
+#define ENGINE_CREATABLE \
+    template <class CreatedType, class... CreateArgs> \
+    friend CreatedType* ::engine::create(CreateArgs&&...)
+
+namespace engine {
 
 }  // namespace engine

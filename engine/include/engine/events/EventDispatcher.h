@@ -55,6 +55,8 @@ public:
     void handleTouchEnded(const Vec2& location);
     void handleTouchCancelled();
     bool isTouchActive() const { return m_touchActive; }
+    // Whether a touch, key or cancel is being delivered to listeners right now.
+    bool isDispatching() const { return m_dispatchDepth > 0; }
 
     // While a text-input target has the focus, keys go to it alone.
     void handleKeyPressed(KeyCode key);

@@ -15,6 +15,8 @@ class Event;
 
 // Every eligible keyboard listener hears every key, unless one stops the event's propagation.
 class EventListenerKeyboard : public EventListener {
+    ENGINE_CREATABLE;
+
 public:
     static EventListenerKeyboard* create();
 

@@ -18,6 +18,8 @@ class Touch;
 // onTouchBegan returns whether the listener claims the touch; moved, ended and cancelled go to the
 // claimers only. A swallowing claimer keeps the touch from the listeners after it.
 class EventListenerTouchOneByOne : public EventListener {
+    ENGINE_CREATABLE;
+
 public:
     static EventListenerTouchOneByOne* create();
 

@@ -11,6 +11,8 @@ namespace engine {
 // A node of the visible size whose position places its bottom-left corner; it still scales and
 // turns about its centre.
 class Layer : public Node {
+    ENGINE_CREATABLE;
+
 public:
     static Layer* create();
     bool init() override;

@@ -29,6 +29,8 @@ class Touch;
 // order they were added or re-ordered (later on top). While a node is not running (not in the
 // running scene), its actions, updates, timers and scene-graph touch listeners are paused.
 class Node : public Ref {
+    ENGINE_CREATABLE;
+
 public:
     static constexpr int INVALID_TAG = -1;
     // Bit of `flags` in draw(): the world transform differs from the one of the last drawn frame.

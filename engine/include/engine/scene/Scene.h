@@ -11,6 +11,8 @@ namespace engine {
 // A scene takes the visible size at the time it is made, and keeps it as its layout size even if
 // the window changes shape while it runs.
 class Scene : public Node {
+    ENGINE_CREATABLE;
+
 public:
     static Scene* create();
     bool init() override;

@@ -51,18 +51,21 @@ public:
     // The fake clock, in ms.
     int64_t nowMs() const { return m_nowMs; }
 
-    // A press and release at the centre of the node's box / at a point in design units, between
-    // frames. Returns whether a listener claimed the press. A null node returns false.
+    // The player's hands. Each call runs one frame and delivers its input in that frame's input
+    // phase, where the window's would be: what a handler starts sees the rest of that frame
+    // (actions, timers) exactly as in the game.
+    // A press and release at the centre of the node's box / at a point in design units, in one
+    // frame. Returns whether a listener claimed the press. A null node returns false.
     bool tap(const Node* node);
     bool tap(const Vec2& point);
-    // Press at `from`, `moves` moves along the line (one frame apart), release at `to`.
+    // Press at `from`, `moves` moves along the line, release at `to`: a frame each.
     bool drag(const Vec2& from, const Vec2& to, int moves = 5);
     bool touchDown(const Vec2& point);
     void touchMove(const Vec2& point);
     void touchUp(const Vec2& point);
 
-    // Types UTF-8 text, one character at a time, to the focused text input: "\n" is the Enter
-    // key and "\b" is Backspace.
+    // Types UTF-8 text, one character at a time but in one frame, to the focused text input: "\n"
+    // is the Enter key and "\b" is Backspace.
     void type(const std::string& text);
     void pressKey(KeyCode key);
     void releaseKey(KeyCode key);
@@ -85,8 +88,13 @@ public:
     bool screenshot(const std::string& path);
 
 private:
+    // Runs one frame that delivers `input` in its input phase.
+    void inputFrame(std::function<void()> input);
+    void deliverInput();
+
     StageOptions m_options;
     int64_t m_nowMs;
+    std::vector<std::function<void()>> m_input;
 };
 
 }  // namespace engine::testing

@@ -24,6 +24,8 @@ class ImageSlot;
 // image) until setContentSize gives one; then the images are stretched, by slices when nine-slice
 // is on. The tint of setColor colours the images, not the title.
 class Button : public Widget {
+    ENGINE_CREATABLE;
+
 public:
     static Button* create();
     static Button* create(const std::string& normal, const std::string& pressed = "",

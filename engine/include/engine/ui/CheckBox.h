@@ -14,6 +14,8 @@ namespace engine::ui {
 class ImageSlot;
 
 class CheckBox : public Widget {
+    ENGINE_CREATABLE;
+
 public:
     enum class EventType { SELECTED, UNSELECTED };
     using Callback = std::function<void(Ref* sender, EventType type)>;

@@ -21,6 +21,7 @@ class Scale9Sprite;
 namespace engine::ui {
 
 class EditBox;
+class Layout;
 
 // Told of the editing of one box, in this order: began, changed (each edit, with the whole
 // text), return, ended. setText tells nobody.
@@ -37,6 +38,8 @@ public:
 // Enter (except in ANY mode, where Enter starts a new line), on a tap elsewhere, when it is
 // hidden, disabled or leaves the running scene, and by closeKeyboard().
 class EditBox : public Widget, public TextInputTarget {
+    ENGINE_CREATABLE;
+
 public:
     enum class InputMode { ANY, EMAIL_ADDRESS, NUMERIC, PHONE_NUMBER, URL, DECIMAL, SINGLE_LINE };
     enum class InputFlag {
@@ -50,6 +53,7 @@ public:
                            TextureResType type = TextureResType::PLIST);
     bool init() override;
 
+    // Cut to the maximum length.
     void setText(const std::string& text);
     const std::string& getText() const { return m_text; }
     void setPlaceHolder(const std::string& text);
@@ -66,8 +70,8 @@ public:
     void setPlaceholderFontColor(const Color3B& color);
     void setPlaceholderFontColor(const Color4B& color);
 
-    // In characters, not bytes; -1 or 0: no limit.
-    void setMaxLength(int length) { m_maxLength = length; }
+    // In characters, not bytes; -1 or 0: no limit. It holds for typing and for setText alike.
+    void setMaxLength(int length);
     int getMaxLength() const { return m_maxLength; }
     void setInputMode(InputMode mode);
     InputMode getInputMode() const { return m_inputMode; }
@@ -84,6 +88,8 @@ public:
     // Ends the editing, if under way (the delegate hears "ended").
     void closeKeyboard();
     bool isEditing() const { return s_focused == this; }
+    // Where the caret stands, in the box's space: after the last character shown.
+    const Rect& getCaretRect() const { return m_caret; }
     // The box that has the focus; null when none.
     static EditBox* getFocusedEditBox() { return s_focused; }
 
@@ -131,8 +137,12 @@ private:
     float m_caretTime = 0;
 
     Scale9Sprite* m_background = nullptr;  // children of the box
+    // Clips the text to the inside of the frame's border; holds the two labels.
+    Layout* m_textArea = nullptr;
     Label* m_label = nullptr;
     Label* m_placeholder = nullptr;
+    // Where the caret is drawn, in the box's space.
+    Rect m_caret;
     RefPtr<EventListenerTouchOneByOne> m_outsideListener;
 };
 

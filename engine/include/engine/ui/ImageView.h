@@ -16,6 +16,8 @@ class ImageSlot;
 
 // The size follows the image until setContentSize gives one; then the image is stretched to it.
 class ImageView : public Widget {
+    ENGINE_CREATABLE;
+
 public:
     static ImageView* create();
     // LOCAL: a sprite frame of that name, else an image file (search paths or an absolute path).

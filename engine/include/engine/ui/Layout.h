@@ -14,6 +14,8 @@ namespace engine::ui {
 
 // Anchored at its lower-left corner.
 class Layout : public Widget {
+    ENGINE_CREATABLE;
+
 public:
     enum class BackGroundColorType { NONE, SOLID };
 

@@ -15,10 +15,14 @@
 
 namespace engine::ui {
 
-// Items are laid out at once when added or removed, from the top (vertical) or the left
-// (horizontal), each by its bounding box, so anchors and scales are honoured. Direction VERTICAL
-// unless set.
+// Items are laid out from the top (vertical) or the left (horizontal), each by its bounding box, so
+// anchors and scales are honoured. A change (items added or removed, margin, gravity, size) only
+// marks the layout stale; it is redone once, before the next query through the list (items, sizes,
+// positions, scrolling), the next frame's update or drawing, or entering the scene, so building a
+// list of n items costs n, not n squared. Direction VERTICAL unless set.
 class ListView : public ScrollView {
+    ENGINE_CREATABLE;
+
 public:
     enum class Gravity { LEFT, RIGHT, CENTER_HORIZONTAL, TOP, BOTTOM, CENTER_VERTICAL };
     enum class MagneticType { NONE, CENTER, BOTH_END, LEFT, RIGHT, TOP, BOTTOM };
@@ -33,8 +37,9 @@ public:
     void removeItem(int index);
     void removeLastItem();
     void removeAllItems();
+    // Item queries lay the items out first, so their positions are current.
     Widget* getItem(int index) const;
-    const std::vector<Widget*>& getItems() const { return m_items; }
+    const std::vector<Widget*>& getItems() const;
     // -1 when the widget is not an item.
     int getIndex(const Widget* item) const;
 
@@ -64,8 +69,10 @@ public:
     void addEventListener(ItemCallback callback) { m_itemCallback = std::move(callback); }
     using ScrollView::addEventListener;
 
-    // Lays the items out again now; done automatically after every change.
+    // Lays the items out again now.
     void doLayout();
+    // Marks the layout stale (what every change does).
+    void requestDoLayout() { m_layoutDirty = true; }
     void setInnerContainerSize(const Size& size) override;
     void interceptTouchEvent(TouchEventType event, Widget* sender, Touch* touch) override;
     // An item removed by other means than removeItem leaves the list too.
@@ -76,6 +83,7 @@ protected:
     void onScrollStopped() override;
     void getScrollRange(Vec2& minimum, Vec2& maximum) const override;
     void onSizeChanged() override;
+    void layOutIfNeeded() override;
     // The inner container position that puts the item's anchor point onto the view's point.
     Vec2 positionForItem(const Widget* item, const Vec2& positionRatio, const Vec2& itemAnchor) const;
     // Where the magnetic snap would move the container now, and the item it centres.
@@ -97,6 +105,7 @@ private:
     int m_selectedIndex = -1;
     ItemCallback m_itemCallback;
     bool m_layingOut = false;
+    bool m_layoutDirty = false;
 };
 
 }  // namespace engine::ui

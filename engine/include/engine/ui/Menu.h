@@ -20,6 +20,8 @@ class Touch;
 // enabled and shown. A visible menu takes touches even
 // when faded out. Opacity cascades to the items.
 class Menu : public Node {
+    ENGINE_CREATABLE;
+
 public:
     static Menu* create();
     static Menu* create(const std::vector<MenuItem*>& items);

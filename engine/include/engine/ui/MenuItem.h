@@ -12,6 +12,8 @@ namespace engine {
 
 // Hit inside its own content rectangle; opacity cascades to what it shows.
 class MenuItem : public Node {
+    ENGINE_CREATABLE;
+
 public:
     using Callback = std::function<void(Ref* sender)>;
 

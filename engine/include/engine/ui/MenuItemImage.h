@@ -10,6 +10,8 @@
 namespace engine {
 
 class MenuItemImage : public MenuItemSprite {
+    ENGINE_CREATABLE;
+
 public:
     // An empty name leaves that image out.
     static MenuItemImage* create(const std::string& normal, const std::string& selected,

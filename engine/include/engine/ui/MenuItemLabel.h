@@ -10,6 +10,8 @@ namespace engine {
 
 // The label sits at the item's origin with its lower-left anchor. No press feedback of its own.
 class MenuItemLabel : public MenuItem {
+    ENGINE_CREATABLE;
+
 public:
     static MenuItemLabel* create(Node* label, Callback callback = nullptr);
 

@@ -12,6 +12,8 @@ namespace engine {
 // The images may be sprites or small trees; each sits at the item's origin with its lower-left
 // anchor, and the item takes the normal image's size.
 class MenuItemSprite : public MenuItem {
+    ENGINE_CREATABLE;
+
 public:
     static MenuItemSprite* create(Node* normal, Node* selected, Node* disabled = nullptr,
                                   Callback callback = nullptr);

@@ -21,6 +21,8 @@ namespace engine::ui {
 // nearest page snaps to the centre; subclasses may decide otherwise in handleReleaseLogic. The
 // page-turning event comes when a scroll ends on a page other than the one last reported.
 class PageView : public ListView {
+    ENGINE_CREATABLE;
+
 public:
     enum class EventType { TURNING };
     using Callback = std::function<void(Ref* sender, EventType type)>;

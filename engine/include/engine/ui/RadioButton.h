@@ -12,6 +12,8 @@ namespace engine::ui {
 class RadioButtonGroup;
 
 class RadioButton : public CheckBox {
+    ENGINE_CREATABLE;
+
 public:
     static RadioButton* create();
     static RadioButton* create(const std::string& background, const std::string& cross,

@@ -16,6 +16,8 @@ class RadioButton;
 
 // The buttons stay children of whatever holds them; the group only ties their states together.
 class RadioButtonGroup : public Widget {
+    ENGINE_CREATABLE;
+
 public:
     enum class EventType { SELECT_CHANGED };
     using Callback = std::function<void(RadioButton* button, int index, EventType type)>;

@@ -19,6 +19,8 @@ namespace engine::ui {
 // widget still reaches the child; once the finger has moved far enough along the scrolling
 // direction the view takes the drag over and the child's press is cancelled.
 class ScrollView : public Layout {
+    ENGINE_CREATABLE;
+
 public:
     enum class Direction { NONE, VERTICAL, HORIZONTAL, BOTH };
     enum class EventType {
@@ -44,9 +46,11 @@ public:
     void removeChild(Node* child, bool cleanup = true) override;
     void removeAllChildrenWithCleanup(bool cleanup) override;
 
-    Layout* getInnerContainer() const { return m_inner; }
+    // The content's container, laid out.
+    Layout* getInnerContainer() const;
     // Never smaller than the view; the top-left corner of the content stays where it was.
     virtual void setInnerContainerSize(const Size& size);
+    // Both getters bring a pending layout of the content up to date first.
     const Size& getInnerContainerSize() const;
     // The inner container's lower-left corner in the view's space.
     void setInnerContainerPosition(const Vec2& position);
@@ -87,6 +91,7 @@ public:
 
     void interceptTouchEvent(TouchEventType event, Widget* sender, Touch* touch) override;
     void update(float dt) override;
+    void onEnter() override;
     void onExit() override;
     void visit(Renderer& renderer, const AffineTransform& parentTransform, uint32_t parentFlags) override;
 
@@ -98,6 +103,8 @@ protected:
     void onTouchEnded(Touch* touch, Event* event) override;
     void onTouchCancelled(Touch* touch, Event* event) override;
 
+    // Brings a layout of the content that was put off up to date; a plain scroll view has none.
+    virtual void layOutIfNeeded() {}
     // The finger left the view; the default starts the inertia scroll or the bounce back.
     virtual void handleReleaseLogic(Touch* touch);
     // Nothing moves any more (after a release, an automatic scroll or a bounce).

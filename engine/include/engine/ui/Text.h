@@ -19,6 +19,8 @@ namespace engine::ui {
 // The size is the text's own unless a text area was given; the colour of setTextColor is the
 // text's, the node colour tints it on top.
 class Text : public Widget {
+    ENGINE_CREATABLE;
+
 public:
     static Text* create();
     static Text* create(const std::string& text, const std::string& fontName, float fontSize);

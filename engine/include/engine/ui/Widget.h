@@ -9,6 +9,7 @@
 #include <engine/scene/Node.h>
 
 #include <functional>
+#include <vector>
 
 namespace engine {
 
@@ -23,6 +24,8 @@ namespace ui {
 // Touches a widget claims are also shown to its widget ancestors (interceptTouchEvent), so that a
 // scroll view can take over a drag that began on a button inside it.
 class Widget : public Node {
+    ENGINE_CREATABLE;
+
 public:
     enum class TouchEventType { BEGAN, MOVED, ENDED, CANCELED };
     enum class TextureResType { LOCAL, PLIST };
@@ -80,9 +83,16 @@ public:
     // The nearest ancestor that is a widget; null when none.
     Widget* getWidgetParent() const;
 
-    // A deep copy: this widget's kind and settings and, recursively, its widget children (plain
-    // nodes among the children are not copied). Autoreleased.
+    // A deep copy: this widget's kind and settings and, recursively, its children: widgets, labels,
+    // sprites and plain nodes (other kinds are left out, with a line in the log). The widget's own
+    // parts are not copied; the copy makes its own. Autoreleased.
     Widget* clone() const;
+
+    // Adds a child that is part of the widget's own look (a title, an image, an inner container).
+    void addPart(Node* part, int localZOrder);
+    bool isPart(const Node* child) const;
+    void removeChild(Node* child, bool cleanup = true) override;
+    void removeAllChildrenWithCleanup(bool cleanup) override;
 
     // Seen by widget ancestors of the widget that claimed a touch; the default passes it upwards.
     virtual void interceptTouchEvent(TouchEventType event, Widget* sender, Touch* touch);
@@ -115,6 +125,8 @@ protected:
     virtual Widget* createCloneInstance() const;
     virtual void copySpecialProperties(const Widget* model) {}
     virtual void copyClonedWidgetChildren(const Widget* model);
+    // A copy of any child a template holds (see clone); null for a kind that cannot be copied.
+    static Node* cloneChild(const Node* model);
     void copyProperties(const Widget* model);
 
     // The release of a press that counts as a tap.
@@ -145,6 +157,7 @@ private:
     TouchCallback m_touchCallback;
     ClickCallback m_clickCallback;
     RefPtr<EventListenerTouchOneByOne> m_listener;
+    std::vector<const Node*> m_parts;  // children, compared only
 };
 
 }  // namespace ui
