@@ -10,6 +10,20 @@ using namespace CloudJson;
 
 namespace {
 
+std::string htmlEscaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
 constexpr int64_t kCodeLifetimeMs = 15 * 60 * 1000;
 constexpr int64_t kAuthLifetimeMs = 24 * 3600 * 1000;
 constexpr int kLockAfterFailures = 5;
@@ -36,7 +50,7 @@ void AccountRoutes::signIn(const CloudStore::Account& account, const std::string
 void AccountRoutes::login(const httplib::Request& req, httplib::Response& res, ApiContext& context) {
     rapidjson::Document body;
     if (!readBodyObject(req, res, &body)) return;
-    std::string email = lowerTrimmed(memberString(body, "email"));
+    std::string email = memberString(body, "email");
     std::string password = memberString(body, "password");
     if (email.empty() || password.empty()) {
         sendFault(res, 400, "kNoCredentialsSupplied", "No credentials were supplied.");
@@ -123,7 +137,7 @@ void AccountRoutes::registerAccount(const httplib::Request& req, httplib::Respon
     rapidjson::Document body;
     if (!readBodyObject(req, res, &body)) return;
     CloudStore::Account account;
-    account.email = lowerTrimmed(memberString(body, "email"));
+    account.email = memberString(body, "email");
     std::string password = memberString(body, "password");
     if (auto name = body.FindMember("name"); name != body.MemberEnd() && name->value.IsObject()) {
         account.firstName = memberString(name->value, "first");
@@ -176,7 +190,7 @@ void AccountRoutes::registerAccount(const httplib::Request& req, httplib::Respon
 void AccountRoutes::resetPassword(const httplib::Request& req, httplib::Response& res, ApiContext&) {
     rapidjson::Document body;
     if (!readBodyObject(req, res, &body)) return;
-    std::string email = lowerTrimmed(memberString(body, "email"));
+    std::string email = memberString(body, "email");
     if (email.empty()) {
         sendFault(res, 400, "kValidationError", "Validation error.", "",
                   {{"kRequired", "email", "Required property"}});
@@ -199,7 +213,7 @@ void AccountRoutes::logout(const httplib::Request&, httplib::Response& res, ApiC
 }
 
 void AccountRoutes::mailingList(const httplib::Request& req, httplib::Response& res) {
-    std::string email = lowerTrimmed(req.get_param_value("EMAIL"));
+    std::string email = req.get_param_value("EMAIL");
     std::string result;
     if (!plausibleEmail(email) || req.get_param_value("u").empty() || req.get_param_value("id").empty()) {
         result = R"({"result":"error","msg":"Please enter a valid email address and list."})";
@@ -214,4 +228,25 @@ void AccountRoutes::mailingList(const httplib::Request& req, httplib::Response& 
     } else {
         res.set_content(result, "application/json");
     }
+}
+
+void AccountRoutes::portal(const httplib::Request& req, httplib::Response& res) {
+    // The page the program's web view opens with the account's cookies: it shows the signed-in
+    // account, leaves through the "corvane:" link, and marks itself when the app calls setAppMode().
+    std::map<std::string, std::string> cookies = parseCookies(req);
+    std::optional<CloudStore::Account> account;
+    if (auto sid = cookies.find("md.sid"); sid != cookies.end()) {
+        if (auto id = state_.store.accountForAuthSession(sid->second, nowMs())) {
+            account = state_.store.findAccountById(*id);
+        }
+    }
+    std::string main = account ? "<h1>Your Zindle account</h1><p id=\"account\">Signed in as " +
+                                     htmlEscaped(account->email) + "</p>"
+                               : "<h1>Please sign in</h1><p id=\"account\">This page needs a signed-in account.</p>";
+    res.status = account ? 200 : 401;
+    res.set_content("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Zindle account</title>"
+                    "<script>function setAppMode() { document.body.setAttribute(\"data-app-mode\", \"1\"); "
+                    "document.title = \"Zindle account (app)\"; }</script></head>"
+                    "<body>" + main + "<p><a id=\"home\" href=\"corvane:homeClicked\">home</a></p></body></html>\n",
+                    "text/html; charset=utf-8");
 }

@@ -1,5 +1,5 @@
 // Accounts and sign-in: connectivity, sign-in with location verification, sign-up, password
-// reset, sign-out, and the mailing list.
+// reset, sign-out, the mailing list and the account portal page.
 #pragma once
 
 #include "ServerState.h"
@@ -19,6 +19,8 @@ public:
     void resetPassword(const httplib::Request&, httplib::Response&, ApiContext&);
     void logout(const httplib::Request&, httplib::Response&, ApiContext&);
     void mailingList(const httplib::Request&, httplib::Response&);
+    // The account portal page, for the account whose "md.sid" cookie comes with the request.
+    void portal(const httplib::Request&, httplib::Response&);
 
 private:
     // Answers a signed-in response with fresh "md.sid", "md.fingerprint" and "md.goods" cookies.

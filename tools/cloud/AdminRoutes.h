@@ -16,6 +16,9 @@ public:
     void misbehave(const httplib::Request&, httplib::Response&);
     void sessionCounts(const httplib::Request&, httplib::Response&);
     void seedSessions(const httplib::Request&, httplib::Response&);
+    // {"METHOD ROUTE": N, ...} of every request so far; "?reset=1" starts the counts again.
+    void requestCounts(const httplib::Request&, httplib::Response&);
+    void mail(const httplib::Request&, httplib::Response&);
 
 private:
     ServerState& state_;

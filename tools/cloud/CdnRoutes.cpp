@@ -11,7 +11,7 @@ using namespace CloudJson;
 namespace fs = std::filesystem;
 
 void CdnRoutes::serve(const httplib::Request& req, httplib::Response& res) {
-    Misbehaviour::Fault fault = state_.misbehaviour.next(Misbehaviour::Scope::Cdn);
+    Misbehaviour::Fault fault = state_.misbehaviour.next(Misbehaviour::Scope::Cdn, "GET /TheZindle");
     if (fault.phase == Misbehaviour::Phase::Before && faults_.applyFault(fault, false, req, res)) {
         return;
     }
@@ -82,7 +82,11 @@ void CdnRoutes::serve(const httplib::Request& req, httplib::Response& res) {
                        : ext == ".png" ? "image/png"
                        : ext == ".zip" ? "application/zip"
                                        : "application/octet-stream";
-    res.set_content(content, type);
+    if (int64_t rate = state_.cdnBytesPerSecond; rate > 0) {
+        faults_.sendSlowly(res, std::move(content), type, rate);
+    } else {
+        res.set_content(content, type);
+    }
     if (fault.phase == Misbehaviour::Phase::After) {
         faults_.applyFault(fault, false, req, res);
     }

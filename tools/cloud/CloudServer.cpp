@@ -91,10 +91,14 @@ void CloudServer::stop() {
     }
 }
 
-void CloudServer::routeApi(const char* method, const std::string& pattern, bool needsLogin, ApiHandler handler) {
-    auto wrapped = [this, needsLogin, handler](const httplib::Request& req, httplib::Response& res) {
-        Misbehaviour::Fault fault = state_.misbehaviour.next(Misbehaviour::Scope::Api);
+void CloudServer::routeApi(const char* method, const std::string& pattern, const std::string& label,
+                           bool needsLogin, ApiHandler handler) {
+    std::string route = std::string(method) + " " + label;
+    auto wrapped = [this, needsLogin, handler, route](const httplib::Request& req, httplib::Response& res) {
+        state_.countRequest(route);
+        Misbehaviour::Fault fault = state_.misbehaviour.next(Misbehaviour::Scope::Api, route);
         if (fault.phase == Misbehaviour::Phase::Before && faults_.applyFault(fault, needsLogin, req, res)) {
+            state_.countRequest(route + " fault-before");
             return;
         }
         auto key = req.headers.find("Medable-Client-Key");
@@ -117,8 +121,10 @@ void CloudServer::routeApi(const char* method, const std::string& pattern, bool 
             context.accountId = *account;
         }
         handler(req, res, context);
-        if (fault.phase == Misbehaviour::Phase::After) {
-            faults_.applyFault(fault, false, req, res);
+        if (fault.phase == Misbehaviour::Phase::After && faults_.applyFault(fault, false, req, res) &&
+            fault.mode != Misbehaviour::Mode::Trickle) {
+            // It took effect, but the client cannot know: a resend of it is no client fault.
+            state_.countRequest(route + " fault-after");
         }
     };
     std::string full = std::string(kApi) + pattern;
@@ -127,32 +133,39 @@ void CloudServer::routeApi(const char* method, const std::string& pattern, bool 
 }
 
 void CloudServer::routes() {
-    auto api = [this](const char* method, const char* pattern, bool needsLogin, auto member, auto* owner) {
-        routeApi(method, pattern, needsLogin,
+    auto api = [this](const char* method, const char* pattern, const char* label, bool needsLogin, auto member,
+                      auto* owner) {
+        routeApi(method, pattern, label, needsLogin,
                  [owner, member](const httplib::Request& req, httplib::Response& res, ApiContext& context) {
                      (owner->*member)(req, res, context);
                  });
     };
-    api("GET", "/?", false, &AccountRoutes::connectivity, &accounts_);
-    api("POST", "/accounts/login", false, &AccountRoutes::login, &accounts_);
-    api("POST", "/accounts/register", false, &AccountRoutes::registerAccount, &accounts_);
-    api("POST", "/accounts/request-password-reset", false, &AccountRoutes::resetPassword, &accounts_);
-    api("POST", "/accounts/me/logout", false, &AccountRoutes::logout, &accounts_);
-    api("GET", "/c_kiv_sessions", true, &SessionRoutes::listSessions, &sessions_);
-    api("POST", "/c_kiv_sessions", true, &SessionRoutes::uploadSession, &sessions_);
-    api("POST", "/c_kiv_sessions/([^/]+)/posts/c_post", true, &SessionRoutes::postNote, &sessions_);
-    api("GET", "/c_kiv_sessions/([^/]+)/posts/?", true, &SessionRoutes::listNotes, &sessions_);
+    api("GET", "/?", "/", false, &AccountRoutes::connectivity, &accounts_);
+    api("POST", "/accounts/login", "/accounts/login", false, &AccountRoutes::login, &accounts_);
+    api("POST", "/accounts/register", "/accounts/register", false, &AccountRoutes::registerAccount, &accounts_);
+    api("POST", "/accounts/request-password-reset", "/accounts/request-password-reset", false, &AccountRoutes::resetPassword, &accounts_);
+    api("POST", "/accounts/me/logout", "/accounts/me/logout", false, &AccountRoutes::logout, &accounts_);
+    api("GET", "/c_kiv_sessions", "/c_kiv_sessions", true, &SessionRoutes::listSessions, &sessions_);
+    api("POST", "/c_kiv_sessions", "/c_kiv_sessions", true, &SessionRoutes::uploadSession, &sessions_);
+    api("POST", "/c_kiv_sessions/([^/]+)/posts/c_post", "/c_kiv_sessions/ID/posts/c_post", true, &SessionRoutes::postNote, &sessions_);
+    api("GET", "/c_kiv_sessions/([^/]+)/posts/?", "/c_kiv_sessions/ID/posts", true, &SessionRoutes::listNotes, &sessions_);
     for (const char* method : {"GET", "POST"}) {
-        api(method, "/.*", false, &SessionRoutes::unknown, &sessions_);
+        api(method, "/.*", "unknown", false, &SessionRoutes::unknown, &sessions_);
     }
 
-    server_->Get("/TheZindle/(.*)", [this](const httplib::Request& req, httplib::Response& res) { cdn_.serve(req, res); });
-    server_->Get("/mailinglist/+subscribe/post-json",
-                 [this](const httplib::Request& req, httplib::Response& res) { accounts_.mailingList(req, res); });
-    server_->Get("/portal/?.*", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Zindle account</title></head>"
-                        "<body><h1>Your Zindle account</h1><p>This is the local account portal.</p></body></html>",
-                        "text/html; charset=utf-8");
+    server_->Get("/TheZindle/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
+        state_.countRequest("GET /TheZindle");
+        cdn_.serve(req, res);
+    });
+    server_->Get("/mailinglist/+subscribe/post-json", [this](const httplib::Request& req, httplib::Response& res) {
+        state_.countRequest("GET /mailinglist");
+        accounts_.mailingList(req, res);
+    });
+    std::string portal = state_.options.portalPath;
+    while (!portal.empty() && portal.back() == '/') portal.pop_back();
+    server_->Get(portal + "(/.*)?", [this](const httplib::Request& req, httplib::Response& res) {
+        state_.countRequest("GET /portal");
+        accounts_.portal(req, res);
     });
 
     // Admin switches for tests; the server listens on loopback only.
@@ -173,6 +186,10 @@ void CloudServer::routes() {
         state_.store.expireCodes();
         sendJson(res, "true");
     });
+    server_->Get("/admin/requests", [this](const httplib::Request& req, httplib::Response& res) {
+        admin_.requestCounts(req, res);
+    });
+    server_->Get("/admin/mail", [this](const httplib::Request& req, httplib::Response& res) { admin_.mail(req, res); });
     server_->Get("/admin/sessions",
                  [this](const httplib::Request& req, httplib::Response& res) { admin_.sessionCounts(req, res); });
     server_->Post("/admin/sessions",

@@ -37,9 +37,10 @@ public:
 private:
     using ApiHandler = std::function<void(const httplib::Request&, httplib::Response&, ApiContext&)>;
 
-    // An API route: misbehaviour, the client key and, when `needsLogin`, the sign-in session are
-    // checked before the handler runs.
-    void routeApi(const char* method, const std::string& pattern, bool needsLogin, ApiHandler handler);
+    // An API route, counted under its method and `label`: misbehaviour, the client key and, when
+    // `needsLogin`, the sign-in session are checked before the handler runs.
+    void routeApi(const char* method, const std::string& pattern, const std::string& label, bool needsLogin,
+                  ApiHandler handler);
     void routes();
 
     ServerState state_;

@@ -8,6 +8,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -17,6 +19,11 @@ using namespace CloudJson;
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string htmlPage(const std::string& title) {
+    return "<!DOCTYPE html>\n<html><head><title>" + title + "</title></head><body><h1>" + title +
+           "</h1><p>Please try again later.</p></body></html>\n";
+}
 
 // Finds the socket of this request by its two ports and shuts it, so the client gets no answer.
 void dropConnection(const httplib::Request& req) {
@@ -68,7 +75,9 @@ bool FaultResponses::applyFault(const Misbehaviour::Fault& fault, bool needsLogi
             dropConnection(req);
             return true;
         case Misbehaviour::Mode::Status500:
-            sendFault(res, 500, "kError", "An error occurred.");
+            // What a failing server in front of the service sends: no fault document to read.
+            res.status = 500;
+            res.set_content(htmlPage("500 Internal Server Error"), "text/html; charset=utf-8");
             return true;
         case Misbehaviour::Mode::Status408:
             res.status = 408;
@@ -91,6 +100,87 @@ bool FaultResponses::applyFault(const Misbehaviour::Fault& fault, bool needsLogi
                                      });
             return true;
         }
+        case Misbehaviour::Mode::Html200:
+            res.status = 200;
+            res.set_content(htmlPage("Welcome to the hotel network"), "text/html; charset=utf-8");
+            return true;
+        case Misbehaviour::Mode::Html502:
+            res.status = 502;
+            res.set_content(htmlPage("502 Bad Gateway"), "text/html; charset=utf-8");
+            return true;
+        case Misbehaviour::Mode::CutJson: {
+            // A complete HTTP reply whose JSON ends half-way.
+            std::string whole = fault.phase == Misbehaviour::Phase::After && res.body.size() > 1
+                                    ? res.body
+                                    : std::string(R"({"_id":"5f0c0ffee0c0ffee0c0ffee0","object":"account"})");
+            res.status = 200;
+            res.set_content(whole.substr(0, whole.size() / 2), "application/json; charset=utf-8");
+            return true;
+        }
+        case Misbehaviour::Mode::Deep: {
+            size_t levels = static_cast<size_t>(state_.misbehaviour.deepLevels());
+            res.status = 200;
+            res.set_content(std::string(levels, '[') + std::string(levels, ']'), "application/json; charset=utf-8");
+            return true;
+        }
+        case Misbehaviour::Mode::Huge:
+            sendHuge(res, state_.misbehaviour.hugeBytes());
+            return true;
+        case Misbehaviour::Mode::Trickle:
+            if (fault.phase == Misbehaviour::Phase::Before) return false;
+            sendSlowly(res, res.body, res.get_header_value("Content-Type"), state_.misbehaviour.trickleBytesPerSecond());
+            return true;
     }
     return false;
+}
+
+void FaultResponses::sendSlowly(httplib::Response& res, std::string body, const std::string& type,
+                                int64_t bytesPerSecond) {
+    constexpr int kStepsPerSecond = 20;
+    auto shared = std::make_shared<std::string>(std::move(body));
+    size_t step = static_cast<size_t>(std::max<int64_t>(1, bytesPerSecond / kStepsPerSecond));
+    std::atomic<bool>* stopping = &state_.stopping;
+    res.body.clear();
+    res.set_content_provider(shared->size(), type.empty() ? "application/octet-stream" : type.c_str(),
+                             [shared, step, stopping](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (*stopping) return false;
+                                 size_t n = std::min(step, shared->size() - offset);
+                                 if (!sink.write(shared->data() + offset, n)) return false;
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(1000 / kStepsPerSecond));
+                                 return true;
+                             });
+}
+
+void FaultResponses::sendHuge(httplib::Response& res, int64_t bytes) {
+    // Valid JSON of the asked size, made as it is sent so the server holds none of it.
+    const std::string head = R"({"object":"list","hasMore":false,"data":[],"pad":")";
+    const std::string tail = "\"}";
+    const size_t total = std::max<size_t>(static_cast<size_t>(bytes), head.size() + tail.size());
+    const size_t padEnd = total - tail.size();
+    std::atomic<bool>* stopping = &state_.stopping;
+    res.status = 200;
+    res.body.clear();
+    res.set_content_provider(total, "application/json; charset=utf-8",
+                             [head, tail, padEnd, stopping](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 if (*stopping) return false;
+                                 static const std::string pad(64 * 1024, 'x');
+                                 std::string chunk;
+                                 size_t end = offset + std::min<size_t>(length, pad.size());
+                                 for (size_t at = offset; at < end;) {
+                                     if (at < head.size()) {
+                                         size_t n = std::min(end, head.size()) - at;
+                                         chunk.append(head, at, n);
+                                         at += n;
+                                     } else if (at < padEnd) {
+                                         size_t n = std::min(end, padEnd) - at;
+                                         chunk.append(pad, 0, n);
+                                         at += n;
+                                     } else {
+                                         size_t n = end - at;
+                                         chunk.append(tail, at - padEnd, n);
+                                         at += n;
+                                     }
+                                 }
+                                 return sink.write(chunk.data(), chunk.size());
+                             });
 }

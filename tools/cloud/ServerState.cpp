@@ -14,3 +14,18 @@ void ServerState::mail(const std::string& to, const std::string& line) {
     (void)written;
     ::close(fd);
 }
+
+void ServerState::countRequest(const std::string& route) {
+    std::lock_guard lock(countsMutex_);
+    ++counts_[route];
+}
+
+std::map<std::string, int64_t> ServerState::requestCounts() {
+    std::lock_guard lock(countsMutex_);
+    return counts_;
+}
+
+void ServerState::resetRequestCounts() {
+    std::lock_guard lock(countsMutex_);
+    counts_.clear();
+}

@@ -24,6 +24,14 @@ struct CloudOptions {
     std::string keyPairId = "ZINDLEDEVKEYPAIR";
     std::string cdnBaseUrl;       // default: "https://127.0.0.1:" + port
     int hashIterations = 60000;
+    // An upload of a session the account already holds (same app and start time) answers the
+    // stored one instead of storing it again. Off: the service stores what it is sent, so a
+    // client that sends a session twice is seen doing so.
+    bool dedupeUploads = false;
+    // CDN files go out at this many bytes per second (0: as fast as they can).
+    int64_t cdnBytesPerSecond = 0;
+    // Where the account portal page is served; the program's configuration points here.
+    std::string portalPath = "/portal/";
 };
 
 // One API request as the handlers see it: its cookies and, behind a sign-in, its account.
@@ -33,7 +41,8 @@ struct ApiContext {
 };
 
 struct ServerState {
-    explicit ServerState(CloudOptions o) : options(std::move(o)) {}
+    explicit ServerState(CloudOptions o)
+        : options(std::move(o)), dedupeUploads(options.dedupeUploads), cdnBytesPerSecond(options.cdnBytesPerSecond) {}
 
     CloudOptions options;
     CloudStore store;
@@ -41,10 +50,22 @@ struct ServerState {
     Misbehaviour misbehaviour;
     std::string cdnRootReal;
     std::atomic<bool> stopping{false};
+    std::atomic<bool> dedupeUploads{false};
+    std::atomic<int64_t> cdnBytesPerSecond{0};
+
+    // Every request that reached a route, by its label (such as "POST /c_kiv_sessions"), for
+    // tests to assert how often the program asked; "LABEL fault-before" counts the ones that
+    // misbehaved without effect, "LABEL fault-after" the ones that took effect and were answered
+    // wrongly.
+    void countRequest(const std::string& route);
+    std::map<std::string, int64_t> requestCounts();
+    void resetRequestCounts();
 
     // Appends one line "to=ADDRESS LINE" to the mail log (mode 0600).
     void mail(const std::string& to, const std::string& line);
 
 private:
     std::mutex mailMutex_;
+    std::mutex countsMutex_;
+    std::map<std::string, int64_t> counts_;
 };

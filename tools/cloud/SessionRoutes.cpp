@@ -83,8 +83,7 @@ void SessionRoutes::uploadSession(const httplib::Request& req, httplib::Response
     }
     session.id = CloudIds::randomHex(12);
     session.accountId = context.accountId;
-    // One session per account, app and start time: a repeated upload answers the first one.
-    CloudStore::KivSession stored = state_.store.insertSession(session);
+    CloudStore::KivSession stored = state_.store.insertSession(session, state_.dedupeUploads);
     rapidjson::StringBuffer buffer;
     Writer w(buffer);
     writeSession(w, stored, {});
