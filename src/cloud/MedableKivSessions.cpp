@@ -92,11 +92,18 @@ void MedableKivSessions::setForUpdatedSessions(const std::string& appName, const
 }
 
 std::vector<KivSession> MedableKivSessions::readSessionList(const std::string& body, bool* hasMore) {
+    rapidjson::Document document;
+    if (!parseReply(body.data(), body.size(), &document)) {
+        *hasMore = false;
+        return {};
+    }
+    return readSessionList(document, hasMore);
+}
+
+std::vector<KivSession> MedableKivSessions::readSessionList(const rapidjson::Document& document, bool* hasMore) {
     std::vector<KivSession> sessions;
     *hasMore = false;
-    rapidjson::Document document;
-    document.Parse(body.c_str(), body.size());
-    if (document.HasParseError() || !document.IsObject()) {
+    if (!document.IsObject()) {
         return sessions;
     }
     auto more = document.FindMember("hasMore");
@@ -141,14 +148,13 @@ std::vector<KivSession> MedableKivSessions::readSessionList(const std::string& b
     return sessions;
 }
 
-void MedableKivSessions::readResponse(const engine::HttpResponse& response) {
+void MedableKivSessions::readResponse(const engine::HttpResponse& response, const rapidjson::Document* document) {
     m_sessions.clear();
     m_hasMore = false;
-    if (response.getResponseCode() != 200) {
+    if (response.getResponseCode() != 200 || !document) {
         return;
     }
-    const auto& bytes = response.getResponseData();
-    m_sessions = readSessionList(std::string(bytes.begin(), bytes.end()), &m_hasMore);
+    m_sessions = readSessionList(*document, &m_hasMore);
 }
 
 }  // namespace Medable

@@ -11,6 +11,10 @@ class MedableLocationVerify : public MedableRequest {
 public:
     MedableLocationVerify(const std::string& key, const std::string& code, const std::string& email, const std::string& password,
                           const std::string& cookie, const std::string& locationName);
+
+protected:
+    // The answer is the account with its id.
+    bool isExpectedDocument(const rapidjson::Document& document) const override { return hasId(document); }
 };
 
 }  // namespace Medable

@@ -165,11 +165,13 @@ void MedableManager::getMedableError(MedableRequest& request) {
 }
 
 bool MedableManager::succeeded(const MedableRequest& request) {
-    return request.getResponseCode() == 200 && request.getFault().code == MedableRequest::kFaultNone;
+    return request.getResponseCode() == 200 && request.getFault().code == MedableRequest::kFaultNone &&
+           request.replyUnderstood();
 }
 
 bool MedableManager::checkIfLoggedOut() {
-    if (lastError != ErrLoginRequired) {
+    // A sign-out under way must not end signed in again.
+    if (lastError != ErrLoginRequired || logoutPending || logoutInFlight) {
         return false;
     }
     autoLogin(true);
@@ -418,7 +420,7 @@ void MedableManager::resetPassword(const std::string& email) {
     resetRequestInfo();
     send(std::make_shared<MedableResetPassword>(ms_medableApiKey, email),
          [this](MedableResetPassword& request, const Response&) {
-             if (request.getResponseCode() == 200) {
+             if (succeeded(request)) {
                  resetTimeouts();
                  triggerCallback(IMedableListener::CallbackPasswordReset, true, "", ErrNone);
                  return;
@@ -432,7 +434,8 @@ void MedableManager::checkInternetConnection() {
     resetRequestInfo();
     send(std::make_shared<MedableCheckInternetConnection>(ms_medableApiKey, cookie),
          [this](MedableCheckInternetConnection& request, const Response&) {
-             bool reached = request.getResponseCode() == 200;
+             // A 200 that is not the service's answer (a hotel's sign-in page) is no connection.
+             bool reached = request.getResponseCode() == 200 && request.replyUnderstood();
              if (reached) resetTimeouts();
              triggerCallback(IMedableListener::CallbackInternetCheck, reached, "", ErrNone);
          });
@@ -457,7 +460,9 @@ void MedableManager::sendSessionUpload(const SessionData& sessionData, bool from
     }
     auto request = std::make_shared<MedableSessionUpload>(ms_medableApiKey, cookie);
     request->setSessionData(session);
+    ++uploadsInFlight;
     send(request, [this, fromQueue, session](MedableSessionUpload& r, const Response&) {
+        --uploadsInFlight;
         auto* base = DBaseManager::getInstance();
         const KivSession& uploaded = r.getSession();
         if (succeeded(r) && !uploaded.id.empty()) {
@@ -472,6 +477,8 @@ void MedableManager::sendSessionUpload(const SessionData& sessionData, bool from
             }
             if (fromQueue) {
                 uploading = false;
+            }
+            if (fromQueue || logoutPending) {
                 uploadOfflineSessions();
             }
             triggerCallback(IMedableListener::CallbackSessionUploaded, true, "", ErrNone);
@@ -483,7 +490,7 @@ void MedableManager::sendSessionUpload(const SessionData& sessionData, bool from
             MedableUtils::writeEventsDataToFile(session);
         }
         // A queued upload that fails leaves `uploading` set: the queue rests until the next start.
-        if (fromQueue && logoutPending) {
+        if (logoutPending && uploadsInFlight == 0) {
             sendLogout();
         }
         if (!checkIfLoggedOut()) {
@@ -493,7 +500,9 @@ void MedableManager::sendSessionUpload(const SessionData& sessionData, bool from
 }
 
 void MedableManager::uploadOfflineSessions() {
-    if (uploading) {
+    // A fresh upload under way is queued too: sending the queue now would send it twice. Its
+    // answer goes on with the queue when a sign-out waits for it.
+    if (uploading || uploadsInFlight > 0) {
         return;
     }
     std::optional<SessionData> next = DBaseManager::getInstance()->getNextSessionForUpload();
@@ -512,9 +521,9 @@ void MedableManager::uploadOfflineSessions() {
 void MedableManager::checkAndUpdateSessions(bool clear) {
     auto* db = DBaseManager::getInstance();
     if (clear) {
-        std::vector<SessionData> queued = takeQueuedSessions();
-        db->clearSessionTable();
-        restoreQueuedSessions(queued, {});
+        // The table is rebuilt only from a list that was read: a failed download keeps it.
+        retrieveAllSessions();
+        return;
     }
     if (db->getTotalNumSessions() > 0) {
         updateSessions();
@@ -675,7 +684,15 @@ void MedableManager::logout() {
     resetRequestInfo();
     readAccountCookie();
     // What waits for upload goes first; the sign-out follows when the queue is empty or stuck.
-    if (!logoutPending && !uploading && DBaseManager::getInstance()->getNextSessionForUpload()) {
+    if (logoutPending || logoutInFlight) {
+        return;
+    }
+    if (uploadsInFlight > 0) {
+        // The upload under way answers first; the queue and the sign-out follow it.
+        logoutPending = true;
+        return;
+    }
+    if (!uploading && DBaseManager::getInstance()->getNextSessionForUpload()) {
         logoutPending = true;
         uploadOfflineSessions();
         return;
@@ -685,8 +702,10 @@ void MedableManager::logout() {
 
 void MedableManager::sendLogout() {
     logoutPending = false;
+    logoutInFlight = true;
     send(std::make_shared<MedableLogout>(ms_medableApiKey, cookie), [this](MedableLogout& request, const Response&) {
-        if (request.getResponseCode() == 200) {
+        logoutInFlight = false;
+        if (succeeded(request)) {
             logoutCleanup();
             resetTimeouts();
             finishLogout(true, "", ErrNone);
@@ -708,9 +727,11 @@ void MedableManager::finishLogout(bool success, const std::string& message, Meda
 void MedableManager::logoutCleanup() {
     auto* db = DBaseManager::getInstance();
     // Sessions that could not be sent stay on the device, in the account's database kept aside
-    // (with their events files) until the account signs in again.
-    if (dbOpen && db->getNextSessionForUpload()) {
-        std::string owner = username.empty() ? retrieveLocalSetting("medableUsername") : username;
+    // (with their events files) until the account signs in again. A database that is not open
+    // may hold some too: it is kept aside unread, never deleted.
+    if (db->isEncryptedDbCreated() && (!dbOpen || db->getNextSessionForUpload())) {
+        std::string owner = retrieveLocalSetting("medableUsername");
+        if (owner.empty() || owner == "0") owner = username;
         db->closeEncryptedDB();
         moveDatabaseAside(asideDatabaseName(owner));
     }

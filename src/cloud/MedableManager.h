@@ -173,6 +173,10 @@ private:
     std::vector<KivSession> downloadedSessions;
     std::string updatedAfter;
     bool logoutPending = false;
+    // A sign-out request is under way: no automatic sign-in may start meanwhile.
+    bool logoutInFlight = false;
+    // Uploads under way, fresh or queued; their sessions are queued on the device already.
+    int uploadsInFlight = 0;
     // Whether the database was rebuilt because the accepted password could not open the old one.
     bool resyncAfterOpen = false;
     // Cleared when the manager goes, so that an answer arriving afterwards finds nobody.

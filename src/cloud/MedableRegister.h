@@ -12,6 +12,10 @@ class UserInfo;
 class MedableRegister : public MedableRequest {
 public:
     MedableRegister(const std::string& key, const UserInfo& info);
+
+protected:
+    // The answer is the account with its id.
+    bool isExpectedDocument(const rapidjson::Document& document) const override { return hasId(document); }
 };
 
 }  // namespace Medable

@@ -11,6 +11,10 @@ class MedableSessionNote : public MedableRequest {
 public:
     MedableSessionNote(const std::string& key, const std::string& cookie, const std::string& sessionId,
                        const std::string& note);
+
+protected:
+    // The answer is the note with its id.
+    bool isExpectedDocument(const rapidjson::Document& document) const override { return hasId(document); }
 };
 
 }  // namespace Medable

@@ -15,7 +15,8 @@ public:
     std::string getNoteText() const { return m_noteText; }
 
 protected:
-    void readResponse(const engine::HttpResponse& response) override;
+    bool isExpectedDocument(const rapidjson::Document& document) const override { return hasDataArray(document); }
+    void readResponse(const engine::HttpResponse& response, const rapidjson::Document* document) override;
 
 private:
     std::string m_noteText;

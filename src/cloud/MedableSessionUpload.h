@@ -17,7 +17,9 @@ public:
     const KivSession& getSession() const { return m_session; }
 
 protected:
-    void readResponse(const engine::HttpResponse& response) override;
+    // The stored session with its id.
+    bool isExpectedDocument(const rapidjson::Document& document) const override { return hasId(document); }
+    void readResponse(const engine::HttpResponse& response, const rapidjson::Document* document) override;
 
 private:
     KivSession m_session;

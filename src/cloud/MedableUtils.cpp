@@ -387,9 +387,8 @@ void MedableUtils::removeFingerprint() {
 
 std::pair<std::string, std::string> MedableUtils::getAcountNamesFromResponse(const std::string& body) {
     rapidjson::Document document;
-    document.Parse(body.c_str(), body.size());
     std::pair<std::string, std::string> names;
-    if (document.HasParseError() || !document.IsObject()) {
+    if (!MedableRequest::parseReply(body.data(), body.size(), &document) || !document.IsObject()) {
         return names;
     }
     auto name = document.FindMember("name");
@@ -405,8 +404,7 @@ std::pair<std::string, std::string> MedableUtils::getAcountNamesFromResponse(con
 
 std::string MedableUtils::getAccountGenderFromResponse(const std::string& body) {
     rapidjson::Document document;
-    document.Parse(body.c_str(), body.size());
-    if (document.HasParseError() || !document.IsObject()) {
+    if (!MedableRequest::parseReply(body.data(), body.size(), &document) || !document.IsObject()) {
         return std::string();
     }
     auto gender = document.FindMember("gender");
