@@ -536,6 +536,7 @@ void MedableManager::retrieveAllSessions() {
     resetRequestInfo();
     readAccountCookie();
     downloadedSessions.clear();
+    downloadedKeys.clear();
     fetchingAllSessions = true;
     skip = 0;
     pagesFetched = 0;
@@ -544,6 +545,8 @@ void MedableManager::retrieveAllSessions() {
 
 void MedableManager::updateSessions() {
     updatedAfter = MedableUtils::convertEpochToUTSStr(DBaseManager::getInstance()->getLastSessionTime() + 5);
+    downloadedSessions.clear();
+    downloadedKeys.clear();
     skip = 0;
     pagesFetched = 0;
     fetchingUpdatedSessions = true;
@@ -567,10 +570,20 @@ void MedableManager::onSessionsPage(MedableRequest& request, bool all) {
         triggerCallback(IMedableListener::CallbackSessionsRetrieved, false, request.getErrorMessage(), lastError);
         return;
     }
-    downloadedSessions.insert(downloadedSessions.end(), page.getSessions().begin(), page.getSessions().end());
+    // A service that answers the same page again is done: a page that brings nothing new ends
+    // the download, as an empty one does.
+    bool broughtNew = false;
+    for (const KivSession& session : page.getSessions()) {
+        if (downloadedKeys.insert(session.id.empty() ? session.appName + "@" + std::to_string(session.startTime)
+                                                     : session.id)
+                .second) {
+            downloadedSessions.push_back(session);
+            broughtNew = true;
+        }
+    }
     resetTimeouts();
     ++pagesFetched;
-    if (page.getHasMore() && !page.getSessions().empty() && pagesFetched < kMaxPages) {
+    if (page.getHasMore() && broughtNew && pagesFetched < kMaxPages) {
         skip += kPageSize;
         sendSessionsPage(all);
         return;

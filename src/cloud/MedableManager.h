@@ -17,6 +17,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,8 @@ private:
     std::string username;
     std::string appName;
     std::vector<KivSession> downloadedSessions;
+    // The ids of the sessions downloaded so far (app and start time when one has none).
+    std::set<std::string> downloadedKeys;
     std::string updatedAfter;
     bool logoutPending = false;
     // A sign-out request is under way: no automatic sign-in may start meanwhile.

@@ -51,6 +51,9 @@ void AdminRoutes::misbehave(const httplib::Request& req, httplib::Response& res)
     if (req.has_param("alwaysHasMore")) {
         state_.misbehaviour.setAlwaysHasMore(req.get_param_value("alwaysHasMore") == "1");
     }
+    if (req.has_param("repeatFirstPage")) {
+        state_.misbehaviour.setRepeatFirstPage(req.get_param_value("repeatFirstPage") == "1");
+    }
     if (req.has_param("hugeBytes")) {
         state_.misbehaviour.setHugeBytes(std::strtoll(req.get_param_value("hugeBytes").c_str(), nullptr, 10));
     }

@@ -153,7 +153,7 @@ void FaultResponses::sendSlowly(httplib::Response& res, std::string body, const 
 
 void FaultResponses::sendHuge(httplib::Response& res, int64_t bytes) {
     // Valid JSON of the asked size, made as it is sent so the server holds none of it.
-    const std::string head = R"({"object":"list","hasMore":false,"data":[],"pad":")";
+    const std::string head = R"({"object":"padding","pad":")";
     const std::string tail = "\"}";
     const size_t total = std::max<size_t>(static_cast<size_t>(bytes), head.size() + tail.size());
     const size_t padEnd = total - tail.size();

@@ -70,6 +70,16 @@ void Misbehaviour::setAlwaysHasMore(bool always) {
     alwaysHasMore_ = always;
 }
 
+void Misbehaviour::setRepeatFirstPage(bool repeat) {
+    std::lock_guard lock(mutex_);
+    repeatFirstPage_ = repeat;
+}
+
+bool Misbehaviour::repeatFirstPage() {
+    std::lock_guard lock(mutex_);
+    return repeatFirstPage_;
+}
+
 bool Misbehaviour::alwaysHasMore() {
     std::lock_guard lock(mutex_);
     return alwaysHasMore_;
@@ -123,6 +133,7 @@ void Misbehaviour::reset() {
     randomModes_.clear();
     ignoreAppFilter_ = false;
     alwaysHasMore_ = false;
+    repeatFirstPage_ = false;
     hangMs_ = 20000;
 }
 
@@ -160,6 +171,7 @@ std::string Misbehaviour::describe() {
         << (fault_.phase == Phase::After ? "after" : "before") << "\",\"remaining\":" << remaining_
         << ",\"failRate\":" << rate_ << ",\"ignoreAppFilter\":" << (ignoreAppFilter_ ? "true" : "false")
         << ",\"alwaysHasMore\":" << (alwaysHasMore_ ? "true" : "false")
+        << ",\"repeatFirstPage\":" << (repeatFirstPage_ ? "true" : "false")
         << ",\"hangMs\":" << hangMs_ << ",\"route\":\"" << route_ << "\",\"hugeBytes\":" << hugeBytes_
         << ",\"deepLevels\":" << deepLevels_ << ",\"trickleBytesPerSecond\":" << trickleBytesPerSecond_ << "}";
     return out.str();

@@ -50,6 +50,9 @@ public:
     void setIgnoreAppFilter(bool ignore);
     // Every session list claims another page, even when empty.
     void setAlwaysHasMore(bool always);
+    // Every session list answers its first page again, whatever the skip, and claims another.
+    void setRepeatFirstPage(bool repeat);
+    bool repeatFirstPage();
     void setHangMs(int ms);
     void setHugeBytes(int64_t bytes);
     void setDeepLevels(int levels);
@@ -76,6 +79,7 @@ private:
     std::vector<Fault> randomModes_;
     bool ignoreAppFilter_ = false;
     bool alwaysHasMore_ = false;
+    bool repeatFirstPage_ = false;
     int hangMs_ = 20000;
     std::string route_;
     int64_t hugeBytes_ = 64 << 20;

@@ -52,9 +52,11 @@ void SessionRoutes::listSessions(const httplib::Request& req, httplib::Response&
     for (size_t i = 0; i < count; ++i) {
         paths.push_back(req.get_param_value("paths[]", i));
     }
+    const bool repeat = state_.misbehaviour.repeatFirstPage();
+    if (repeat) query.skip = 0;
     bool hasMore = false;
     auto sessions = state_.store.listSessions(query, &hasMore);
-    hasMore = hasMore || state_.misbehaviour.alwaysHasMore();
+    hasMore = hasMore || repeat || state_.misbehaviour.alwaysHasMore();
     rapidjson::StringBuffer buffer;
     Writer w(buffer);
     w.StartObject();
