@@ -529,4 +529,64 @@ TEST_F(MedableCodecsTest, TextHelpers) {
     EXPECT_EQ(MedableUtils::getAccountGenderFromResponse("[]"), "");
 }
 
+TEST_F(MedableCodecsTest, EveryReplyReaderSurvivesDeepNesting) {
+    // Every reply passes through these readers; none may recurse once per level. A million levels
+    // are far more than any stack holds frames for.
+    const int levels = 1000000;
+    const std::string open(levels, '[');
+    const std::string balanced = open + std::string(levels, ']');
+    std::string objects;
+    for (int i = 0; i < levels; ++i) objects += "{\"a\":";
+    const std::string& nestedObjects = objects;
+    for (const std::string* body : {&open, &balanced, &nestedObjects}) {
+        MedableLogin login("KEY", "ann@example.com", "pw", "");
+        answer(login, 200, *body);
+        EXPECT_EQ(login.getFault().code, MedableRequest::kFaultNone);
+        EXPECT_FALSE(login.replyUnderstood());
+        MedableSessionUpload upload("KEY", "");
+        answer(upload, 200, *body);
+        EXPECT_EQ(upload.getSession().id, "");
+        MedableSessionNoteGet note("KEY", "", "5f1c2e");
+        answer(note, 200, *body);
+        EXPECT_EQ(note.getNoteText(), "");
+        bool hasMore = true;
+        EXPECT_TRUE(MedableKivSessions::readSessionList(*body, &hasMore).empty());
+        EXPECT_FALSE(hasMore);
+        EXPECT_EQ(MedableUtils::getAcountNamesFromResponse(*body), (std::pair<std::string, std::string>{}));
+        EXPECT_EQ(MedableUtils::getAccountGenderFromResponse(*body), "");
+    }
+}
+
+TEST_F(MedableCodecsTest, A200IsUnderstoodOnlyWithTheDocumentItsRequestExpects) {
+    const std::string html = "<!DOCTYPE html><html><body>Sign in to the hotel network</body></html>";
+    const std::string account = R"({"_id":"a1","object":"account","email":"ann@example.com"})";
+    const std::string cut = account.substr(0, account.size() / 2);
+    const std::string list = R"({"object":"list","data":[],"hasMore":false})";
+    const std::string fault = R"({"object":"fault","code":"kError","message":"x"})";
+    struct Case {
+        std::shared_ptr<MedableRequest> request;
+        std::string body;
+        long status;
+        bool understood;
+    } cases[] = {
+        {std::make_shared<MedableLogin>("KEY", "a@b.co", "pw", ""), account, 200, true},
+        {std::make_shared<MedableLogin>("KEY", "a@b.co", "pw", ""), html, 200, false},
+        {std::make_shared<MedableLogin>("KEY", "a@b.co", "pw", ""), cut, 200, false},
+        {std::make_shared<MedableLogin>("KEY", "a@b.co", "pw", ""), list, 200, false},
+        {std::make_shared<MedableLogin>("KEY", "a@b.co", "pw", ""), fault, 200, false},
+        {std::make_shared<MedableLogin>("KEY", "a@b.co", "pw", ""), account, 500, false},
+        {std::make_shared<MedableSessionUpload>("KEY", ""), account, 200, true},
+        {std::make_shared<MedableSessionUpload>("KEY", ""), R"({"object":"c_kiv_session"})", 200, false},
+        {std::make_shared<MedableKivSessions>("KEY", ""), list, 200, true},
+        {std::make_shared<MedableKivSessions>("KEY", ""), account, 200, false},
+        {std::make_shared<MedableKivSessions>("KEY", ""), html, 200, false},
+        {std::make_shared<MedableSessionNoteGet>("KEY", "", "5f1c2e"), list, 200, true},
+        {std::make_shared<MedableSessionNoteGet>("KEY", "", "5f1c2e"), cut, 200, false},
+    };
+    for (const auto& c : cases) {
+        answer(*c.request, c.status, c.body);
+        EXPECT_EQ(c.request->replyUnderstood(), c.understood) << c.request->getUrl() << " " << c.status << " " << c.body;
+    }
+}
+
 }  // namespace
