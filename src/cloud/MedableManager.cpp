@@ -454,8 +454,7 @@ void MedableManager::sendSessionUpload(const SessionData& sessionData, bool from
     MedableUtils::createKivSessionFromData(sessionData, session);
     auto* db = DBaseManager::getInstance();
     // Stored and queued before the request goes out: quitting while it is under way loses nothing.
-    if (!fromQueue && !db->checkEntryAlreadyInDB(session.startTime) && db->addNewMedSession(session)) {
-        db->markSessionForUpload(session.startTime, 1);
+    if (!fromQueue && !db->checkEntryAlreadyInDB(session.startTime) && db->addNewMedSession(session, true)) {
         MedableUtils::writeEventsDataToFile(session);
     }
     auto request = std::make_shared<MedableSessionUpload>(ms_medableApiKey, cookie);
@@ -485,8 +484,7 @@ void MedableManager::sendSessionUpload(const SessionData& sessionData, bool from
             return;
         }
         getMedableError(r);
-        if (!base->checkEntryAlreadyInDB(session.startTime) && base->addNewMedSession(session)) {
-            base->markSessionForUpload(session.startTime, 1);
+        if (!base->checkEntryAlreadyInDB(session.startTime) && base->addNewMedSession(session, true)) {
             MedableUtils::writeEventsDataToFile(session);
         }
         // A queued upload that fails leaves `uploading` set: the queue rests until the next start.
@@ -653,7 +651,7 @@ void MedableManager::restoreQueuedSessions(const std::vector<SessionData>& queue
         }
         KivSession session;
         MedableUtils::createKivSessionFromData(data, session);
-        if (db->addNewMedSession(session)) db->markSessionForUpload(session.startTime, 1);
+        db->addNewMedSession(session, true);
     }
 }
 

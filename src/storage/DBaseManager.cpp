@@ -209,7 +209,7 @@ bool DBaseManager::inTransaction(Work&& work) {
     return false;
 }
 
-bool DBaseManager::addNewMedSession(const KivSession& session) {
+bool DBaseManager::addNewMedSession(const KivSession& session, bool requiresUpload) {
     if (session.numRelaxEvents == 0 && session.numStressEvents == 0 && session.numSteadyEvents == 0) return false;
     if (session.duration <= 0) return false;
     if (!isOpen) return false;
@@ -218,7 +218,7 @@ bool DBaseManager::addNewMedSession(const KivSession& session) {
     const bool stored = inTransaction([&] {
         SqlConnection::Statement insert = db.query(
             "INSERT INTO sessions (sessionIdMed, duration, starttime, numrelaxevents, numstressevents, "
-            "numsteadyevents, longestTimeBetweenStress, score, requiresUpload) VALUES (?, ?, ?, ?, ?, ?, 0, ?, 0);");
+            "numsteadyevents, longestTimeBetweenStress, score, requiresUpload) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?);");
         insert.bindText(1, session.id);
         insert.bindInt(2, session.duration);
         insert.bindInt(3, session.startTime);
@@ -226,6 +226,7 @@ bool DBaseManager::addNewMedSession(const KivSession& session) {
         insert.bindInt(5, session.numStressEvents);
         insert.bindInt(6, session.numSteadyEvents);
         insert.bindInt(7, truncatedScore(session.score));
+        insert.bindInt(8, requiresUpload ? 1 : 0);
         if (!insert.run()) return false;
         return updateAllAverages(session.numStressEvents, session.numRelaxEvents, session.numSteadyEvents, 0,
                                  session.startTime);

@@ -63,7 +63,10 @@ public:
     static void deletePreMedableDB();
 
     // ---- Sessions ----
-    bool addNewMedSession(const KivSession& session);
+    bool addNewMedSession(const KivSession& session) { return addNewMedSession(session, false); }
+    // The same, with the session marked as waiting for upload in the same transaction: a crash
+    // can never leave it stored but counted as synced.
+    bool addNewMedSession(const KivSession& session, bool requiresUpload);
     void addSessionIDMed(const std::string& id, int startTime);
     void markSessionForUpload(int startTime, int flag);
     bool checkEntryAlreadyInDB(int startTime);

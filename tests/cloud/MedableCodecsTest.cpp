@@ -21,7 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <ctime>
 
 using namespace Medable;
@@ -244,6 +249,33 @@ TEST_F(MedableCodecsTest, TheEventsFileKeepsTheDataPointsOfAQueuedSession) {
     none.startTime = 1700000000;
     MedableUtils::readEventDataFromFile(none);
     EXPECT_TRUE(none.dataPoints.empty());
+}
+
+TEST_F(MedableCodecsTest, TheEventsFileIsPrivateWrittenWholeAndItsFailureReported) {
+    KivSession session;
+    session.startTime = 1700000001;
+    session.events = {{1, 100}};
+    const std::string dir = engine::FileUtils::getInstance().getWritablePath();
+    const std::string path = dir + "1700000001.txt";
+    {
+        std::ofstream older(path);
+        older << "stale";
+    }
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    ASSERT_TRUE(MedableUtils::writeEventsDataToFile(session));
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(engine::FileUtils::getInstance().getStringFromFile(path), "1,1,100,");
+    EXPECT_FALSE(engine::FileUtils::getInstance().isFileExist(path + ".tmp"));
+
+    // A write that cannot happen (a directory stands where the temporary file goes) says so, and
+    // the old file stays whole.
+    ASSERT_TRUE(std::filesystem::create_directory(path + ".tmp"));
+    session.events = {{2, 5}, {2, 6}};
+    EXPECT_FALSE(MedableUtils::writeEventsDataToFile(session));
+    EXPECT_EQ(engine::FileUtils::getInstance().getStringFromFile(path), "1,1,100,");
+    std::filesystem::remove(path + ".tmp");
 }
 
 TEST_F(MedableCodecsTest, FaultsGiveTheErrorAndTheMessageKey) {
