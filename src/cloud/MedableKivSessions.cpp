@@ -1,6 +1,5 @@
 #include "cloud/MedableKivSessions.h"
 
-#include "cloud/MedableManager.h"
 #include "cloud/MedableUtils.h"
 
 #include <engine/network/HttpResponse.h>
@@ -52,10 +51,10 @@ std::string readString(const rapidjson::Value& object, const char* name) {
 
 }  // namespace
 
-MedableKivSessions::MedableKivSessions(const std::string& key, const std::string& cookie)
+MedableKivSessions::MedableKivSessions(const std::string& key, const std::string& cookie, const std::string& apiUrl)
     : MedableRequest(key, cookie) {
     setRequestType(Type::GET);
-    setUrl(MedableManager::ms_medableApiUrlFull + "/c_kiv_sessions");
+    setUrl(apiUrl + "/c_kiv_sessions");
 }
 
 void MedableKivSessions::appendQuery(const std::string& where, int limit, int skip) {

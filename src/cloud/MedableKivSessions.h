@@ -14,7 +14,7 @@ namespace Medable {
 
 class MedableKivSessions : public MedableRequest {
 public:
-    MedableKivSessions(const std::string& key, const std::string& cookie);
+    MedableKivSessions(const std::string& key, const std::string& cookie, const std::string& apiUrl);
 
     void setForAllSessions(const std::string& appName, int limit, int skip);
     // Sessions that started after the UTC text `after`.

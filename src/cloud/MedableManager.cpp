@@ -97,6 +97,9 @@ void MedableManager::SetMedableApiUrlAndKey(const std::string& host, const std::
 
 MedableManager::MedableManager() : alive(std::make_shared<bool>(true)) {
     SetMedableApiUrlAndKey(ms_configHost, "/kivcloud/v2", ms_configKey, ms_configPortal);
+    // The requests are given these; the class-wide values only mirror them for other readers.
+    apiUrl = ms_medableApiUrlFull;
+    clientKey = ms_medableApiKey;
     LanguageManager::GetInstance()->addLanguageFile(ms_medableLanguageFile);
     UserInfo::getInstance();
     DBaseManager::getInstance()->createSettingsDB();
@@ -186,7 +189,7 @@ void MedableManager::login(const std::string& email, const std::string& pass) {
     password = pass;
     resetRequestInfo();
     readAccountCookie();
-    send(std::make_shared<MedableLogin>(ms_medableApiKey, address, pass, cookie),
+    send(std::make_shared<MedableLogin>(clientKey, address, pass, cookies.text(), apiUrl),
          [this](MedableLogin& request, const Response& response) { onLoginResponse(request, response); });
 }
 
@@ -196,7 +199,7 @@ void MedableManager::onLoginResponse(MedableRequest& request, const Response& re
         lastError = newLocation ? ErrNewLocation : ErrNone;
         resetTimeouts();
         openEncryptedDB();
-        checkAndSetCookie(MedableUtils::cookieStringToMap(response->getResponseHeader()));
+        cookies.mergeIntoDatabase(MedableUtils::cookieStringToMap(response->getResponseHeader()));
         if (newLocation) {
             triggerCallback(IMedableListener::CallbackLocationVerifyRequired, true, "", ErrNone);
             return;
@@ -234,7 +237,7 @@ void MedableManager::loginWithLocationVerification(const std::string& code, cons
                                                    const std::string& pass) {
     resetRequestInfo();
     readAccountCookie();
-    send(std::make_shared<MedableLocationVerify>(ms_medableApiKey, code, email, pass, cookie, appName),
+    send(std::make_shared<MedableLocationVerify>(clientKey, code, email, pass, cookies.text(), appName, apiUrl),
          [this](MedableLocationVerify& request, const Response& response) {
              resetTimeouts();
              if (!succeeded(request)) {
@@ -244,7 +247,7 @@ void MedableManager::loginWithLocationVerification(const std::string& code, cons
              }
              lastError = ErrNone;
              openEncryptedDB();
-             checkAndSetCookie(MedableUtils::cookieStringToMap(response->getResponseHeader()));
+             cookies.mergeIntoDatabase(MedableUtils::cookieStringToMap(response->getResponseHeader()));
              setPrevLoggedIn("true");
              resetTimeouts();
              triggerCallback(IMedableListener::CallbackLogin, true, "", ErrNone);
@@ -353,60 +356,25 @@ void MedableManager::openEncryptedDB() {
 // ---- Cookies ----
 
 void MedableManager::readAccountCookie() {
-    if (!cookie.empty()) {
-        return;
-    }
-    if (dbOpen) {
-        cookie = DBaseManager::getInstance()->getCookie();
-        return;
-    }
-    std::string stored = retrieveLocalSetting("cookie");
-    cookie = !stored.empty() ? stored : "md.fingerprint=" + retrieveLocalSetting("fingerprint") + ";";
-}
-
-void MedableManager::checkToCopySettingsCookie() {
-    std::string stored = retrieveLocalSetting("cookie");
-    if (stored.empty()) {
-        return;
-    }
-    cookieMap = MedableUtils::cookieStringToMap(stored);
-    cookie = stored;
-    DBaseManager::getInstance()->addCookie(stored);
-    removeLocalSetting("cookie");
-}
-
-void MedableManager::checkAndSetCookie(const CookieMap& received) {
-    checkToCopySettingsCookie();
-    cookieMap = MedableUtils::checkToUpdateCookieMap(received, false);
-    cookie = MedableUtils::cookieMapToString(cookieMap);
-    DBaseManager::getInstance()->addCookie(cookie);
-    auto fingerprint = cookieMap.find("md.fingerprint");
-    updateLocalSetting("fingerprint", fingerprint == cookieMap.end() ? std::string() : fingerprint->second);
-}
-
-void MedableManager::checkAndSetSettingsCookie(const CookieMap& received) {
-    cookieMap = MedableUtils::checkToUpdateCookieMap(received, true);
-    cookie = MedableUtils::cookieMapToString(cookieMap);
-    addCookieToDB(cookie);
+    cookies.read(dbOpen);
 }
 
 void MedableManager::addCookieToDB(const std::string& text) {
-    updateLocalSetting("cookie", text);
+    cookies.writeToSettings(text);
 }
 
 std::string MedableManager::getFingerprint() const {
-    auto it = cookieMap.find("md.fingerprint");
-    return "md.fingerprint=" + (it == cookieMap.end() ? std::string() : it->second) + ";";
+    return cookies.fingerprint();
 }
 
 // ---- Sign-up, reset, connectivity ----
 
 void MedableManager::registerAccount(const UserInfo& userInfo) {
     resetRequestInfo();
-    send(std::make_shared<MedableRegister>(ms_medableApiKey, userInfo),
+    send(std::make_shared<MedableRegister>(clientKey, userInfo, apiUrl),
          [this](MedableRegister& request, const Response& response) {
              if (succeeded(request)) {
-                 checkAndSetSettingsCookie(MedableUtils::cookieStringToMap(response->getResponseHeader()));
+                 cookies.mergeIntoSettings(MedableUtils::cookieStringToMap(response->getResponseHeader()));
                  resetTimeouts();
                  triggerCallback(IMedableListener::CallbackRegister, true, "", ErrNone);
                  return;
@@ -418,7 +386,7 @@ void MedableManager::registerAccount(const UserInfo& userInfo) {
 
 void MedableManager::resetPassword(const std::string& email) {
     resetRequestInfo();
-    send(std::make_shared<MedableResetPassword>(ms_medableApiKey, email),
+    send(std::make_shared<MedableResetPassword>(clientKey, email, apiUrl),
          [this](MedableResetPassword& request, const Response&) {
              if (succeeded(request)) {
                  resetTimeouts();
@@ -432,7 +400,7 @@ void MedableManager::resetPassword(const std::string& email) {
 
 void MedableManager::checkInternetConnection() {
     resetRequestInfo();
-    send(std::make_shared<MedableCheckInternetConnection>(ms_medableApiKey, cookie),
+    send(std::make_shared<MedableCheckInternetConnection>(clientKey, cookies.text(), apiUrl),
          [this](MedableCheckInternetConnection& request, const Response&) {
              // A 200 that is not the service's answer (a hotel's sign-in page) is no connection.
              bool reached = request.getResponseCode() == 200 && request.replyUnderstood();
@@ -452,30 +420,22 @@ void MedableManager::sendSessionUpload(const SessionData& sessionData, bool from
     readAccountCookie();
     KivSession session;
     MedableUtils::createKivSessionFromData(sessionData, session);
-    auto* db = DBaseManager::getInstance();
     // Stored and queued before the request goes out: quitting while it is under way loses nothing.
-    if (!fromQueue && !db->checkEntryAlreadyInDB(session.startTime) && db->addNewMedSession(session, true)) {
-        MedableUtils::writeEventsDataToFile(session);
-    }
-    auto request = std::make_shared<MedableSessionUpload>(ms_medableApiKey, cookie);
+    if (!fromQueue) queue.store(session);
+    auto request = std::make_shared<MedableSessionUpload>(clientKey, cookies.text(), apiUrl);
     request->setSessionData(session);
-    ++uploadsInFlight;
+    queue.began(fromQueue);
     send(request, [this, fromQueue, session](MedableSessionUpload& r, const Response&) {
-        --uploadsInFlight;
-        auto* base = DBaseManager::getInstance();
         const KivSession& uploaded = r.getSession();
-        if (succeeded(r) && !uploaded.id.empty()) {
+        const bool ok = succeeded(r) && !uploaded.id.empty();
+        queue.ended(fromQueue, ok);
+        if (ok) {
             resetTimeouts();
             lastError = ErrNone;
-            if (base->checkEntryAlreadyInDB(uploaded.startTime)) {
-                base->addSessionIDMed(uploaded.id, uploaded.startTime);
-                base->markSessionForUpload(uploaded.startTime, 0);
-                MedableUtils::deleteFile(std::to_string(uploaded.startTime));
+            if (queue.isQueued(uploaded.startTime)) {
+                queue.markUploaded(uploaded.id, uploaded.startTime);
             } else if (!fromQueue) {
-                base->addNewMedSession(uploaded);
-            }
-            if (fromQueue) {
-                uploading = false;
+                DBaseManager::getInstance()->addNewMedSession(uploaded);
             }
             if (fromQueue || logoutPending) {
                 uploadOfflineSessions();
@@ -484,11 +444,9 @@ void MedableManager::sendSessionUpload(const SessionData& sessionData, bool from
             return;
         }
         getMedableError(r);
-        if (!base->checkEntryAlreadyInDB(session.startTime) && base->addNewMedSession(session, true)) {
-            MedableUtils::writeEventsDataToFile(session);
-        }
-        // A queued upload that fails leaves `uploading` set: the queue rests until the next start.
-        if (logoutPending && uploadsInFlight == 0) {
+        queue.store(session);
+        // A queued upload that fails leaves the queue resting until the next start.
+        if (logoutPending && queue.inFlight() == 0) {
             sendLogout();
         }
         if (!checkIfLoggedOut()) {
@@ -500,18 +458,15 @@ void MedableManager::sendSessionUpload(const SessionData& sessionData, bool from
 void MedableManager::uploadOfflineSessions() {
     // A fresh upload under way is queued too: sending the queue now would send it twice. Its
     // answer goes on with the queue when a sign-out waits for it.
-    if (uploading || uploadsInFlight > 0) {
+    if (!queue.canSend()) {
         return;
     }
-    std::optional<SessionData> next = DBaseManager::getInstance()->getNextSessionForUpload();
+    std::optional<SessionData> next = queue.next();
     if (!next) {
         if (logoutPending) sendLogout();
         return;
     }
-    uploading = true;
-    SessionData data = *next;
-    MedableUtils::readEventDataFromFile(data);
-    sendSessionUpload(data, true);
+    sendSessionUpload(*next, true);
 }
 
 // ---- Downloads ----
@@ -553,7 +508,7 @@ void MedableManager::updateSessions() {
 }
 
 void MedableManager::sendSessionsPage(bool all) {
-    auto request = std::make_shared<MedableKivSessions>(ms_medableApiKey, cookie);
+    auto request = std::make_shared<MedableKivSessions>(clientKey, cookies.text(), apiUrl);
     if (all) request->setForAllSessions(appName, kPageSize, skip);
     else request->setForUpdatedSessions(appName, updatedAfter, kPageSize, skip);
     send(request, [this, all](MedableKivSessions& r, const Response&) { onSessionsPage(r, all); });
@@ -599,60 +554,17 @@ void MedableManager::onSessionsPage(MedableRequest& request, bool all) {
 
 void MedableManager::repopulateDatabase() {
     auto* db = DBaseManager::getInstance();
-    std::vector<SessionData> queued = takeQueuedSessions();
+    std::vector<SessionData> queued = queue.takeAll();
     db->clearSessionTable();
     for (const auto& session : downloadedSessions) {
         if (session.appName == appName) db->addNewMedSession(session);
     }
-    restoreQueuedSessions(queued, downloadedSessions);
+    queue.restore(queued, downloadedSessions, appName);
 }
 
 void MedableManager::addSessionsToDatabase() {
-    storeDownloadedSessions();
+    queue.storeDownloaded(downloadedSessions, appName);
     downloadedSessions.clear();
-}
-
-void MedableManager::storeDownloadedSessions() {
-    auto* db = DBaseManager::getInstance();
-    for (const auto& session : downloadedSessions) {
-        if (session.appName != appName) continue;
-        if (db->checkEntryAlreadyInDB(session.startTime)) {
-            db->addSessionIDMed(session.id, session.startTime);
-            db->markSessionForUpload(session.startTime, 0);
-            MedableUtils::deleteFile(std::to_string(session.startTime));
-            continue;
-        }
-        db->addNewMedSession(session);
-    }
-}
-
-std::vector<SessionData> MedableManager::takeQueuedSessions() {
-    auto* db = DBaseManager::getInstance();
-    std::vector<SessionData> queued;
-    std::set<int> seen;
-    while (auto next = db->getNextSessionForUpload()) {
-        if (!seen.insert(next->startTime).second) break;  // the flag could not be cleared
-        queued.push_back(*next);
-        db->markSessionForUpload(next->startTime, 0);
-    }
-    return queued;
-}
-
-void MedableManager::restoreQueuedSessions(const std::vector<SessionData>& queued,
-                                           const std::vector<KivSession>& downloaded) {
-    auto* db = DBaseManager::getInstance();
-    for (const SessionData& data : queued) {
-        bool inCloud = std::any_of(downloaded.begin(), downloaded.end(), [&](const KivSession& k) {
-            return k.appName == appName && k.startTime == data.startTime;
-        });
-        if (inCloud) {
-            MedableUtils::deleteFile(std::to_string(data.startTime));
-            continue;
-        }
-        KivSession session;
-        MedableUtils::createKivSessionFromData(data, session);
-        db->addNewMedSession(session, true);
-    }
 }
 
 // ---- Notes ----
@@ -660,7 +572,7 @@ void MedableManager::restoreQueuedSessions(const std::vector<SessionData>& queue
 void MedableManager::addNoteToSession(const std::string& sessionId, const std::string& text) {
     resetRequestInfo();
     readAccountCookie();
-    send(std::make_shared<MedableSessionNote>(ms_medableApiKey, cookie, sessionId, text),
+    send(std::make_shared<MedableSessionNote>(clientKey, cookies.text(), sessionId, text, apiUrl),
          [this](MedableSessionNote& request, const Response&) {
              if (succeeded(request)) {
                  autoLoginPending = false;
@@ -677,7 +589,7 @@ void MedableManager::addNoteToSession(const std::string& sessionId, const std::s
 void MedableManager::getNoteFromSession(const std::string& sessionId) {
     resetRequestInfo();
     readAccountCookie();
-    send(std::make_shared<MedableSessionNoteGet>(ms_medableApiKey, cookie, sessionId),
+    send(std::make_shared<MedableSessionNoteGet>(clientKey, cookies.text(), sessionId, apiUrl),
          [this](MedableSessionNoteGet& request, const Response&) {
              if (succeeded(request)) {
                  resetTimeouts();
@@ -698,12 +610,12 @@ void MedableManager::logout() {
     if (logoutPending || logoutInFlight) {
         return;
     }
-    if (uploadsInFlight > 0) {
+    if (queue.inFlight() > 0) {
         // The upload under way answers first; the queue and the sign-out follow it.
         logoutPending = true;
         return;
     }
-    if (!uploading && DBaseManager::getInstance()->getNextSessionForUpload()) {
+    if (!queue.uploading() && queue.next()) {
         logoutPending = true;
         uploadOfflineSessions();
         return;
@@ -714,7 +626,7 @@ void MedableManager::logout() {
 void MedableManager::sendLogout() {
     logoutPending = false;
     logoutInFlight = true;
-    send(std::make_shared<MedableLogout>(ms_medableApiKey, cookie), [this](MedableLogout& request, const Response&) {
+    send(std::make_shared<MedableLogout>(clientKey, cookies.text(), apiUrl), [this](MedableLogout& request, const Response&) {
         logoutInFlight = false;
         if (succeeded(request)) {
             logoutCleanup();
@@ -748,38 +660,37 @@ void MedableManager::logoutCleanup() {
     }
     db->removeItemsOnLogout();
     dbOpen = false;
-    cookie.clear();
-    cookieMap.clear();
+    cookies.clear();
 }
 
 // ---- Settings ----
 
 std::string MedableManager::getAccUsername() {
-    return retrieveLocalSetting("medableUsername");
+    return settings.username();
 }
 
 bool MedableManager::prevLoggedIn() {
-    return retrieveLocalSetting("HasPrevLoggedIn") == "true";
+    return settings.prevLoggedIn();
 }
 
 void MedableManager::setPrevLoggedIn(const std::string& text) {
-    updateLocalSetting("HasPrevLoggedIn", text);
+    settings.setPrevLoggedIn(text);
 }
 
 int MedableManager::getKivID() {
-    return static_cast<int>(std::strtol(retrieveLocalSetting("kivid").c_str(), nullptr, 10));
+    return settings.kivId();
 }
 
 void MedableManager::updateLocalSetting(const std::string& key, const std::string& value) {
-    AppUtils::setLocalSetting(key, value);
+    settings.set(key, value);
 }
 
 std::string MedableManager::retrieveLocalSetting(const std::string& key) {
-    return AppUtils::getLocalSetting(key);
+    return settings.get(key);
 }
 
 void MedableManager::removeLocalSetting(const std::string& key) {
-    engine::LocalStorage::removeItem(key);
+    settings.remove(key);
 }
 
 }  // namespace Medable

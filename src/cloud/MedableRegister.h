@@ -11,7 +11,7 @@ class UserInfo;
 
 class MedableRegister : public MedableRequest {
 public:
-    MedableRegister(const std::string& key, const UserInfo& info);
+    MedableRegister(const std::string& key, const UserInfo& info, const std::string& apiUrl);
 
 protected:
     // The answer is the account with its id.

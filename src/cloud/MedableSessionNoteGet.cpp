@@ -1,16 +1,15 @@
 #include "cloud/MedableSessionNoteGet.h"
 
-#include "cloud/MedableManager.h"
 
 #include <engine/network/HttpResponse.h>
 
 namespace Medable {
 
 MedableSessionNoteGet::MedableSessionNoteGet(const std::string& key, const std::string& cookie,
-                                             const std::string& sessionId)
+                                             const std::string& sessionId, const std::string& apiUrl)
     : MedableRequest(key, cookie) {
     setRequestType(Type::GET);
-    setUrl(MedableManager::ms_medableApiUrlFull + "/c_kiv_sessions/" + UrlEncode(sessionId, true) + "/posts/");
+    setUrl(apiUrl + "/c_kiv_sessions/" + UrlEncode(sessionId, true) + "/posts/");
 }
 
 void MedableSessionNoteGet::readResponse(const engine::HttpResponse& response,

@@ -1,16 +1,15 @@
 #include "cloud/MedableSessionUpload.h"
 
-#include "cloud/MedableManager.h"
 #include "cloud/MedableUtils.h"
 
 #include <engine/network/HttpResponse.h>
 
 namespace Medable {
 
-MedableSessionUpload::MedableSessionUpload(const std::string& key, const std::string& cookie)
+MedableSessionUpload::MedableSessionUpload(const std::string& key, const std::string& cookie, const std::string& apiUrl)
     : MedableRequest(key, cookie) {
     setRequestType(Type::POST);
-    setUrl(MedableManager::ms_medableApiUrlFull + "/c_kiv_sessions");
+    setUrl(apiUrl + "/c_kiv_sessions");
 }
 
 void MedableSessionUpload::setSessionData(const KivSession& session) {

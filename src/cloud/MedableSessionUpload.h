@@ -11,7 +11,7 @@ namespace Medable {
 
 class MedableSessionUpload : public MedableRequest {
 public:
-    MedableSessionUpload(const std::string& key, const std::string& cookie);
+    MedableSessionUpload(const std::string& key, const std::string& cookie, const std::string& apiUrl);
 
     void setSessionData(const KivSession& session);
     const KivSession& getSession() const { return m_session; }

@@ -33,6 +33,9 @@ using namespace Medable;
 
 namespace {
 
+// The API address the requests are given, as the account manager gives its own.
+const std::string kApi = "https://127.0.0.1:1/kivcloud/v2";
+
 class MedableCodecsTest : public ::testing::Test {
 protected:
     void SetUp() override { program.start(nullptr); }
@@ -55,7 +58,7 @@ protected:
 };
 
 TEST_F(MedableCodecsTest, ALoginIsTheTwoMembersInOrderWithTheThreeHeaders) {
-    MedableLogin login("KEY", "ann@example.com", "pa\"ss", "md.sid=1; ");
+    MedableLogin login("KEY", "ann@example.com", "pa\"ss", "md.sid=1; ", kApi);
     EXPECT_EQ(login.getRequestType(), engine::HttpRequest::Type::POST);
     EXPECT_EQ(login.getUrl(), "https://127.0.0.1:1/kivcloud/v2/accounts/login");
     EXPECT_EQ(body(login), R"({"email":"ann@example.com","password":"pa\"ss"})");
@@ -63,7 +66,7 @@ TEST_F(MedableCodecsTest, ALoginIsTheTwoMembersInOrderWithTheThreeHeaders) {
                                                            "Content-Type:application/json; charset=utf-8",
                                                            "cookie:md.sid=1; "}));
     // Without a cookie the header still goes, empty.
-    MedableLogin fresh("KEY", "a@b.co", "x", "");
+    MedableLogin fresh("KEY", "a@b.co", "x", "", kApi);
     ASSERT_EQ(fresh.getHeaders().size(), 3u);
     EXPECT_EQ(fresh.getHeaders()[2], "cookie:");
 }
@@ -93,11 +96,11 @@ TEST_F(MedableCodecsTest, SessionListQueriesEncodeTheWhereClauseStrictly) {
         "?paths[]=c_session_start_time&paths[]=c_session_duration&paths[]=c_kiv_score&paths[]=c_num_stress_events"
         "&paths[]=c_num_relax_events&paths[]=c_num_steady_events&paths[]=c_app_name";
     const std::string sort = "&sort=%7b%22c%5fsession%5fstart%5ftime%22%3a1%7d";
-    MedableKivSessions all("KEY", "");
+    MedableKivSessions all("KEY", "", kApi);
     all.setForAllSessions("The Zindle", 20, 40);
     EXPECT_EQ(all.getUrl(), "https://127.0.0.1:1/kivcloud/v2/c_kiv_sessions" + paths +
                                 "&limit=20&skip=40&where=%7b%22c%5fapp%5fname%22%3a%22The%20Zindle%22%7d" + sort);
-    MedableKivSessions newer("KEY", "");
+    MedableKivSessions newer("KEY", "", kApi);
     newer.setForUpdatedSessions("The Zindle", "2024-01-01T00:00:04.000Z", 20, 0);
     EXPECT_EQ(newer.getUrl(),
               "https://127.0.0.1:1/kivcloud/v2/c_kiv_sessions" + paths +
@@ -221,7 +224,7 @@ TEST_F(MedableCodecsTest, TheSessionJsonAndItsSource) {
     session.events.clear();
     EXPECT_NE(MedableUtils::kivSessionToJson(session).find(R"("c_events_string":"0,,")"), std::string::npos);
 
-    MedableSessionUpload upload("KEY", "");
+    MedableSessionUpload upload("KEY", "", kApi);
     upload.setSessionData(session);
     EXPECT_EQ(body(upload), MedableUtils::kivSessionToJson(session));
     answer(upload, 200, R"({"_id":"abc123","object":"c_kiv_session"})");
@@ -336,7 +339,7 @@ TEST_F(MedableCodecsTest, FaultsGiveTheErrorAndTheMessageKey) {
         {"duplicate key", 400, R"({"object":"fault","code":"kDuplicateKey"})", ErrDuplicateKey, "MEDABLE_ERR_EMAIL_TAKEN"},
     };
     for (const auto& c : cases) {
-        MedableLogin request("KEY", "a@b.co", "x", "");
+        MedableLogin request("KEY", "a@b.co", "x", "", kApi);
         answer(request, c.status, c.body);
         MedableError error = MedableUtils::manageFault(request.getFault().code);
         if (error == ErrUnhandled) error = MedableUtils::checkHttpResponseCode(request);
@@ -346,7 +349,7 @@ TEST_F(MedableCodecsTest, FaultsGiveTheErrorAndTheMessageKey) {
 }
 
 TEST_F(MedableCodecsTest, FaultReadingKeepsTheTextsAndOneLevelOfSubFaults) {
-    MedableLogin request("KEY", "a@b.co", "x", "");
+    MedableLogin request("KEY", "a@b.co", "x", "", kApi);
     answer(request, 400,
            R"({"object":"fault","code":"kValidationError","message":"Validation error.","reason":"r",)"
            R"("faults":[{"code":"kExists","message":"m1","reason":"an unused email address","faults":[{"code":"kError"}]},)"
@@ -370,7 +373,7 @@ TEST_F(MedableCodecsTest, TimeoutsAreCountedAtTheManager) {
     auto* manager = MedableManager::GetInstance();
     manager->resetTimeouts();
     for (long status : {408L, -1L, 500L, 0L}) {
-        MedableLogin request("KEY", "a@b.co", "x", "");
+        MedableLogin request("KEY", "a@b.co", "x", "", kApi);
         answer(request, status, "");
         MedableUtils::checkHttpResponseCode(request);
     }
@@ -483,13 +486,13 @@ TEST_F(MedableCodecsTest, TheSessionListReader) {
 }
 
 TEST_F(MedableCodecsTest, NotesGoToTheSessionAndComeBackFromTheFirstPost) {
-    MedableSessionNote note("KEY", "md.sid=1; ", "5f1c2e", "Felt \"calm\"");
+    MedableSessionNote note("KEY", "md.sid=1; ", "5f1c2e", "Felt \"calm\"", kApi);
     EXPECT_EQ(note.getUrl(), "https://127.0.0.1:1/kivcloud/v2/c_kiv_sessions/5f1c2e/posts/c_post");
     EXPECT_EQ(body(note), R"({"body":{"name":"c_text","c_text":"Felt \"calm\""}})");
-    MedableSessionNote hostile("KEY", "", "../accounts?x#", "n");
+    MedableSessionNote hostile("KEY", "", "../accounts?x#", "n", kApi);
     EXPECT_EQ(hostile.getUrl(), "https://127.0.0.1:1/kivcloud/v2/c_kiv_sessions/%2e%2e%2faccounts%3fx%23/posts/c_post");
 
-    MedableSessionNoteGet get("KEY", "", "5f1c2e");
+    MedableSessionNoteGet get("KEY", "", "5f1c2e", kApi);
     EXPECT_EQ(get.getUrl(), "https://127.0.0.1:1/kivcloud/v2/c_kiv_sessions/5f1c2e/posts/");
     answer(get, 200, R"({"data":[{"body":[{"name":"c_text","c_text":"newest"}]},{"body":[{"c_text":"older"}]}]})");
     EXPECT_EQ(get.getNoteText(), "newest");
@@ -506,7 +509,7 @@ TEST_F(MedableCodecsTest, TheSignUpBody) {
     info.password = "pw";
     info.phonePrefix = "+44";
     info.phoneNumber = "7700900123";
-    MedableRegister bare("KEY", info);
+    MedableRegister bare("KEY", info, kApi);
     EXPECT_EQ(body(bare), R"({"name":{"first":"Ann"},"c_agree_emails":false,"email":"ann@example.com",)"
                           R"("mobile":"+447700900123","password":"pw"})");
     EXPECT_EQ(bare.getHeaders()[2], "cookie:");
@@ -515,13 +518,13 @@ TEST_F(MedableCodecsTest, TheSignUpBody) {
     info.countryName = "United Kingdom";
     info.countryCode = "GB";
     info.agreeEmails = true;
-    MedableRegister full("KEY", info);
+    MedableRegister full("KEY", info, kApi);
     EXPECT_EQ(body(full), R"({"name":{"first":"Ann"},"c_agree_emails":true,"email":"ann@example.com",)"
                           R"("mobile":"+447700900123","password":"pw","gender":"m","dob":"1990-05-04","c_user_country":"GB"})");
     info.gender = 1;
     info.countryName.clear();
-    EXPECT_EQ(body(MedableRegister("KEY", info)).find("c_user_country"), std::string::npos);
-    EXPECT_NE(body(MedableRegister("KEY", info)).find(R"("gender":"f")"), std::string::npos);
+    EXPECT_EQ(body(MedableRegister("KEY", info, kApi)).find("c_user_country"), std::string::npos);
+    EXPECT_NE(body(MedableRegister("KEY", info, kApi)).find(R"("gender":"f")"), std::string::npos);
 }
 
 TEST_F(MedableCodecsTest, UserInfoDirtiness) {
@@ -571,14 +574,14 @@ TEST_F(MedableCodecsTest, EveryReplyReaderSurvivesDeepNesting) {
     for (int i = 0; i < levels; ++i) objects += "{\"a\":";
     const std::string& nestedObjects = objects;
     for (const std::string* body : {&open, &balanced, &nestedObjects}) {
-        MedableLogin login("KEY", "ann@example.com", "pw", "");
+        MedableLogin login("KEY", "ann@example.com", "pw", "", kApi);
         answer(login, 200, *body);
         EXPECT_EQ(login.getFault().code, MedableRequest::kFaultNone);
         EXPECT_FALSE(login.replyUnderstood());
-        MedableSessionUpload upload("KEY", "");
+        MedableSessionUpload upload("KEY", "", kApi);
         answer(upload, 200, *body);
         EXPECT_EQ(upload.getSession().id, "");
-        MedableSessionNoteGet note("KEY", "", "5f1c2e");
+        MedableSessionNoteGet note("KEY", "", "5f1c2e", kApi);
         answer(note, 200, *body);
         EXPECT_EQ(note.getNoteText(), "");
         bool hasMore = true;
@@ -601,19 +604,19 @@ TEST_F(MedableCodecsTest, A200IsUnderstoodOnlyWithTheDocumentItsRequestExpects) 
         long status;
         bool understood;
     } cases[] = {
-        {std::make_shared<MedableLogin>("KEY", "a@b.co", "pw", ""), account, 200, true},
-        {std::make_shared<MedableLogin>("KEY", "a@b.co", "pw", ""), html, 200, false},
-        {std::make_shared<MedableLogin>("KEY", "a@b.co", "pw", ""), cut, 200, false},
-        {std::make_shared<MedableLogin>("KEY", "a@b.co", "pw", ""), list, 200, false},
-        {std::make_shared<MedableLogin>("KEY", "a@b.co", "pw", ""), fault, 200, false},
-        {std::make_shared<MedableLogin>("KEY", "a@b.co", "pw", ""), account, 500, false},
-        {std::make_shared<MedableSessionUpload>("KEY", ""), account, 200, true},
-        {std::make_shared<MedableSessionUpload>("KEY", ""), R"({"object":"c_kiv_session"})", 200, false},
-        {std::make_shared<MedableKivSessions>("KEY", ""), list, 200, true},
-        {std::make_shared<MedableKivSessions>("KEY", ""), account, 200, false},
-        {std::make_shared<MedableKivSessions>("KEY", ""), html, 200, false},
-        {std::make_shared<MedableSessionNoteGet>("KEY", "", "5f1c2e"), list, 200, true},
-        {std::make_shared<MedableSessionNoteGet>("KEY", "", "5f1c2e"), cut, 200, false},
+        {std::make_shared<MedableLogin>("KEY", "a@b.co", "pw", "", kApi), account, 200, true},
+        {std::make_shared<MedableLogin>("KEY", "a@b.co", "pw", "", kApi), html, 200, false},
+        {std::make_shared<MedableLogin>("KEY", "a@b.co", "pw", "", kApi), cut, 200, false},
+        {std::make_shared<MedableLogin>("KEY", "a@b.co", "pw", "", kApi), list, 200, false},
+        {std::make_shared<MedableLogin>("KEY", "a@b.co", "pw", "", kApi), fault, 200, false},
+        {std::make_shared<MedableLogin>("KEY", "a@b.co", "pw", "", kApi), account, 500, false},
+        {std::make_shared<MedableSessionUpload>("KEY", "", kApi), account, 200, true},
+        {std::make_shared<MedableSessionUpload>("KEY", "", kApi), R"({"object":"c_kiv_session"})", 200, false},
+        {std::make_shared<MedableKivSessions>("KEY", "", kApi), list, 200, true},
+        {std::make_shared<MedableKivSessions>("KEY", "", kApi), account, 200, false},
+        {std::make_shared<MedableKivSessions>("KEY", "", kApi), html, 200, false},
+        {std::make_shared<MedableSessionNoteGet>("KEY", "", "5f1c2e", kApi), list, 200, true},
+        {std::make_shared<MedableSessionNoteGet>("KEY", "", "5f1c2e", kApi), cut, 200, false},
     };
     for (const auto& c : cases) {
         answer(*c.request, c.status, c.body);
