@@ -119,7 +119,7 @@ std::vector<KivSession> MedableKivSessions::readSessionList(const rapidjson::Doc
         session.id = readString(item, "_id");
         session.startTimeText = readString(item, "c_session_start_time");
         if (!session.startTimeText.empty()) {
-            session.startTime = static_cast<int>(MedableUtils::convertUTCStrToEpoch(session.startTimeText));
+            session.startTime = MedableUtils::convertUTCStrToEpoch(session.startTimeText);
         }
         readInt(item, "c_session_duration", &session.duration);
         if (auto score = item.FindMember("c_kiv_score"); score != item.MemberEnd() && score->value.IsNumber()) {

@@ -17,7 +17,7 @@ bool UploadQueue::store(const KivSession& session) {
     return true;
 }
 
-bool UploadQueue::isQueued(int startTime) const {
+bool UploadQueue::isQueued(std::int64_t startTime) const {
     return DBaseManager::getInstance()->checkEntryAlreadyInDB(startTime);
 }
 
@@ -27,7 +27,7 @@ std::optional<SessionData> UploadQueue::next() const {
     return next;
 }
 
-void UploadQueue::markUploaded(const std::string& id, int startTime) {
+void UploadQueue::markUploaded(const std::string& id, std::int64_t startTime) {
     auto* db = DBaseManager::getInstance();
     db->addSessionIDMed(id, startTime);
     db->markSessionForUpload(startTime, 0);

@@ -11,6 +11,7 @@
 #include "core/SessionData.h"
 #include "storage/KivSession.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,11 +23,11 @@ public:
     // Stores a fresh session as waiting for upload, with its events file; false when it is queued
     // already or cannot be stored.
     bool store(const KivSession& session);
-    bool isQueued(int startTime) const;
+    bool isQueued(std::int64_t startTime) const;
     // The next waiting session with its data points from its events file; none when empty.
     std::optional<SessionData> next() const;
     // The cloud has it: its id is recorded, it leaves the queue and its events file goes.
-    void markUploaded(const std::string& id, int startTime);
+    void markUploaded(const std::string& id, std::int64_t startTime);
 
     // Uploads under way. A queued upload sets `uploading` until it succeeds: one that failed
     // leaves the queue resting until the next start.

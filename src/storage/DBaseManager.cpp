@@ -262,20 +262,21 @@ bool DBaseManager::updateAverageTable(const char* table, std::int64_t key, int s
                              table, dateIndex, relax, stress, steady, longest, 1));
 }
 
-void DBaseManager::addSessionIDMed(const std::string& id, int startTime) {
+void DBaseManager::addSessionIDMed(const std::string& id, std::int64_t startTime) {
     SqlConnection::Statement update = db.query("UPDATE sessions SET sessionIdMed=? WHERE starttime=?;");
     update.bindText(1, id);
     update.bindInt(2, startTime);
     update.run();
 }
 
-void DBaseManager::markSessionForUpload(int startTime, int flag) {
-    db.execute(format("UPDATE sessions SET requiresUpload=%d  WHERE startTime = %d;", flag, startTime));
+void DBaseManager::markSessionForUpload(std::int64_t startTime, int flag) {
+    db.execute(format("UPDATE sessions SET requiresUpload=%d  WHERE startTime = %lld;", flag,
+                      static_cast<long long>(startTime)));
 }
 
-bool DBaseManager::checkEntryAlreadyInDB(int startTime) {
-    SqlConnection::Statement row =
-        db.query(format("SELECT requiresUpload FROM sessions WHERE startTime=%ld;", static_cast<long>(startTime)));
+bool DBaseManager::checkEntryAlreadyInDB(std::int64_t startTime) {
+    SqlConnection::Statement row = db.query(
+        format("SELECT requiresUpload FROM sessions WHERE startTime=%lld;", static_cast<long long>(startTime)));
     return row.step() && !row.columnIsNull(0) && row.columnInt(0) == 1;
 }
 
@@ -294,11 +295,11 @@ std::optional<SessionData> DBaseManager::getNextSessionForUpload() {
     return session;
 }
 
-int DBaseManager::getLastSessionTime() {
+std::int64_t DBaseManager::getLastSessionTime() {
     SqlConnection::Statement row =
         db.query("SELECT starttime FROM sessions WHERE requiresUpload='0' ORDER BY starttime DESC LIMIT 1;");
     if (!row.step()) return -1;
-    return toInt(row.columnInt(0));
+    return row.columnInt(0);
 }
 
 SessionData DBaseManager::getNewestSession() {

@@ -485,6 +485,23 @@ TEST_F(MedableCodecsTest, TheSessionListReader) {
     EXPECT_TRUE(MedableKivSessions::readSessionList("not json", &hasMore).empty());
 }
 
+TEST_F(MedableCodecsTest, StartTimesAfter2038KeepTheirValue) {
+    bool hasMore = false;
+    auto sessions = MedableKivSessions::readSessionList(
+        R"({"object":"list","data":[{"_id":"b1","c_session_start_time":"2040-01-01T00:00:00.000Z",)"
+        R"("c_session_duration":1000,"c_num_relax_events":1,"c_app_name":"The Zindle"}]})",
+        &hasMore);
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].startTime, INT64_C(2208988800));
+    // Stored and found again by that start time.
+    ASSERT_TRUE(DBaseManager::getInstance()->createEncryptedDB("a password"));
+    ASSERT_TRUE(DBaseManager::getInstance()->addNewMedSession(sessions[0], true));
+    EXPECT_TRUE(DBaseManager::getInstance()->checkEntryAlreadyInDB(INT64_C(2208988800)));
+    EXPECT_FALSE(DBaseManager::getInstance()->checkEntryAlreadyInDB(static_cast<int32_t>(INT64_C(2208988800))));
+    DBaseManager::getInstance()->markSessionForUpload(INT64_C(2208988800), 0);
+    EXPECT_EQ(DBaseManager::getInstance()->getLastSessionTime(), INT64_C(2208988800));
+}
+
 TEST_F(MedableCodecsTest, NotesGoToTheSessionAndComeBackFromTheFirstPost) {
     MedableSessionNote note("KEY", "md.sid=1; ", "5f1c2e", "Felt \"calm\"", kApi);
     EXPECT_EQ(note.getUrl(), "https://127.0.0.1:1/kivcloud/v2/c_kiv_sessions/5f1c2e/posts/c_post");
