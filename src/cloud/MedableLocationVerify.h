@@ -9,8 +9,9 @@ namespace Medable {
 
 class MedableLocationVerify : public MedableRequest {
 public:
-    MedableLocationVerify(const std::string& key, const std::string& code, const std::string& email, const std::string& password,
-                          const std::string& cookie, const std::string& locationName, const std::string& apiUrl);
+    MedableLocationVerify(const std::string& key, const std::string& code, const std::string& email,
+                          const std::string& password, const std::string& cookie, const std::string& locationName,
+                          const std::string& apiUrl);
 
 protected:
     // The answer is the account with its id.

@@ -9,7 +9,8 @@ namespace Medable {
 
 class MedableLogin : public MedableRequest {
 public:
-    MedableLogin(const std::string& key, const std::string& email, const std::string& password, const std::string& cookie, const std::string& apiUrl);
+    MedableLogin(const std::string& key, const std::string& email, const std::string& password,
+                 const std::string& cookie, const std::string& apiUrl);
 
 protected:
     // The answer is the account with its id.

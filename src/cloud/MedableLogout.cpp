@@ -3,7 +3,8 @@
 
 namespace Medable {
 
-MedableLogout::MedableLogout(const std::string& key, const std::string& cookie, const std::string& apiUrl) : MedableRequest(key, cookie) {
+MedableLogout::MedableLogout(const std::string& key, const std::string& cookie, const std::string& apiUrl)
+    : MedableRequest(key, cookie) {
     setRequestType(Type::POST);
     setUrl(apiUrl + "/accounts/me/logout");
 }

@@ -626,17 +626,18 @@ void MedableManager::logout() {
 void MedableManager::sendLogout() {
     logoutPending = false;
     logoutInFlight = true;
-    send(std::make_shared<MedableLogout>(clientKey, cookies.text(), apiUrl), [this](MedableLogout& request, const Response&) {
-        logoutInFlight = false;
-        if (succeeded(request)) {
-            logoutCleanup();
-            resetTimeouts();
-            finishLogout(true, "", ErrNone);
-            return;
-        }
-        getMedableError(request);
-        finishLogout(false, request.getErrorMessage(), lastError);
-    });
+    send(std::make_shared<MedableLogout>(clientKey, cookies.text(), apiUrl),
+         [this](MedableLogout& request, const Response&) {
+             logoutInFlight = false;
+             if (succeeded(request)) {
+                 logoutCleanup();
+                 resetTimeouts();
+                 finishLogout(true, "", ErrNone);
+                 return;
+             }
+             getMedableError(request);
+             finishLogout(false, request.getErrorMessage(), lastError);
+         });
 }
 
 void MedableManager::finishLogout(bool success, const std::string& message, MedableError error) {

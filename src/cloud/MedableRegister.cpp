@@ -4,7 +4,8 @@
 
 namespace Medable {
 
-MedableRegister::MedableRegister(const std::string& key, const UserInfo& info, const std::string& apiUrl) : MedableRequest(key, "") {
+MedableRegister::MedableRegister(const std::string& key, const UserInfo& info, const std::string& apiUrl)
+    : MedableRequest(key, "") {
     setRequestType(Type::POST);
     setUrl(apiUrl + "/accounts/register");
     rapidjson::Document body(rapidjson::kObjectType);

@@ -9,7 +9,8 @@ namespace Medable {
 
 class MedableSessionNoteGet : public MedableRequest {
 public:
-    MedableSessionNoteGet(const std::string& key, const std::string& cookie, const std::string& sessionId, const std::string& apiUrl);
+    MedableSessionNoteGet(const std::string& key, const std::string& cookie, const std::string& sessionId,
+                          const std::string& apiUrl);
 
     // The note text: "c_text" of the first body segment of the first note; empty when none.
     std::string getNoteText() const { return m_noteText; }

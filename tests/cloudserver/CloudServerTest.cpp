@@ -127,6 +127,12 @@ TEST_F(CloudServerTest, ANewLocationIsVerifiedWithTheMailedCode) {
     EXPECT_EQ(cookieValue(first, "md.sid"), "") << "no session before the location is verified";
     std::string mailed = cloud.lastMailedCode("ann@example.com");
     ASSERT_EQ(mailed.size(), 6u);
+    auto mail = cloud.client()->Get("/admin/mail?email=ann@example.com");
+    ASSERT_TRUE(mail);
+    EXPECT_NE(mail->body.find("to=ann@example.com subject=location-verification code=" + mailed + "\n"),
+              std::string::npos)
+        << mail->body;
+    EXPECT_EQ(cloud.client()->Get("/admin/mail?email=bob@example.com")->body, "");
 
     std::string cookie = "md.fingerprint=" + fingerprint + "; ";
     auto verify = [&](const std::string& token) {
