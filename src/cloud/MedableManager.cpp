@@ -14,18 +14,12 @@
 #include "cloud/MedableUtils.h"
 #include "cloud/UserInfo.h"
 #include "localisation/LanguageManager.h"
-#include "shell/AppUtils.h"
 #include "storage/DBaseManager.h"
 
-#include <engine/base/Clock.h>
-#include <engine/base/FileUtils.h>
-#include <engine/base/LocalStorage.h>
 #include <engine/network/HttpClient.h>
 #include <engine/network/HttpResponse.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <set>
 
 namespace Medable {
 
@@ -40,10 +34,6 @@ std::string trimmed(const std::string& text) {
     if (first == std::string::npos) return std::string();
     size_t last = text.find_last_not_of(" \t\r\n");
     return text.substr(first, last - first + 1);
-}
-
-std::string writable() {
-    return engine::FileUtils::getInstance().getWritablePath();
 }
 
 }  // namespace
@@ -216,8 +206,7 @@ void MedableManager::onLoginResponse(MedableRequest& request, const Response& re
         std::string body = MedableUtils::getResponseString(response);
         addAccountInfoToDB(username, MedableUtils::getAcountNamesFromResponse(body),
                            MedableUtils::getAccountGenderFromResponse(body));
-        if (resyncAfterOpen) {
-            resyncAfterOpen = false;
+        if (database.takeResyncNeeded()) {
             checkAndUpdateSessions(true);
         }
         return;
@@ -254,8 +243,7 @@ void MedableManager::loginWithLocationVerification(const std::string& code, cons
              std::string body = MedableUtils::getResponseString(response);
              addAccountInfoToDB(username, MedableUtils::getAcountNamesFromResponse(body),
                                 MedableUtils::getAccountGenderFromResponse(body));
-             if (resyncAfterOpen) {
-                 resyncAfterOpen = false;
+             if (database.takeResyncNeeded()) {
                  checkAndUpdateSessions(true);
              }
          });
@@ -286,77 +274,21 @@ void MedableManager::autoLogin(bool flag) {
 // ---- The session database ----
 
 std::string MedableManager::asideDatabaseName(const std::string& user) {
-    if (user.empty() || user == "0") {
-        return "cacheEnc-unknown-" + std::to_string(engine::Clock::nowMs()) + ".db";
-    }
-    return "cacheEnc-" + MedableRequest::UrlEncode(MedableUtils::convertToLowerCase(user), true) + ".db";
-}
-
-void MedableManager::moveDatabaseAside(const std::string& name) {
-    auto& files = engine::FileUtils::getInstance();
-    const std::string from = writable() + DBaseManager::ms_dbFile;
-    const std::string to = writable() + name;
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        if (files.isFileExist(from + suffix)) {
-            files.renameFile(from + suffix, to + suffix);
-        }
-    }
+    return AccountDatabase::asideName(user);
 }
 
 bool MedableManager::isEncryptedDbCreated() {
-    return DBaseManager::getInstance()->isEncryptedDbCreated();
+    return database.exists();
 }
 
 void MedableManager::openEncryptedDB() {
-    if (dbOpen) {
-        return;
-    }
-    auto* db = DBaseManager::getInstance();
-    auto& files = engine::FileUtils::getInstance();
-    const std::string owner = retrieveLocalSetting("medableUsername");
-    const bool ownerKnown = !owner.empty() && owner != "0";
-    if (db->isEncryptedDbCreated() && username != owner) {
-        // Another account's database, or one whose owner was never recorded and that this
-        // password does not open: kept aside under its owner's name, never deleted, since it may
-        // hold sessions that have not reached the cloud.
-        if (ownerKnown || !db->openAndDecrypt(password)) {
-            db->closeEncryptedDB();
-            moveDatabaseAside(asideDatabaseName(owner));
-        } else {
-            dbOpen = true;
-            return;
-        }
-    }
-    if (!db->isEncryptedDbCreated()) {
-        // This account's database kept aside earlier comes back, with what it still has to send.
-        const std::string aside = writable() + asideDatabaseName(username);
-        if (files.isFileExist(aside)) {
-            const std::string path = writable() + DBaseManager::ms_dbFile;
-            for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-                if (files.isFileExist(aside + suffix)) files.renameFile(aside + suffix, path + suffix);
-            }
-        }
-    }
-    if (db->isEncryptedDbCreated()) {
-        dbOpen = db->openAndDecrypt(password);
-        if (dbOpen) {
-            return;
-        }
-        // The service accepted the password but the file refuses it: it was changed elsewhere.
-        // The old file keeps its unsent sessions under the old password; a new one is filled
-        // from the cloud after the sign-in.
-        db->closeEncryptedDB();
-        moveDatabaseAside("cacheEnc-" + MedableRequest::UrlEncode(username, true) + "-unreadable-" +
-                          std::to_string(engine::Clock::nowMs()) + ".db");
-        resyncAfterOpen = true;
-    }
-    dbOpen = db->createEncryptedDB(password);
+    database.open(username, password);
 }
 
 // ---- Cookies ----
 
 void MedableManager::readAccountCookie() {
-    cookies.read(dbOpen);
+    cookies.read(database.isOpen());
 }
 
 void MedableManager::addCookieToDB(const std::string& text) {
@@ -649,18 +581,7 @@ void MedableManager::finishLogout(bool success, const std::string& message, Meda
 }
 
 void MedableManager::logoutCleanup() {
-    auto* db = DBaseManager::getInstance();
-    // Sessions that could not be sent stay on the device, in the account's database kept aside
-    // (with their events files) until the account signs in again. A database that is not open
-    // may hold some too: it is kept aside unread, never deleted.
-    if (db->isEncryptedDbCreated() && (!dbOpen || db->getNextSessionForUpload())) {
-        std::string owner = retrieveLocalSetting("medableUsername");
-        if (owner.empty() || owner == "0") owner = username;
-        db->closeEncryptedDB();
-        moveDatabaseAside(asideDatabaseName(owner));
-    }
-    db->removeItemsOnLogout();
-    dbOpen = false;
+    database.signOut(username);
     cookies.clear();
 }
 

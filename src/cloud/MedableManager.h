@@ -8,6 +8,7 @@
 //   account->login("ann@example.com", password);   // ends in onMedableResponse(CallbackLogin)
 #pragma once
 
+#include "cloud/AccountDatabase.h"
 #include "cloud/CookieStore.h"
 #include "cloud/CustomLogoutHandler.h"
 #include "cloud/IMedableListener.h"
@@ -107,7 +108,7 @@ public:
     void resetError() { lastError = ErrNone; }
     void resetRequestInfo();
     MedableError getLastError() const { return lastError; }
-    bool isDbOpen() const { return dbOpen; }
+    bool isDbOpen() const { return database.isOpen(); }
     const std::string& getCookie() const { return cookies.text(); }
     bool isUploading() const { return queue.uploading(); }
 
@@ -139,8 +140,6 @@ private:
     void addSessionsToDatabase();
     void sendLogout();
     void finishLogout(bool success, const std::string& message, MedableError error);
-    // Moves the closed database and its journals to `name` in the writable directory.
-    void moveDatabaseAside(const std::string& name);
 
     static MedableManager* ms_instance;
     static std::string ms_configHost;
@@ -154,6 +153,7 @@ private:
     CustomLogoutHandler* customLogoutHandler = nullptr;
     AccountSettings settings;
     CookieStore cookies{settings};
+    AccountDatabase database{settings};
     UploadQueue queue;
     MedableError lastError = ErrNone;
     int timeouts = 0;
@@ -161,7 +161,6 @@ private:
     bool offline = false;
     bool fetchingAllSessions = false;
     bool fetchingUpdatedSessions = false;
-    bool dbOpen = false;
     int skip = 0;
     int pagesFetched = 0;
     std::string password;
@@ -174,8 +173,6 @@ private:
     bool logoutPending = false;
     // A sign-out request is under way: no automatic sign-in may start meanwhile.
     bool logoutInFlight = false;
-    // Whether the database was rebuilt because the accepted password could not open the old one.
-    bool resyncAfterOpen = false;
     // Cleared when the manager goes, so that an answer arriving afterwards finds nobody.
     std::shared_ptr<bool> alive;
 };
