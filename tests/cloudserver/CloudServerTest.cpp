@@ -344,6 +344,10 @@ TEST_F(CloudServerTest, UploadValidation) {
         EXPECT_EQ(firstSubCode(r), c.subCode) << c.why;
     }
     EXPECT_EQ(code(call("POST", "/c_kiv_sessions", "not json", cookie)), "kInvalidJSON");
+    // Nested far deeper than any request of the service: refused, and the server lives on.
+    const std::string deep = "{\"c_app_name\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
+    EXPECT_EQ(code(call("POST", "/c_kiv_sessions", deep, cookie)), "kInvalidJSON");
+    EXPECT_EQ(call("GET", "").status, 200);
 }
 
 TEST_F(CloudServerTest, NotesComeBackNewestFirstAndOnlyToTheirAccount) {
