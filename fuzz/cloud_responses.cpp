@@ -4,6 +4,7 @@
 #include "cloud/MedableKivSessions.h"
 #include "cloud/MedableRequest.h"
 #include "cloud/MedableSessionNoteGet.h"
+#include "cloud/MedableSessionUpload.h"
 #include "cloud/MedableUtils.h"
 
 #include <engine/network/HttpResponse.h>
@@ -80,11 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     bool hasMore = false;
     (void)Medable::MedableKivSessions::readSessionList(body, &hasMore);
-    auto sessions = std::make_shared<Medable::MedableKivSessions>("key", "");
+    const std::string api = "https://127.0.0.1/kivcloud/v2";
+    auto sessions = std::make_shared<Medable::MedableKivSessions>("key", "", api);
     sessions->onResponse(nullptr, responseOf(sessions, body, headers));
 
-    auto note = std::make_shared<Medable::MedableSessionNoteGet>("key", "", "id");
+    auto note = std::make_shared<Medable::MedableSessionNoteGet>("key", "", "id", api);
     note->onResponse(nullptr, responseOf(note, body, headers));
+
+    auto upload = std::make_shared<Medable::MedableSessionUpload>("key", "", api);
+    upload->onResponse(nullptr, responseOf(upload, body, headers));
 
     (void)Medable::MedableUtils::getAcountNamesFromResponse(body);
     (void)Medable::MedableUtils::getAccountGenderFromResponse(body);

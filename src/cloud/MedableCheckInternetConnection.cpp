@@ -1,13 +1,13 @@
 #include "cloud/MedableCheckInternetConnection.h"
 
-#include "cloud/MedableManager.h"
 
 namespace Medable {
 
-MedableCheckInternetConnection::MedableCheckInternetConnection(const std::string& key, const std::string& cookie)
+MedableCheckInternetConnection::MedableCheckInternetConnection(const std::string& key, const std::string& cookie,
+                                                               const std::string& apiUrl)
     : MedableRequest(key, cookie) {
     setRequestType(Type::GET);
-    setUrl(MedableManager::ms_medableApiUrlFull);
+    setUrl(apiUrl);
 }
 
 }  // namespace Medable

@@ -9,7 +9,7 @@ namespace Medable {
 
 class MedableCheckInternetConnection : public MedableRequest {
 public:
-    MedableCheckInternetConnection(const std::string& key, const std::string& cookie);
+    MedableCheckInternetConnection(const std::string& key, const std::string& cookie, const std::string& apiUrl);
 };
 
 }  // namespace Medable

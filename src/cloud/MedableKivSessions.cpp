@@ -1,6 +1,5 @@
 #include "cloud/MedableKivSessions.h"
 
-#include "cloud/MedableManager.h"
 #include "cloud/MedableUtils.h"
 
 #include <engine/network/HttpResponse.h>
@@ -52,10 +51,10 @@ std::string readString(const rapidjson::Value& object, const char* name) {
 
 }  // namespace
 
-MedableKivSessions::MedableKivSessions(const std::string& key, const std::string& cookie)
+MedableKivSessions::MedableKivSessions(const std::string& key, const std::string& cookie, const std::string& apiUrl)
     : MedableRequest(key, cookie) {
     setRequestType(Type::GET);
-    setUrl(MedableManager::ms_medableApiUrlFull + "/c_kiv_sessions");
+    setUrl(apiUrl + "/c_kiv_sessions");
 }
 
 void MedableKivSessions::appendQuery(const std::string& where, int limit, int skip) {
@@ -92,11 +91,18 @@ void MedableKivSessions::setForUpdatedSessions(const std::string& appName, const
 }
 
 std::vector<KivSession> MedableKivSessions::readSessionList(const std::string& body, bool* hasMore) {
+    rapidjson::Document document;
+    if (!parseReply(body.data(), body.size(), &document)) {
+        *hasMore = false;
+        return {};
+    }
+    return readSessionList(document, hasMore);
+}
+
+std::vector<KivSession> MedableKivSessions::readSessionList(const rapidjson::Document& document, bool* hasMore) {
     std::vector<KivSession> sessions;
     *hasMore = false;
-    rapidjson::Document document;
-    document.Parse(body.c_str(), body.size());
-    if (document.HasParseError() || !document.IsObject()) {
+    if (!document.IsObject()) {
         return sessions;
     }
     auto more = document.FindMember("hasMore");
@@ -113,7 +119,7 @@ std::vector<KivSession> MedableKivSessions::readSessionList(const std::string& b
         session.id = readString(item, "_id");
         session.startTimeText = readString(item, "c_session_start_time");
         if (!session.startTimeText.empty()) {
-            session.startTime = static_cast<int>(MedableUtils::convertUTCStrToEpoch(session.startTimeText));
+            session.startTime = MedableUtils::convertUTCStrToEpoch(session.startTimeText);
         }
         readInt(item, "c_session_duration", &session.duration);
         if (auto score = item.FindMember("c_kiv_score"); score != item.MemberEnd() && score->value.IsNumber()) {
@@ -141,14 +147,13 @@ std::vector<KivSession> MedableKivSessions::readSessionList(const std::string& b
     return sessions;
 }
 
-void MedableKivSessions::readResponse(const engine::HttpResponse& response) {
+void MedableKivSessions::readResponse(const engine::HttpResponse& response, const rapidjson::Document* document) {
     m_sessions.clear();
     m_hasMore = false;
-    if (response.getResponseCode() != 200) {
+    if (response.getResponseCode() != 200 || !document) {
         return;
     }
-    const auto& bytes = response.getResponseData();
-    m_sessions = readSessionList(std::string(bytes.begin(), bytes.end()), &m_hasMore);
+    m_sessions = readSessionList(*document, &m_hasMore);
 }
 
 }  // namespace Medable

@@ -14,7 +14,7 @@ namespace Medable {
 
 class MedableKivSessions : public MedableRequest {
 public:
-    MedableKivSessions(const std::string& key, const std::string& cookie);
+    MedableKivSessions(const std::string& key, const std::string& cookie, const std::string& apiUrl);
 
     void setForAllSessions(const std::string& appName, int limit, int skip);
     // Sessions that started after the UTC text `after`.
@@ -25,9 +25,11 @@ public:
 
     // Reads a session list document; public so that the reader can be checked on its own.
     static std::vector<KivSession> readSessionList(const std::string& body, bool* hasMore);
+    static std::vector<KivSession> readSessionList(const rapidjson::Document& document, bool* hasMore);
 
 protected:
-    void readResponse(const engine::HttpResponse& response) override;
+    bool isExpectedDocument(const rapidjson::Document& document) const override { return hasDataArray(document); }
+    void readResponse(const engine::HttpResponse& response, const rapidjson::Document* document) override;
 
 private:
     void appendQuery(const std::string& where, int limit, int skip);

@@ -1,15 +1,14 @@
 #include "cloud/MedableLocationVerify.h"
 
-#include "cloud/MedableManager.h"
 
 namespace Medable {
 
 MedableLocationVerify::MedableLocationVerify(const std::string& key, const std::string& code, const std::string& email,
                                              const std::string& password, const std::string& cookie,
-                                             const std::string& locationName)
+                                             const std::string& locationName, const std::string& apiUrl)
     : MedableRequest(key, cookie) {
     setRequestType(Type::POST);
-    setUrl(MedableManager::ms_medableApiUrlFull + "/accounts/login");
+    setUrl(apiUrl + "/accounts/login");
     rapidjson::Document body(rapidjson::kObjectType);
     auto& a = body.GetAllocator();
     body.AddMember("email", rapidjson::Value(email.c_str(), a), a);

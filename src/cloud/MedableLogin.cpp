@@ -1,14 +1,13 @@
 #include "cloud/MedableLogin.h"
 
-#include "cloud/MedableManager.h"
 
 namespace Medable {
 
 MedableLogin::MedableLogin(const std::string& key, const std::string& email, const std::string& password,
-                           const std::string& cookie)
+                           const std::string& cookie, const std::string& apiUrl)
     : MedableRequest(key, cookie) {
     setRequestType(Type::POST);
-    setUrl(MedableManager::ms_medableApiUrlFull + "/accounts/login");
+    setUrl(apiUrl + "/accounts/login");
     rapidjson::Document body(rapidjson::kObjectType);
     auto& a = body.GetAllocator();
     body.AddMember("email", rapidjson::Value(email.c_str(), a), a);

@@ -9,7 +9,12 @@ namespace Medable {
 
 class MedableLogin : public MedableRequest {
 public:
-    MedableLogin(const std::string& key, const std::string& email, const std::string& password, const std::string& cookie);
+    MedableLogin(const std::string& key, const std::string& email, const std::string& password,
+                 const std::string& cookie, const std::string& apiUrl);
+
+protected:
+    // The answer is the account with its id.
+    bool isExpectedDocument(const rapidjson::Document& document) const override { return hasId(document); }
 };
 
 }  // namespace Medable

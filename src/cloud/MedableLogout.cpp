@@ -1,12 +1,12 @@
 #include "cloud/MedableLogout.h"
 
-#include "cloud/MedableManager.h"
 
 namespace Medable {
 
-MedableLogout::MedableLogout(const std::string& key, const std::string& cookie) : MedableRequest(key, cookie) {
+MedableLogout::MedableLogout(const std::string& key, const std::string& cookie, const std::string& apiUrl)
+    : MedableRequest(key, cookie) {
     setRequestType(Type::POST);
-    setUrl(MedableManager::ms_medableApiUrlFull + "/accounts/me/logout");
+    setUrl(apiUrl + "/accounts/me/logout");
 }
 
 }  // namespace Medable

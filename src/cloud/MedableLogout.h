@@ -9,7 +9,7 @@ namespace Medable {
 
 class MedableLogout : public MedableRequest {
 public:
-    MedableLogout(const std::string& key, const std::string& cookie);
+    MedableLogout(const std::string& key, const std::string& cookie, const std::string& apiUrl);
 };
 
 }  // namespace Medable

@@ -17,15 +17,10 @@
 #include "storage/DBaseManager.h"
 #include "storage/SettingsStore.h"
 
-#include <engine/base/Clock.h>
-#include <engine/base/FileUtils.h>
-#include <engine/base/LocalStorage.h>
 #include <engine/network/HttpClient.h>
 #include <engine/network/HttpResponse.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <set>
 
 namespace Medable {
 
@@ -40,10 +35,6 @@ std::string trimmed(const std::string& text) {
     if (first == std::string::npos) return std::string();
     size_t last = text.find_last_not_of(" \t\r\n");
     return text.substr(first, last - first + 1);
-}
-
-std::string writable() {
-    return engine::FileUtils::getInstance().getWritablePath();
 }
 
 }  // namespace
@@ -97,6 +88,9 @@ void MedableManager::SetMedableApiUrlAndKey(const std::string& host, const std::
 
 MedableManager::MedableManager() : alive(std::make_shared<bool>(true)) {
     SetMedableApiUrlAndKey(ms_configHost, "/kivcloud/v2", ms_configKey, ms_configPortal);
+    // The requests are given these; the class-wide values only mirror them for other readers.
+    apiUrl = ms_medableApiUrlFull;
+    clientKey = ms_medableApiKey;
     LanguageManager::GetInstance()->addLanguageFile(ms_medableLanguageFile);
     UserInfo::getInstance();
     DBaseManager::getInstance()->createSettingsDB();
@@ -165,11 +159,13 @@ void MedableManager::getMedableError(MedableRequest& request) {
 }
 
 bool MedableManager::succeeded(const MedableRequest& request) {
-    return request.getResponseCode() == 200 && request.getFault().code == MedableRequest::kFaultNone;
+    return request.getResponseCode() == 200 && request.getFault().code == MedableRequest::kFaultNone &&
+           request.replyUnderstood();
 }
 
 bool MedableManager::checkIfLoggedOut() {
-    if (lastError != ErrLoginRequired) {
+    // A sign-out under way must not end signed in again.
+    if (lastError != ErrLoginRequired || logoutPending || logoutInFlight) {
         return false;
     }
     autoLogin(true);
@@ -184,7 +180,7 @@ void MedableManager::login(const std::string& email, const std::string& pass) {
     password = pass;
     resetRequestInfo();
     readAccountCookie();
-    send(std::make_shared<MedableLogin>(ms_medableApiKey, address, pass, cookie),
+    send(std::make_shared<MedableLogin>(clientKey, address, pass, cookies.text(), apiUrl),
          [this](MedableLogin& request, const Response& response) { onLoginResponse(request, response); });
 }
 
@@ -194,7 +190,7 @@ void MedableManager::onLoginResponse(MedableRequest& request, const Response& re
         lastError = newLocation ? ErrNewLocation : ErrNone;
         resetTimeouts();
         openEncryptedDB();
-        checkAndSetCookie(MedableUtils::cookieStringToMap(response->getResponseHeader()));
+        cookies.mergeIntoDatabase(MedableUtils::cookieStringToMap(response->getResponseHeader()));
         if (newLocation) {
             triggerCallback(IMedableListener::CallbackLocationVerifyRequired, true, "", ErrNone);
             return;
@@ -211,8 +207,7 @@ void MedableManager::onLoginResponse(MedableRequest& request, const Response& re
         std::string body = MedableUtils::getResponseString(response);
         addAccountInfoToDB(username, MedableUtils::getAcountNamesFromResponse(body),
                            MedableUtils::getAccountGenderFromResponse(body));
-        if (resyncAfterOpen) {
-            resyncAfterOpen = false;
+        if (database.takeResyncNeeded()) {
             checkAndUpdateSessions(true);
         }
         return;
@@ -232,7 +227,7 @@ void MedableManager::loginWithLocationVerification(const std::string& code, cons
                                                    const std::string& pass) {
     resetRequestInfo();
     readAccountCookie();
-    send(std::make_shared<MedableLocationVerify>(ms_medableApiKey, code, email, pass, cookie, appName),
+    send(std::make_shared<MedableLocationVerify>(clientKey, code, email, pass, cookies.text(), appName, apiUrl),
          [this](MedableLocationVerify& request, const Response& response) {
              resetTimeouts();
              if (!succeeded(request)) {
@@ -242,15 +237,14 @@ void MedableManager::loginWithLocationVerification(const std::string& code, cons
              }
              lastError = ErrNone;
              openEncryptedDB();
-             checkAndSetCookie(MedableUtils::cookieStringToMap(response->getResponseHeader()));
+             cookies.mergeIntoDatabase(MedableUtils::cookieStringToMap(response->getResponseHeader()));
              setPrevLoggedIn("true");
              resetTimeouts();
              triggerCallback(IMedableListener::CallbackLogin, true, "", ErrNone);
              std::string body = MedableUtils::getResponseString(response);
              addAccountInfoToDB(username, MedableUtils::getAcountNamesFromResponse(body),
                                 MedableUtils::getAccountGenderFromResponse(body));
-             if (resyncAfterOpen) {
-                 resyncAfterOpen = false;
+             if (database.takeResyncNeeded()) {
                  checkAndUpdateSessions(true);
              }
          });
@@ -281,130 +275,39 @@ void MedableManager::autoLogin(bool flag) {
 // ---- The session database ----
 
 std::string MedableManager::asideDatabaseName(const std::string& user) {
-    if (user.empty() || user == "0") {
-        return "cacheEnc-unknown-" + std::to_string(engine::Clock::nowMs()) + ".db";
-    }
-    return "cacheEnc-" + MedableRequest::UrlEncode(MedableUtils::convertToLowerCase(user), true) + ".db";
-}
-
-void MedableManager::moveDatabaseAside(const std::string& name) {
-    auto& files = engine::FileUtils::getInstance();
-    const std::string from = writable() + DBaseManager::ms_dbFile;
-    const std::string to = writable() + name;
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        if (files.isFileExist(from + suffix)) {
-            files.renameFile(from + suffix, to + suffix);
-        }
-    }
+    return AccountDatabase::asideName(user);
 }
 
 bool MedableManager::isEncryptedDbCreated() {
-    return DBaseManager::getInstance()->isEncryptedDbCreated();
+    return database.exists();
 }
 
 void MedableManager::openEncryptedDB() {
-    if (dbOpen) {
-        return;
-    }
-    auto* db = DBaseManager::getInstance();
-    auto& files = engine::FileUtils::getInstance();
-    const std::string owner = retrieveLocalSetting("medableUsername");
-    const bool ownerKnown = !owner.empty() && owner != "0";
-    if (db->isEncryptedDbCreated() && username != owner) {
-        // Another account's database, or one whose owner was never recorded and that this
-        // password does not open: kept aside under its owner's name, never deleted, since it may
-        // hold sessions that have not reached the cloud.
-        if (ownerKnown || !db->openAndDecrypt(password)) {
-            db->closeEncryptedDB();
-            moveDatabaseAside(asideDatabaseName(owner));
-        } else {
-            dbOpen = true;
-            return;
-        }
-    }
-    if (!db->isEncryptedDbCreated()) {
-        // This account's database kept aside earlier comes back, with what it still has to send.
-        const std::string aside = writable() + asideDatabaseName(username);
-        if (files.isFileExist(aside)) {
-            const std::string path = writable() + DBaseManager::ms_dbFile;
-            for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-                if (files.isFileExist(aside + suffix)) files.renameFile(aside + suffix, path + suffix);
-            }
-        }
-    }
-    if (db->isEncryptedDbCreated()) {
-        dbOpen = db->openAndDecrypt(password);
-        if (dbOpen) {
-            return;
-        }
-        // The service accepted the password but the file refuses it: it was changed elsewhere.
-        // The old file keeps its unsent sessions under the old password; a new one is filled
-        // from the cloud after the sign-in.
-        db->closeEncryptedDB();
-        moveDatabaseAside("cacheEnc-" + MedableRequest::UrlEncode(username, true) + "-unreadable-" +
-                          std::to_string(engine::Clock::nowMs()) + ".db");
-        resyncAfterOpen = true;
-    }
-    dbOpen = db->createEncryptedDB(password);
+    database.open(username, password);
 }
 
 // ---- Cookies ----
 
 void MedableManager::readAccountCookie() {
-    if (!cookie.empty()) {
-        return;
-    }
-    if (dbOpen) {
-        cookie = DBaseManager::getInstance()->getCookie();
-        return;
-    }
-    std::string stored = retrieveLocalSetting("cookie");
-    cookie = !stored.empty() ? stored : "md.fingerprint=" + retrieveLocalSetting("fingerprint") + ";";
-}
-
-void MedableManager::checkToCopySettingsCookie() {
-    std::string stored = retrieveLocalSetting("cookie");
-    if (stored.empty()) {
-        return;
-    }
-    cookieMap = MedableUtils::cookieStringToMap(stored);
-    cookie = stored;
-    DBaseManager::getInstance()->addCookie(stored);
-    removeLocalSetting("cookie");
-}
-
-void MedableManager::checkAndSetCookie(const CookieMap& received) {
-    checkToCopySettingsCookie();
-    cookieMap = MedableUtils::checkToUpdateCookieMap(received, false);
-    cookie = MedableUtils::cookieMapToString(cookieMap);
-    DBaseManager::getInstance()->addCookie(cookie);
-    auto fingerprint = cookieMap.find("md.fingerprint");
-    updateLocalSetting("fingerprint", fingerprint == cookieMap.end() ? std::string() : fingerprint->second);
-}
-
-void MedableManager::checkAndSetSettingsCookie(const CookieMap& received) {
-    cookieMap = MedableUtils::checkToUpdateCookieMap(received, true);
-    cookie = MedableUtils::cookieMapToString(cookieMap);
-    addCookieToDB(cookie);
+    cookies.read(database.isOpen());
 }
 
 void MedableManager::addCookieToDB(const std::string& text) {
-    updateLocalSetting("cookie", text);
+    cookies.writeToSettings(text);
 }
 
 std::string MedableManager::getFingerprint() const {
-    auto it = cookieMap.find("md.fingerprint");
-    return "md.fingerprint=" + (it == cookieMap.end() ? std::string() : it->second) + ";";
+    return cookies.fingerprint();
 }
 
 // ---- Sign-up, reset, connectivity ----
 
 void MedableManager::registerAccount(const UserInfo& userInfo) {
     resetRequestInfo();
-    send(std::make_shared<MedableRegister>(ms_medableApiKey, userInfo),
+    send(std::make_shared<MedableRegister>(clientKey, userInfo, apiUrl),
          [this](MedableRegister& request, const Response& response) {
              if (succeeded(request)) {
-                 checkAndSetSettingsCookie(MedableUtils::cookieStringToMap(response->getResponseHeader()));
+                 cookies.mergeIntoSettings(MedableUtils::cookieStringToMap(response->getResponseHeader()));
                  resetTimeouts();
                  triggerCallback(IMedableListener::CallbackRegister, true, "", ErrNone);
                  return;
@@ -416,9 +319,9 @@ void MedableManager::registerAccount(const UserInfo& userInfo) {
 
 void MedableManager::resetPassword(const std::string& email) {
     resetRequestInfo();
-    send(std::make_shared<MedableResetPassword>(ms_medableApiKey, email),
+    send(std::make_shared<MedableResetPassword>(clientKey, email, apiUrl),
          [this](MedableResetPassword& request, const Response&) {
-             if (request.getResponseCode() == 200) {
+             if (succeeded(request)) {
                  resetTimeouts();
                  triggerCallback(IMedableListener::CallbackPasswordReset, true, "", ErrNone);
                  return;
@@ -430,9 +333,10 @@ void MedableManager::resetPassword(const std::string& email) {
 
 void MedableManager::checkInternetConnection() {
     resetRequestInfo();
-    send(std::make_shared<MedableCheckInternetConnection>(ms_medableApiKey, cookie),
+    send(std::make_shared<MedableCheckInternetConnection>(clientKey, cookies.text(), apiUrl),
          [this](MedableCheckInternetConnection& request, const Response&) {
-             bool reached = request.getResponseCode() == 200;
+             // A 200 that is not the service's answer (a hotel's sign-in page) is no connection.
+             bool reached = request.getResponseCode() == 200 && request.replyUnderstood();
              if (reached) resetTimeouts();
              triggerCallback(IMedableListener::CallbackInternetCheck, reached, "", ErrNone);
          });
@@ -449,41 +353,33 @@ void MedableManager::sendSessionUpload(const SessionData& sessionData, bool from
     readAccountCookie();
     KivSession session;
     MedableUtils::createKivSessionFromData(sessionData, session);
-    auto* db = DBaseManager::getInstance();
     // Stored and queued before the request goes out: quitting while it is under way loses nothing.
-    if (!fromQueue && !db->checkEntryAlreadyInDB(session.startTime) && db->addNewMedSession(session)) {
-        db->markSessionForUpload(session.startTime, 1);
-        MedableUtils::writeEventsDataToFile(session);
-    }
-    auto request = std::make_shared<MedableSessionUpload>(ms_medableApiKey, cookie);
+    if (!fromQueue) queue.store(session);
+    auto request = std::make_shared<MedableSessionUpload>(clientKey, cookies.text(), apiUrl);
     request->setSessionData(session);
+    queue.began(fromQueue);
     send(request, [this, fromQueue, session](MedableSessionUpload& r, const Response&) {
-        auto* base = DBaseManager::getInstance();
         const KivSession& uploaded = r.getSession();
-        if (succeeded(r) && !uploaded.id.empty()) {
+        const bool ok = succeeded(r) && !uploaded.id.empty();
+        queue.ended(fromQueue, ok);
+        if (ok) {
             resetTimeouts();
             lastError = ErrNone;
-            if (base->checkEntryAlreadyInDB(uploaded.startTime)) {
-                base->addSessionIDMed(uploaded.id, uploaded.startTime);
-                base->markSessionForUpload(uploaded.startTime, 0);
-                MedableUtils::deleteFile(std::to_string(uploaded.startTime));
+            if (queue.isQueued(uploaded.startTime)) {
+                queue.markUploaded(uploaded.id, uploaded.startTime);
             } else if (!fromQueue) {
-                base->addNewMedSession(uploaded);
+                DBaseManager::getInstance()->addNewMedSession(uploaded);
             }
-            if (fromQueue) {
-                uploading = false;
+            if (fromQueue || logoutPending) {
                 uploadOfflineSessions();
             }
             triggerCallback(IMedableListener::CallbackSessionUploaded, true, "", ErrNone);
             return;
         }
         getMedableError(r);
-        if (!base->checkEntryAlreadyInDB(session.startTime) && base->addNewMedSession(session)) {
-            base->markSessionForUpload(session.startTime, 1);
-            MedableUtils::writeEventsDataToFile(session);
-        }
-        // A queued upload that fails leaves `uploading` set: the queue rests until the next start.
-        if (fromQueue && logoutPending) {
+        queue.store(session);
+        // A queued upload that fails leaves the queue resting until the next start.
+        if (logoutPending && queue.inFlight() == 0) {
             sendLogout();
         }
         if (!checkIfLoggedOut()) {
@@ -493,18 +389,17 @@ void MedableManager::sendSessionUpload(const SessionData& sessionData, bool from
 }
 
 void MedableManager::uploadOfflineSessions() {
-    if (uploading) {
+    // A fresh upload under way is queued too: sending the queue now would send it twice. Its
+    // answer goes on with the queue when a sign-out waits for it.
+    if (!queue.canSend()) {
         return;
     }
-    std::optional<SessionData> next = DBaseManager::getInstance()->getNextSessionForUpload();
+    std::optional<SessionData> next = queue.next();
     if (!next) {
         if (logoutPending) sendLogout();
         return;
     }
-    uploading = true;
-    SessionData data = *next;
-    MedableUtils::readEventDataFromFile(data);
-    sendSessionUpload(data, true);
+    sendSessionUpload(*next, true);
 }
 
 // ---- Downloads ----
@@ -512,9 +407,9 @@ void MedableManager::uploadOfflineSessions() {
 void MedableManager::checkAndUpdateSessions(bool clear) {
     auto* db = DBaseManager::getInstance();
     if (clear) {
-        std::vector<SessionData> queued = takeQueuedSessions();
-        db->clearSessionTable();
-        restoreQueuedSessions(queued, {});
+        // The table is rebuilt only from a list that was read: a failed download keeps it.
+        retrieveAllSessions();
+        return;
     }
     if (db->getTotalNumSessions() > 0) {
         updateSessions();
@@ -527,6 +422,7 @@ void MedableManager::retrieveAllSessions() {
     resetRequestInfo();
     readAccountCookie();
     downloadedSessions.clear();
+    downloadedKeys.clear();
     fetchingAllSessions = true;
     skip = 0;
     pagesFetched = 0;
@@ -535,6 +431,8 @@ void MedableManager::retrieveAllSessions() {
 
 void MedableManager::updateSessions() {
     updatedAfter = MedableUtils::convertEpochToUTSStr(DBaseManager::getInstance()->getLastSessionTime() + 5);
+    downloadedSessions.clear();
+    downloadedKeys.clear();
     skip = 0;
     pagesFetched = 0;
     fetchingUpdatedSessions = true;
@@ -543,7 +441,7 @@ void MedableManager::updateSessions() {
 }
 
 void MedableManager::sendSessionsPage(bool all) {
-    auto request = std::make_shared<MedableKivSessions>(ms_medableApiKey, cookie);
+    auto request = std::make_shared<MedableKivSessions>(clientKey, cookies.text(), apiUrl);
     if (all) request->setForAllSessions(appName, kPageSize, skip);
     else request->setForUpdatedSessions(appName, updatedAfter, kPageSize, skip);
     send(request, [this, all](MedableKivSessions& r, const Response&) { onSessionsPage(r, all); });
@@ -558,10 +456,20 @@ void MedableManager::onSessionsPage(MedableRequest& request, bool all) {
         triggerCallback(IMedableListener::CallbackSessionsRetrieved, false, request.getErrorMessage(), lastError);
         return;
     }
-    downloadedSessions.insert(downloadedSessions.end(), page.getSessions().begin(), page.getSessions().end());
+    // A service that answers the same page again is done: a page that brings nothing new ends
+    // the download, as an empty one does.
+    bool broughtNew = false;
+    for (const KivSession& session : page.getSessions()) {
+        if (downloadedKeys.insert(session.id.empty() ? session.appName + "@" + std::to_string(session.startTime)
+                                                     : session.id)
+                .second) {
+            downloadedSessions.push_back(session);
+            broughtNew = true;
+        }
+    }
     resetTimeouts();
     ++pagesFetched;
-    if (page.getHasMore() && !page.getSessions().empty() && pagesFetched < kMaxPages) {
+    if (page.getHasMore() && broughtNew && pagesFetched < kMaxPages) {
         skip += kPageSize;
         sendSessionsPage(all);
         return;
@@ -579,60 +487,17 @@ void MedableManager::onSessionsPage(MedableRequest& request, bool all) {
 
 void MedableManager::repopulateDatabase() {
     auto* db = DBaseManager::getInstance();
-    std::vector<SessionData> queued = takeQueuedSessions();
+    std::vector<SessionData> queued = queue.takeAll();
     db->clearSessionTable();
     for (const auto& session : downloadedSessions) {
         if (session.appName == appName) db->addNewMedSession(session);
     }
-    restoreQueuedSessions(queued, downloadedSessions);
+    queue.restore(queued, downloadedSessions, appName);
 }
 
 void MedableManager::addSessionsToDatabase() {
-    storeDownloadedSessions();
+    queue.storeDownloaded(downloadedSessions, appName);
     downloadedSessions.clear();
-}
-
-void MedableManager::storeDownloadedSessions() {
-    auto* db = DBaseManager::getInstance();
-    for (const auto& session : downloadedSessions) {
-        if (session.appName != appName) continue;
-        if (db->checkEntryAlreadyInDB(session.startTime)) {
-            db->addSessionIDMed(session.id, session.startTime);
-            db->markSessionForUpload(session.startTime, 0);
-            MedableUtils::deleteFile(std::to_string(session.startTime));
-            continue;
-        }
-        db->addNewMedSession(session);
-    }
-}
-
-std::vector<SessionData> MedableManager::takeQueuedSessions() {
-    auto* db = DBaseManager::getInstance();
-    std::vector<SessionData> queued;
-    std::set<int> seen;
-    while (auto next = db->getNextSessionForUpload()) {
-        if (!seen.insert(next->startTime).second) break;  // the flag could not be cleared
-        queued.push_back(*next);
-        db->markSessionForUpload(next->startTime, 0);
-    }
-    return queued;
-}
-
-void MedableManager::restoreQueuedSessions(const std::vector<SessionData>& queued,
-                                           const std::vector<KivSession>& downloaded) {
-    auto* db = DBaseManager::getInstance();
-    for (const SessionData& data : queued) {
-        bool inCloud = std::any_of(downloaded.begin(), downloaded.end(), [&](const KivSession& k) {
-            return k.appName == appName && k.startTime == data.startTime;
-        });
-        if (inCloud) {
-            MedableUtils::deleteFile(std::to_string(data.startTime));
-            continue;
-        }
-        KivSession session;
-        MedableUtils::createKivSessionFromData(data, session);
-        if (db->addNewMedSession(session)) db->markSessionForUpload(session.startTime, 1);
-    }
 }
 
 // ---- Notes ----
@@ -640,7 +505,7 @@ void MedableManager::restoreQueuedSessions(const std::vector<SessionData>& queue
 void MedableManager::addNoteToSession(const std::string& sessionId, const std::string& text) {
     resetRequestInfo();
     readAccountCookie();
-    send(std::make_shared<MedableSessionNote>(ms_medableApiKey, cookie, sessionId, text),
+    send(std::make_shared<MedableSessionNote>(clientKey, cookies.text(), sessionId, text, apiUrl),
          [this](MedableSessionNote& request, const Response&) {
              if (succeeded(request)) {
                  autoLoginPending = false;
@@ -657,7 +522,7 @@ void MedableManager::addNoteToSession(const std::string& sessionId, const std::s
 void MedableManager::getNoteFromSession(const std::string& sessionId) {
     resetRequestInfo();
     readAccountCookie();
-    send(std::make_shared<MedableSessionNoteGet>(ms_medableApiKey, cookie, sessionId),
+    send(std::make_shared<MedableSessionNoteGet>(clientKey, cookies.text(), sessionId, apiUrl),
          [this](MedableSessionNoteGet& request, const Response&) {
              if (succeeded(request)) {
                  resetTimeouts();
@@ -675,7 +540,15 @@ void MedableManager::logout() {
     resetRequestInfo();
     readAccountCookie();
     // What waits for upload goes first; the sign-out follows when the queue is empty or stuck.
-    if (!logoutPending && !uploading && DBaseManager::getInstance()->getNextSessionForUpload()) {
+    if (logoutPending || logoutInFlight) {
+        return;
+    }
+    if (queue.inFlight() > 0) {
+        // The upload under way answers first; the queue and the sign-out follow it.
+        logoutPending = true;
+        return;
+    }
+    if (!queue.uploading() && queue.next()) {
         logoutPending = true;
         uploadOfflineSessions();
         return;
@@ -685,16 +558,19 @@ void MedableManager::logout() {
 
 void MedableManager::sendLogout() {
     logoutPending = false;
-    send(std::make_shared<MedableLogout>(ms_medableApiKey, cookie), [this](MedableLogout& request, const Response&) {
-        if (request.getResponseCode() == 200) {
-            logoutCleanup();
-            resetTimeouts();
-            finishLogout(true, "", ErrNone);
-            return;
-        }
-        getMedableError(request);
-        finishLogout(false, request.getErrorMessage(), lastError);
-    });
+    logoutInFlight = true;
+    send(std::make_shared<MedableLogout>(clientKey, cookies.text(), apiUrl),
+         [this](MedableLogout& request, const Response&) {
+             logoutInFlight = false;
+             if (succeeded(request)) {
+                 logoutCleanup();
+                 resetTimeouts();
+                 finishLogout(true, "", ErrNone);
+                 return;
+             }
+             getMedableError(request);
+             finishLogout(false, request.getErrorMessage(), lastError);
+         });
 }
 
 void MedableManager::finishLogout(bool success, const std::string& message, MedableError error) {
@@ -706,46 +582,38 @@ void MedableManager::finishLogout(bool success, const std::string& message, Meda
 }
 
 void MedableManager::logoutCleanup() {
-    auto* db = DBaseManager::getInstance();
-    // Sessions that could not be sent stay on the device, in the account's database kept aside
-    // (with their events files) until the account signs in again.
-    if (dbOpen && db->getNextSessionForUpload()) {
-        std::string owner = username.empty() ? retrieveLocalSetting("medableUsername") : username;
-        db->closeEncryptedDB();
-        moveDatabaseAside(asideDatabaseName(owner));
-    }
-    db->removeItemsOnLogout();
-    dbOpen = false;
-    cookie.clear();
-    cookieMap.clear();
+    database.signOut(username);
+    cookies.clear();
 }
 
 // ---- Settings ----
 
 std::string MedableManager::getAccUsername() {
-    return retrieveLocalSetting("medableUsername");
+    return settings.username();
 }
 
 bool MedableManager::prevLoggedIn() {
-    return retrieveLocalSetting("HasPrevLoggedIn") == "true";
+    return settings.prevLoggedIn();
 }
 
 void MedableManager::setPrevLoggedIn(const std::string& text) {
-    updateLocalSetting("HasPrevLoggedIn", text);
+    settings.setPrevLoggedIn(text);
 }
 
 int MedableManager::getKivID() {
-    return static_cast<int>(std::strtol(retrieveLocalSetting("kivid").c_str(), nullptr, 10));
+    return settings.kivId();
 }
 
 void MedableManager::updateLocalSetting(const std::string& key, const std::string& value) {
-    SettingsStore::setLocalSetting(key, value);
+    settings.set(key, value);
 }
 
-std::string MedableManager::retrieveLocalSetting(const std::string& key) { return SettingsStore::getLocalSetting(key); }
+std::string MedableManager::retrieveLocalSetting(const std::string& key) {
+    return settings.get(key);
+}
 
 void MedableManager::removeLocalSetting(const std::string& key) {
-    engine::LocalStorage::removeItem(key);
+    settings.remove(key);
 }
 
 }  // namespace Medable

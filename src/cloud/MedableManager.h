@@ -8,15 +8,20 @@
 //   account->login("ann@example.com", password);   // ends in onMedableResponse(CallbackLogin)
 #pragma once
 
+#include "cloud/AccountDatabase.h"
+#include "cloud/CookieStore.h"
 #include "cloud/CustomLogoutHandler.h"
 #include "cloud/IMedableListener.h"
 #include "cloud/MedableError.h"
 #include "cloud/MedableRequest.h"
+#include "cloud/UploadQueue.h"
 #include "core/SessionData.h"
+#include "storage/AccountSettings.h"
 #include "storage/KivSession.h"
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,7 +98,7 @@ public:
     void logoutCleanup();
     void addCookieToDB(const std::string& text);
     void readAccountCookie();
-    void resetCookie() { cookie.clear(); }
+    void resetCookie() { cookies.resetText(); }
     void updateLocalSetting(const std::string& key, const std::string& value);
     std::string retrieveLocalSetting(const std::string& key);
     void removeLocalSetting(const std::string& key);
@@ -103,9 +108,9 @@ public:
     void resetError() { lastError = ErrNone; }
     void resetRequestInfo();
     MedableError getLastError() const { return lastError; }
-    bool isDbOpen() const { return dbOpen; }
-    const std::string& getCookie() const { return cookie; }
-    bool isUploading() const { return uploading; }
+    bool isDbOpen() const { return database.isOpen(); }
+    const std::string& getCookie() const { return cookies.text(); }
+    bool isUploading() const { return queue.uploading(); }
 
     // The database of `user` kept aside at sign-out or at another user's sign-in.
     static std::string asideDatabaseName(const std::string& user);
@@ -129,52 +134,45 @@ private:
     void onLoginResponse(MedableRequest& request, const Response& response);
     void addAccountInfoToDB(const std::string& name, const std::pair<std::string, std::string>& names,
                             const std::string& gender);
-    void checkToCopySettingsCookie();
-    void checkAndSetCookie(const CookieMap& received);
-    void checkAndSetSettingsCookie(const CookieMap& received);
     void onSessionsPage(MedableRequest& request, bool all);
     void sendSessionsPage(bool all);
     void repopulateDatabase();
     void addSessionsToDatabase();
     void sendLogout();
     void finishLogout(bool success, const std::string& message, MedableError error);
-    // Moves the closed database and its journals to `name` in the writable directory.
-    void moveDatabaseAside(const std::string& name);
-    // The sessions waiting for upload, taken out of the table and put back after it was rebuilt;
-    // the ones the download already brought are dropped with their events files.
-    std::vector<SessionData> takeQueuedSessions();
-    void restoreQueuedSessions(const std::vector<SessionData>& queued, const std::vector<KivSession>& downloaded);
-    // Stores downloaded sessions of this app; one that is also waiting for upload was already
-    // received by the cloud, and leaves the queue.
-    void storeDownloadedSessions();
 
     static MedableManager* ms_instance;
     static std::string ms_configHost;
     static std::string ms_configKey;
     static std::string ms_configPortal;
 
+    // The service's API address and the client key every request is built with.
+    std::string apiUrl;
+    std::string clientKey;
     std::vector<IMedableListener*> listeners;
     CustomLogoutHandler* customLogoutHandler = nullptr;
-    CookieMap cookieMap;
+    AccountSettings settings;
+    CookieStore cookies{settings};
+    AccountDatabase database{settings};
+    UploadQueue queue;
     MedableError lastError = ErrNone;
     int timeouts = 0;
     bool autoLoginPending = false;
     bool offline = false;
     bool fetchingAllSessions = false;
     bool fetchingUpdatedSessions = false;
-    bool uploading = false;
-    bool dbOpen = false;
     int skip = 0;
     int pagesFetched = 0;
-    std::string cookie;
     std::string password;
     std::string username;
     std::string appName;
     std::vector<KivSession> downloadedSessions;
+    // The ids of the sessions downloaded so far (app and start time when one has none).
+    std::set<std::string> downloadedKeys;
     std::string updatedAfter;
     bool logoutPending = false;
-    // Whether the database was rebuilt because the accepted password could not open the old one.
-    bool resyncAfterOpen = false;
+    // A sign-out request is under way: no automatic sign-in may start meanwhile.
+    bool logoutInFlight = false;
     // Cleared when the manager goes, so that an answer arriving afterwards finds nobody.
     std::shared_ptr<bool> alive;
 };

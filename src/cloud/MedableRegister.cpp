@@ -1,13 +1,13 @@
 #include "cloud/MedableRegister.h"
 
-#include "cloud/MedableManager.h"
 #include "cloud/UserInfo.h"
 
 namespace Medable {
 
-MedableRegister::MedableRegister(const std::string& key, const UserInfo& info) : MedableRequest(key, "") {
+MedableRegister::MedableRegister(const std::string& key, const UserInfo& info, const std::string& apiUrl)
+    : MedableRequest(key, "") {
     setRequestType(Type::POST);
-    setUrl(MedableManager::ms_medableApiUrlFull + "/accounts/register");
+    setUrl(apiUrl + "/accounts/register");
     rapidjson::Document body(rapidjson::kObjectType);
     auto& a = body.GetAllocator();
     rapidjson::Value name(rapidjson::kObjectType);

@@ -11,7 +11,11 @@ class UserInfo;
 
 class MedableRegister : public MedableRequest {
 public:
-    MedableRegister(const std::string& key, const UserInfo& info);
+    MedableRegister(const std::string& key, const UserInfo& info, const std::string& apiUrl);
+
+protected:
+    // The answer is the account with its id.
+    bool isExpectedDocument(const rapidjson::Document& document) const override { return hasId(document); }
 };
 
 }  // namespace Medable

@@ -154,13 +154,31 @@ std::pair<MedableRequest::MedableFaultCodes, std::string> MedableRequest::getFau
     return {kFaultNone, std::string()};
 }
 
+bool MedableRequest::parseReply(const char* data, size_t size, rapidjson::Document* document) {
+    document->Parse<rapidjson::kParseIterativeFlag>(data, size);
+    return !document->HasParseError();
+}
+
+namespace {
+
+bool isFaultDocument(const rapidjson::Document& document) {
+    return document.IsObject() && stringMember(document, "object") == "fault";
+}
+
+}  // namespace
+
 void MedableRequest::parseFault(const std::string& text) {
     if (text.empty()) {
         return;
     }
     rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
-    if (document.HasParseError() || !document.IsObject() || stringMember(document, "object") != "fault") {
+    if (parseReply(text.data(), text.size(), &document)) {
+        readFault(document);
+    }
+}
+
+void MedableRequest::readFault(const rapidjson::Document& document) {
+    if (!isFaultDocument(document)) {
         return;
     }
     m_fault = readOneFault(document);
@@ -174,12 +192,32 @@ void MedableRequest::parseFault(const std::string& text) {
     }
 }
 
+bool MedableRequest::isExpectedDocument(const rapidjson::Document& document) const {
+    return document.IsObject() && !isFaultDocument(document);
+}
+
+bool MedableRequest::hasId(const rapidjson::Document& document) {
+    return document.IsObject() && !isFaultDocument(document) && !stringMember(document, "_id").empty();
+}
+
+bool MedableRequest::hasDataArray(const rapidjson::Document& document) {
+    if (!document.IsObject() || isFaultDocument(document)) return false;
+    auto data = document.FindMember("data");
+    return data != document.MemberEnd() && data->value.IsArray();
+}
+
 void MedableRequest::onResponse(engine::HttpClient* client, const std::shared_ptr<engine::HttpResponse>& response) {
     m_responseCode = response ? response->getResponseCode() : engine::HttpResponse::kNoResponse;
+    m_replyUnderstood = false;
     if (response) {
         const auto& body = response->getResponseData();
-        readResponse(*response);
-        parseFault(std::string(body.begin(), body.end()));
+        rapidjson::Document document;
+        const bool parsed = !body.empty() && parseReply(body.data(), body.size(), &document);
+        if (parsed) {
+            readFault(document);
+            m_replyUnderstood = m_responseCode == 200 && isExpectedDocument(document);
+        }
+        readResponse(*response, parsed ? &document : nullptr);
     }
     if (m_medableCallback) {
         m_medableCallback(client, response, this);

@@ -68,6 +68,9 @@ public:
     static std::string UrlEncode(const std::string& text, bool strict);
     // Reads a fault document into the request's fault; any other body leaves it empty.
     void parseFault(const std::string& text);
+    // Parses a reply body without recursion, so no nesting, however deep, can exhaust the stack;
+    // false when it is not JSON.
+    static bool parseReply(const char* data, size_t size, rapidjson::Document* document);
     static std::pair<MedableFaultCodes, std::string> getFaultCodeAndString(const std::string& codeText);
 
     const MedableFault& getFault() const { return m_fault; }
@@ -78,20 +81,34 @@ public:
     // The fault and the status, as if this response had arrived (tests and replays).
     void setResponseCode(long code) { m_responseCode = code; }
 
+    // Whether a 200's body was the document this request expects (an account with its id, a list
+    // with its data, ...). A 200 with anything else, an HTML page or JSON cut off, is a failure.
+    bool replyUnderstood() const { return m_replyUnderstood; }
+
     void onResponse(engine::HttpClient* client, const std::shared_ptr<engine::HttpResponse>& response) override;
 
 protected:
+    // The shape of the document a 200 must carry; by default any JSON object that is no fault.
+    virtual bool isExpectedDocument(const rapidjson::Document& document) const;
+    // For the requests whose answer is one document with its "_id".
+    static bool hasId(const rapidjson::Document& document);
+    // For the requests whose answer is a list: an object with its "data" array.
+    static bool hasDataArray(const rapidjson::Document& document);
     // Makes already written compact JSON the body.
     void setPostText(std::string text);
-    // A hook for the request classes that read more than the fault from the body.
-    virtual void readResponse(const engine::HttpResponse& response) {}
+    // A hook for the request classes that read more than the fault from the body; `document` is
+    // the parsed body, null when it was not JSON.
+    virtual void readResponse(const engine::HttpResponse& response, const rapidjson::Document* document) {}
 
 private:
+    void readFault(const rapidjson::Document& document);
+
     std::string m_postData;
     MedableResponseCallback m_medableCallback;
     MedableFault m_fault;
     std::string m_errorMessage;
     long m_responseCode = -1;
+    bool m_replyUnderstood = false;
 };
 
 }  // namespace Medable

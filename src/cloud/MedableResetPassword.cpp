@@ -1,13 +1,12 @@
 #include "cloud/MedableResetPassword.h"
 
-#include "cloud/MedableManager.h"
 
 namespace Medable {
 
-MedableResetPassword::MedableResetPassword(const std::string& key, const std::string& email)
+MedableResetPassword::MedableResetPassword(const std::string& key, const std::string& email, const std::string& apiUrl)
     : MedableRequest(key, "") {
     setRequestType(Type::POST);
-    setUrl(MedableManager::ms_medableApiUrlFull + "/accounts/request-password-reset");
+    setUrl(apiUrl + "/accounts/request-password-reset");
     rapidjson::Document body(rapidjson::kObjectType);
     auto& a = body.GetAllocator();
     body.AddMember("email", rapidjson::Value(email.c_str(), a), a);

@@ -9,7 +9,7 @@ namespace Medable {
 
 class MedableResetPassword : public MedableRequest {
 public:
-    MedableResetPassword(const std::string& key, const std::string& email);
+    MedableResetPassword(const std::string& key, const std::string& email, const std::string& apiUrl);
 };
 
 }  // namespace Medable

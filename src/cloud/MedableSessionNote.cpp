@@ -1,15 +1,14 @@
 #include "cloud/MedableSessionNote.h"
 
-#include "cloud/MedableManager.h"
 
 namespace Medable {
 
 MedableSessionNote::MedableSessionNote(const std::string& key, const std::string& cookie, const std::string& sessionId,
-                                       const std::string& note)
+                                       const std::string& note, const std::string& apiUrl)
     : MedableRequest(key, cookie) {
     setRequestType(Type::POST);
     // The id comes from the service: encoded, so no character of it can change the path.
-    setUrl(MedableManager::ms_medableApiUrlFull + "/c_kiv_sessions/" + UrlEncode(sessionId, true) + "/posts/c_post");
+    setUrl(apiUrl + "/c_kiv_sessions/" + UrlEncode(sessionId, true) + "/posts/c_post");
     rapidjson::Document body(rapidjson::kObjectType);
     auto& a = body.GetAllocator();
     rapidjson::Value segment(rapidjson::kObjectType);

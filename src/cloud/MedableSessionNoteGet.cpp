@@ -1,26 +1,24 @@
 #include "cloud/MedableSessionNoteGet.h"
 
-#include "cloud/MedableManager.h"
 
 #include <engine/network/HttpResponse.h>
 
 namespace Medable {
 
 MedableSessionNoteGet::MedableSessionNoteGet(const std::string& key, const std::string& cookie,
-                                             const std::string& sessionId)
+                                             const std::string& sessionId, const std::string& apiUrl)
     : MedableRequest(key, cookie) {
     setRequestType(Type::GET);
-    setUrl(MedableManager::ms_medableApiUrlFull + "/c_kiv_sessions/" + UrlEncode(sessionId, true) + "/posts/");
+    setUrl(apiUrl + "/c_kiv_sessions/" + UrlEncode(sessionId, true) + "/posts/");
 }
 
-void MedableSessionNoteGet::readResponse(const engine::HttpResponse& response) {
+void MedableSessionNoteGet::readResponse(const engine::HttpResponse& response,
+                                         const rapidjson::Document* parsed) {
     m_noteText.clear();
-    const auto& bytes = response.getResponseData();
-    rapidjson::Document document;
-    document.Parse(bytes.data(), bytes.size());
-    if (document.HasParseError() || !document.IsObject()) {
+    if (response.getResponseCode() != 200 || !parsed || !parsed->IsObject()) {
         return;
     }
+    const rapidjson::Document& document = *parsed;
     auto data = document.FindMember("data");
     if (data == document.MemberEnd() || !data->value.IsArray() || data->value.Empty() || !data->value[0].IsObject()) {
         return;

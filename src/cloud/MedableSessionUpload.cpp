@@ -1,16 +1,15 @@
 #include "cloud/MedableSessionUpload.h"
 
-#include "cloud/MedableManager.h"
 #include "cloud/MedableUtils.h"
 
 #include <engine/network/HttpResponse.h>
 
 namespace Medable {
 
-MedableSessionUpload::MedableSessionUpload(const std::string& key, const std::string& cookie)
+MedableSessionUpload::MedableSessionUpload(const std::string& key, const std::string& cookie, const std::string& apiUrl)
     : MedableRequest(key, cookie) {
     setRequestType(Type::POST);
-    setUrl(MedableManager::ms_medableApiUrlFull + "/c_kiv_sessions");
+    setUrl(apiUrl + "/c_kiv_sessions");
 }
 
 void MedableSessionUpload::setSessionData(const KivSession& session) {
@@ -18,20 +17,12 @@ void MedableSessionUpload::setSessionData(const KivSession& session) {
     setPostText(MedableUtils::kivSessionToJson(session));
 }
 
-void MedableSessionUpload::readResponse(const engine::HttpResponse& response) {
-    if (response.getResponseCode() != 200) {
+void MedableSessionUpload::readResponse(const engine::HttpResponse& response, const rapidjson::Document* document) {
+    if (response.getResponseCode() != 200 || !document || !hasId(*document)) {
         return;
     }
-    const auto& bytes = response.getResponseData();
-    rapidjson::Document document;
-    document.Parse(bytes.data(), bytes.size());
-    if (document.HasParseError() || !document.IsObject()) {
-        return;
-    }
-    auto id = document.FindMember("_id");
-    if (id != document.MemberEnd() && id->value.IsString()) {
-        m_session.id.assign(id->value.GetString(), id->value.GetStringLength());
-    }
+    const auto& id = (*document)["_id"];
+    m_session.id.assign(id.GetString(), id.GetStringLength());
 }
 
 }  // namespace Medable

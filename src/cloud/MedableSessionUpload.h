@@ -11,13 +11,15 @@ namespace Medable {
 
 class MedableSessionUpload : public MedableRequest {
 public:
-    MedableSessionUpload(const std::string& key, const std::string& cookie);
+    MedableSessionUpload(const std::string& key, const std::string& cookie, const std::string& apiUrl);
 
     void setSessionData(const KivSession& session);
     const KivSession& getSession() const { return m_session; }
 
 protected:
-    void readResponse(const engine::HttpResponse& response) override;
+    // The stored session with its id.
+    bool isExpectedDocument(const rapidjson::Document& document) const override { return hasId(document); }
+    void readResponse(const engine::HttpResponse& response, const rapidjson::Document* document) override;
 
 private:
     KivSession m_session;

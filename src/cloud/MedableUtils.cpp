@@ -13,6 +13,11 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -200,8 +205,25 @@ void MedableUtils::createKivSessionFromData(const SessionData& sessionData, KivS
 // ---- The events file ----
 
 bool MedableUtils::writeEventsDataToFile(const KivSession& session) {
-    return engine::FileUtils::getInstance().writeStringToFile(
-        convertToCompressedSessionString(session.events), writablePath() + std::to_string(session.startTime) + ".txt");
+    // Written whole or not at all: a temporary file, flushed to disk, then renamed over the name.
+    // Owner-only, since the events are the user's own physiology.
+    const std::string path = writablePath() + std::to_string(session.startTime) + ".txt";
+    const std::string temporary = path + ".tmp";
+    const std::string text = convertToCompressedSessionString(session.events);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(temporary.c_str());
+    return ok;
 }
 
 void MedableUtils::readEventDataFromFile(SessionData& sessionData) {
@@ -388,9 +410,8 @@ void MedableUtils::removeFingerprint() {
 
 std::pair<std::string, std::string> MedableUtils::getAcountNamesFromResponse(const std::string& body) {
     rapidjson::Document document;
-    document.Parse(body.c_str(), body.size());
     std::pair<std::string, std::string> names;
-    if (document.HasParseError() || !document.IsObject()) {
+    if (!MedableRequest::parseReply(body.data(), body.size(), &document) || !document.IsObject()) {
         return names;
     }
     auto name = document.FindMember("name");
@@ -406,8 +427,7 @@ std::pair<std::string, std::string> MedableUtils::getAcountNamesFromResponse(con
 
 std::string MedableUtils::getAccountGenderFromResponse(const std::string& body) {
     rapidjson::Document document;
-    document.Parse(body.c_str(), body.size());
-    if (document.HasParseError() || !document.IsObject()) {
+    if (!MedableRequest::parseReply(body.data(), body.size(), &document) || !document.IsObject()) {
         return std::string();
     }
     auto gender = document.FindMember("gender");

@@ -212,7 +212,7 @@ bool DBaseManager::inTransaction(Work&& work) {
     return false;
 }
 
-bool DBaseManager::addNewMedSession(const KivSession& session) {
+bool DBaseManager::addNewMedSession(const KivSession& session, bool requiresUpload) {
     if (session.numRelaxEvents == 0 && session.numStressEvents == 0 && session.numSteadyEvents == 0) return false;
     if (session.duration <= 0) return false;
     if (!isOpen) return false;
@@ -222,7 +222,7 @@ bool DBaseManager::addNewMedSession(const KivSession& session) {
         SqlConnection::Statement insert = db.query(
             "INSERT INTO sessions (sessionIdMed, duration, starttime, numrelaxevents, numstressevents, "
             "numsteadyevents, longestTimeBetweenStress, score, requiresUpload, sessiondata) "
-            "VALUES (?, ?, ?, ?, ?, ?, 0, ?, 0, ?);");
+            "VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?);");
         insert.bindText(1, session.id);
         insert.bindInt(2, session.duration);
         insert.bindInt(3, session.startTime);
@@ -230,9 +230,10 @@ bool DBaseManager::addNewMedSession(const KivSession& session) {
         insert.bindInt(5, session.numStressEvents);
         insert.bindInt(6, session.numSteadyEvents);
         insert.bindInt(7, truncatedScore(session.score));
+        insert.bindInt(8, requiresUpload ? 1 : 0);
         // The session length goes in the otherwise unused "sessiondata" column, as text; rows of
         // older versions keep NULL there and read as the short length.
-        if (session.difficulty >= 0) insert.bindText(8, std::to_string(session.difficulty));
+        if (session.difficulty >= 0) insert.bindText(9, std::to_string(session.difficulty));
         if (!insert.run()) return false;
         return updateAllAverages(session.numStressEvents, session.numRelaxEvents, session.numSteadyEvents, 0,
                                  session.startTime);
@@ -268,20 +269,21 @@ bool DBaseManager::updateAverageTable(const char* table, std::int64_t key, int s
                              table, dateIndex, relax, stress, steady, longest, 1));
 }
 
-void DBaseManager::addSessionIDMed(const std::string& id, int startTime) {
+void DBaseManager::addSessionIDMed(const std::string& id, std::int64_t startTime) {
     SqlConnection::Statement update = db.query("UPDATE sessions SET sessionIdMed=? WHERE starttime=?;");
     update.bindText(1, id);
     update.bindInt(2, startTime);
     update.run();
 }
 
-void DBaseManager::markSessionForUpload(int startTime, int flag) {
-    db.execute(format("UPDATE sessions SET requiresUpload=%d  WHERE startTime = %d;", flag, startTime));
+void DBaseManager::markSessionForUpload(std::int64_t startTime, int flag) {
+    db.execute(format("UPDATE sessions SET requiresUpload=%d  WHERE startTime = %lld;", flag,
+                      static_cast<long long>(startTime)));
 }
 
-bool DBaseManager::checkEntryAlreadyInDB(int startTime) {
-    SqlConnection::Statement row =
-        db.query(format("SELECT requiresUpload FROM sessions WHERE startTime=%ld;", static_cast<long>(startTime)));
+bool DBaseManager::checkEntryAlreadyInDB(std::int64_t startTime) {
+    SqlConnection::Statement row = db.query(
+        format("SELECT requiresUpload FROM sessions WHERE startTime=%lld;", static_cast<long long>(startTime)));
     return row.step() && !row.columnIsNull(0) && row.columnInt(0) == 1;
 }
 
@@ -300,11 +302,11 @@ std::optional<SessionData> DBaseManager::getNextSessionForUpload() {
     return session;
 }
 
-int DBaseManager::getLastSessionTime() {
+std::int64_t DBaseManager::getLastSessionTime() {
     SqlConnection::Statement row =
         db.query("SELECT starttime FROM sessions WHERE requiresUpload='0' ORDER BY starttime DESC LIMIT 1;");
     if (!row.step()) return -1;
-    return toInt(row.columnInt(0));
+    return row.columnInt(0);
 }
 
 SessionData DBaseManager::getNewestSession() {

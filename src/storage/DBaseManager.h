@@ -63,12 +63,16 @@ public:
     static void deletePreMedableDB();
 
     // ---- Sessions ----
-    bool addNewMedSession(const KivSession& session);
-    void addSessionIDMed(const std::string& id, int startTime);
-    void markSessionForUpload(int startTime, int flag);
-    bool checkEntryAlreadyInDB(int startTime);
+    bool addNewMedSession(const KivSession& session) { return addNewMedSession(session, false); }
+    // The same, with the session marked as waiting for upload in the same transaction: a crash
+    // can never leave it stored but counted as synced.
+    bool addNewMedSession(const KivSession& session, bool requiresUpload);
+    // Start times are Unix seconds in 64 bits, so sessions after 2038 keep their identity.
+    void addSessionIDMed(const std::string& id, std::int64_t startTime);
+    void markSessionForUpload(std::int64_t startTime, int flag);
+    bool checkEntryAlreadyInDB(std::int64_t startTime);
     std::optional<SessionData> getNextSessionForUpload();
-    int getLastSessionTime();
+    std::int64_t getLastSessionTime();
     SessionData getNewestSession();
     SessionData getSessionData(const std::string& id);
     int getTotalNumSessions();

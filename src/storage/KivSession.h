@@ -1,6 +1,7 @@
 // KivSession: one session as exchanged with the cloud service and stored in the session database.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ struct KivSession {
 
     std::string id;             // the cloud service's id; empty until uploaded
     std::string startTimeText;  // the start time as the cloud's UTC text
-    int startTime = 0;          // Unix seconds
+    std::int64_t startTime = 0;  // Unix seconds; past 2038 too
     int duration = 0;           // milliseconds, pauses left out
     double score = 0.0;
     int numStressEvents = 0;

@@ -105,13 +105,28 @@ std::string SqlConnection::Statement::columnText(int column) const {
 
 SqlConnection::~SqlConnection() { close(); }
 
+namespace {
+
+// Owner-only access for an existing regular file (never through a link); true when it is so.
+bool makePrivate(const std::string& path, bool create) {
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
+    const int fd = ::open(path.c_str(), flags, S_IRUSR | S_IWUSR);
+    if (fd < 0) return false;
+    struct stat info {};
+    const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                    ((info.st_mode & 0777) == (S_IRUSR | S_IWUSR) || ::fchmod(fd, S_IRUSR | S_IWUSR) == 0);
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
 bool SqlConnection::createPrivateFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd >= 0) {
-        ::close(fd);
-        return true;
+    if (!makePrivate(path, true)) return false;
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        if (::access((path + suffix).c_str(), F_OK) == 0) makePrivate(path + suffix, false);
     }
-    return errno == EEXIST;
+    return true;
 }
 
 bool SqlConnection::open(const std::string& path, OpenMode mode) {

@@ -90,7 +90,8 @@ public:
     int errorCount() const { return m_errorCount; }
     void clearErrors();
 
-    // Creates an empty file readable by the owner only, unless the file exists already.
+    // Makes the file, and its journals when present, readable by the owner only, creating an empty
+    // one when missing: a file of an older install may have been made with the umask's 0644.
     static bool createPrivateFile(const std::string& path);
 
 private:

@@ -1,5 +1,7 @@
 #include "CloudTestServer.h"
 
+#include <rapidjson/document.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -132,4 +134,20 @@ bool CloudTestServer::sessionCounts(const std::string& email, long* total, long*
     auto res = c->Get(("/admin/sessions?email=" + email).c_str());
     if (!res || res->status != 200) return false;
     return std::sscanf(res->body.c_str(), "{\"total\":%ld,\"distinct\":%ld}", total, distinct) == 2;
+}
+
+long CloudTestServer::requestCount(const std::string& route) const {
+    auto c = client();
+    auto res = c->Get("/admin/requests");
+    if (!res || res->status != 200) return -1;
+    rapidjson::Document counts;
+    counts.Parse(res->body.c_str(), res->body.size());
+    if (counts.HasParseError() || !counts.IsObject()) return -1;
+    auto it = counts.FindMember(route.c_str());
+    return it == counts.MemberEnd() ? 0 : static_cast<long>(it->value.GetInt64());
+}
+
+void CloudTestServer::resetRequestCounts() const {
+    auto c = client();
+    c->Get("/admin/requests?reset=1");
 }

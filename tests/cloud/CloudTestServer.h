@@ -47,6 +47,10 @@ public:
     std::string lastMailedCode(const std::string& email) const;
     // {"total":N,"distinct":M} of the account's sessions in the cloud.
     bool sessionCounts(const std::string& email, long* total, long* distinct) const;
+    // How many requests reached a route, by its method and path ("POST /c_kiv_sessions",
+    // "GET /TheZindle", ...); -1 when the server could not be asked.
+    long requestCount(const std::string& route) const;
+    void resetRequestCounts() const;
 
 private:
     TempDir m_dir{"cloud-server"};

@@ -21,12 +21,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <ctime>
 
 using namespace Medable;
 
 namespace {
+
+// The API address the requests are given, as the account manager gives its own.
+const std::string kApi = "https://127.0.0.1:1/kivcloud/v2";
 
 class MedableCodecsTest : public ::testing::Test {
 protected:
@@ -50,7 +58,7 @@ protected:
 };
 
 TEST_F(MedableCodecsTest, ALoginIsTheTwoMembersInOrderWithTheThreeHeaders) {
-    MedableLogin login("KEY", "ann@example.com", "pa\"ss", "md.sid=1; ");
+    MedableLogin login("KEY", "ann@example.com", "pa\"ss", "md.sid=1; ", kApi);
     EXPECT_EQ(login.getRequestType(), engine::HttpRequest::Type::POST);
     EXPECT_EQ(login.getUrl(), "https://127.0.0.1:1/kivcloud/v2/accounts/login");
     EXPECT_EQ(body(login), R"({"email":"ann@example.com","password":"pa\"ss"})");
@@ -58,7 +66,7 @@ TEST_F(MedableCodecsTest, ALoginIsTheTwoMembersInOrderWithTheThreeHeaders) {
                                                            "Content-Type:application/json; charset=utf-8",
                                                            "cookie:md.sid=1; "}));
     // Without a cookie the header still goes, empty.
-    MedableLogin fresh("KEY", "a@b.co", "x", "");
+    MedableLogin fresh("KEY", "a@b.co", "x", "", kApi);
     ASSERT_EQ(fresh.getHeaders().size(), 3u);
     EXPECT_EQ(fresh.getHeaders()[2], "cookie:");
 }
@@ -88,11 +96,11 @@ TEST_F(MedableCodecsTest, SessionListQueriesEncodeTheWhereClauseStrictly) {
         "?paths[]=c_session_start_time&paths[]=c_session_duration&paths[]=c_kiv_score&paths[]=c_num_stress_events"
         "&paths[]=c_num_relax_events&paths[]=c_num_steady_events&paths[]=c_app_name";
     const std::string sort = "&sort=%7b%22c%5fsession%5fstart%5ftime%22%3a1%7d";
-    MedableKivSessions all("KEY", "");
+    MedableKivSessions all("KEY", "", kApi);
     all.setForAllSessions("The Zindle", 20, 40);
     EXPECT_EQ(all.getUrl(), "https://127.0.0.1:1/kivcloud/v2/c_kiv_sessions" + paths +
                                 "&limit=20&skip=40&where=%7b%22c%5fapp%5fname%22%3a%22The%20Zindle%22%7d" + sort);
-    MedableKivSessions newer("KEY", "");
+    MedableKivSessions newer("KEY", "", kApi);
     newer.setForUpdatedSessions("The Zindle", "2024-01-01T00:00:04.000Z", 20, 0);
     EXPECT_EQ(newer.getUrl(),
               "https://127.0.0.1:1/kivcloud/v2/c_kiv_sessions" + paths +
@@ -216,7 +224,7 @@ TEST_F(MedableCodecsTest, TheSessionJsonAndItsSource) {
     session.events.clear();
     EXPECT_NE(MedableUtils::kivSessionToJson(session).find(R"("c_events_string":"0,,")"), std::string::npos);
 
-    MedableSessionUpload upload("KEY", "");
+    MedableSessionUpload upload("KEY", "", kApi);
     upload.setSessionData(session);
     EXPECT_EQ(body(upload), MedableUtils::kivSessionToJson(session));
     answer(upload, 200, R"({"_id":"abc123","object":"c_kiv_session"})");
@@ -244,6 +252,33 @@ TEST_F(MedableCodecsTest, TheEventsFileKeepsTheDataPointsOfAQueuedSession) {
     none.startTime = 1700000000;
     MedableUtils::readEventDataFromFile(none);
     EXPECT_TRUE(none.dataPoints.empty());
+}
+
+TEST_F(MedableCodecsTest, TheEventsFileIsPrivateWrittenWholeAndItsFailureReported) {
+    KivSession session;
+    session.startTime = 1700000001;
+    session.events = {{1, 100}};
+    const std::string dir = engine::FileUtils::getInstance().getWritablePath();
+    const std::string path = dir + "1700000001.txt";
+    {
+        std::ofstream older(path);
+        older << "stale";
+    }
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    ASSERT_TRUE(MedableUtils::writeEventsDataToFile(session));
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(engine::FileUtils::getInstance().getStringFromFile(path), "1,1,100,");
+    EXPECT_FALSE(engine::FileUtils::getInstance().isFileExist(path + ".tmp"));
+
+    // A write that cannot happen (a directory stands where the temporary file goes) says so, and
+    // the old file stays whole.
+    ASSERT_TRUE(std::filesystem::create_directory(path + ".tmp"));
+    session.events = {{2, 5}, {2, 6}};
+    EXPECT_FALSE(MedableUtils::writeEventsDataToFile(session));
+    EXPECT_EQ(engine::FileUtils::getInstance().getStringFromFile(path), "1,1,100,");
+    std::filesystem::remove(path + ".tmp");
 }
 
 TEST_F(MedableCodecsTest, FaultsGiveTheErrorAndTheMessageKey) {
@@ -304,7 +339,7 @@ TEST_F(MedableCodecsTest, FaultsGiveTheErrorAndTheMessageKey) {
         {"duplicate key", 400, R"({"object":"fault","code":"kDuplicateKey"})", ErrDuplicateKey, "MEDABLE_ERR_EMAIL_TAKEN"},
     };
     for (const auto& c : cases) {
-        MedableLogin request("KEY", "a@b.co", "x", "");
+        MedableLogin request("KEY", "a@b.co", "x", "", kApi);
         answer(request, c.status, c.body);
         MedableError error = MedableUtils::manageFault(request.getFault().code);
         if (error == ErrUnhandled) error = MedableUtils::checkHttpResponseCode(request);
@@ -314,7 +349,7 @@ TEST_F(MedableCodecsTest, FaultsGiveTheErrorAndTheMessageKey) {
 }
 
 TEST_F(MedableCodecsTest, FaultReadingKeepsTheTextsAndOneLevelOfSubFaults) {
-    MedableLogin request("KEY", "a@b.co", "x", "");
+    MedableLogin request("KEY", "a@b.co", "x", "", kApi);
     answer(request, 400,
            R"({"object":"fault","code":"kValidationError","message":"Validation error.","reason":"r",)"
            R"("faults":[{"code":"kExists","message":"m1","reason":"an unused email address","faults":[{"code":"kError"}]},)"
@@ -338,7 +373,7 @@ TEST_F(MedableCodecsTest, TimeoutsAreCountedAtTheManager) {
     auto* manager = MedableManager::GetInstance();
     manager->resetTimeouts();
     for (long status : {408L, -1L, 500L, 0L}) {
-        MedableLogin request("KEY", "a@b.co", "x", "");
+        MedableLogin request("KEY", "a@b.co", "x", "", kApi);
         answer(request, status, "");
         MedableUtils::checkHttpResponseCode(request);
     }
@@ -450,14 +485,31 @@ TEST_F(MedableCodecsTest, TheSessionListReader) {
     EXPECT_TRUE(MedableKivSessions::readSessionList("not json", &hasMore).empty());
 }
 
+TEST_F(MedableCodecsTest, StartTimesAfter2038KeepTheirValue) {
+    bool hasMore = false;
+    auto sessions = MedableKivSessions::readSessionList(
+        R"({"object":"list","data":[{"_id":"b1","c_session_start_time":"2040-01-01T00:00:00.000Z",)"
+        R"("c_session_duration":1000,"c_num_relax_events":1,"c_app_name":"The Zindle"}]})",
+        &hasMore);
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].startTime, INT64_C(2208988800));
+    // Stored and found again by that start time.
+    ASSERT_TRUE(DBaseManager::getInstance()->createEncryptedDB("a password"));
+    ASSERT_TRUE(DBaseManager::getInstance()->addNewMedSession(sessions[0], true));
+    EXPECT_TRUE(DBaseManager::getInstance()->checkEntryAlreadyInDB(INT64_C(2208988800)));
+    EXPECT_FALSE(DBaseManager::getInstance()->checkEntryAlreadyInDB(static_cast<int32_t>(INT64_C(2208988800))));
+    DBaseManager::getInstance()->markSessionForUpload(INT64_C(2208988800), 0);
+    EXPECT_EQ(DBaseManager::getInstance()->getLastSessionTime(), INT64_C(2208988800));
+}
+
 TEST_F(MedableCodecsTest, NotesGoToTheSessionAndComeBackFromTheFirstPost) {
-    MedableSessionNote note("KEY", "md.sid=1; ", "5f1c2e", "Felt \"calm\"");
+    MedableSessionNote note("KEY", "md.sid=1; ", "5f1c2e", "Felt \"calm\"", kApi);
     EXPECT_EQ(note.getUrl(), "https://127.0.0.1:1/kivcloud/v2/c_kiv_sessions/5f1c2e/posts/c_post");
     EXPECT_EQ(body(note), R"({"body":{"name":"c_text","c_text":"Felt \"calm\""}})");
-    MedableSessionNote hostile("KEY", "", "../accounts?x#", "n");
+    MedableSessionNote hostile("KEY", "", "../accounts?x#", "n", kApi);
     EXPECT_EQ(hostile.getUrl(), "https://127.0.0.1:1/kivcloud/v2/c_kiv_sessions/%2e%2e%2faccounts%3fx%23/posts/c_post");
 
-    MedableSessionNoteGet get("KEY", "", "5f1c2e");
+    MedableSessionNoteGet get("KEY", "", "5f1c2e", kApi);
     EXPECT_EQ(get.getUrl(), "https://127.0.0.1:1/kivcloud/v2/c_kiv_sessions/5f1c2e/posts/");
     answer(get, 200, R"({"data":[{"body":[{"name":"c_text","c_text":"newest"}]},{"body":[{"c_text":"older"}]}]})");
     EXPECT_EQ(get.getNoteText(), "newest");
@@ -474,7 +526,7 @@ TEST_F(MedableCodecsTest, TheSignUpBody) {
     info.password = "pw";
     info.phonePrefix = "+44";
     info.phoneNumber = "7700900123";
-    MedableRegister bare("KEY", info);
+    MedableRegister bare("KEY", info, kApi);
     EXPECT_EQ(body(bare), R"({"name":{"first":"Ann"},"c_agree_emails":false,"email":"ann@example.com",)"
                           R"("mobile":"+447700900123","password":"pw"})");
     EXPECT_EQ(bare.getHeaders()[2], "cookie:");
@@ -483,13 +535,13 @@ TEST_F(MedableCodecsTest, TheSignUpBody) {
     info.countryName = "United Kingdom";
     info.countryCode = "GB";
     info.agreeEmails = true;
-    MedableRegister full("KEY", info);
+    MedableRegister full("KEY", info, kApi);
     EXPECT_EQ(body(full), R"({"name":{"first":"Ann"},"c_agree_emails":true,"email":"ann@example.com",)"
                           R"("mobile":"+447700900123","password":"pw","gender":"m","dob":"1990-05-04","c_user_country":"GB"})");
     info.gender = 1;
     info.countryName.clear();
-    EXPECT_EQ(body(MedableRegister("KEY", info)).find("c_user_country"), std::string::npos);
-    EXPECT_NE(body(MedableRegister("KEY", info)).find(R"("gender":"f")"), std::string::npos);
+    EXPECT_EQ(body(MedableRegister("KEY", info, kApi)).find("c_user_country"), std::string::npos);
+    EXPECT_NE(body(MedableRegister("KEY", info, kApi)).find(R"("gender":"f")"), std::string::npos);
 }
 
 TEST_F(MedableCodecsTest, UserInfoDirtiness) {
@@ -527,6 +579,66 @@ TEST_F(MedableCodecsTest, TextHelpers) {
     EXPECT_EQ(MedableUtils::getAcountNamesFromResponse(R"({"name":"Ann"})"), (std::pair<std::string, std::string>{}));
     EXPECT_EQ(MedableUtils::getAccountGenderFromResponse(R"({"gender":"f"})"), "f");
     EXPECT_EQ(MedableUtils::getAccountGenderFromResponse("[]"), "");
+}
+
+TEST_F(MedableCodecsTest, EveryReplyReaderSurvivesDeepNesting) {
+    // Every reply passes through these readers; none may recurse once per level. A million levels
+    // are far more than any stack holds frames for.
+    const int levels = 1000000;
+    const std::string open(levels, '[');
+    const std::string balanced = open + std::string(levels, ']');
+    std::string objects;
+    for (int i = 0; i < levels; ++i) objects += "{\"a\":";
+    const std::string& nestedObjects = objects;
+    for (const std::string* body : {&open, &balanced, &nestedObjects}) {
+        MedableLogin login("KEY", "ann@example.com", "pw", "", kApi);
+        answer(login, 200, *body);
+        EXPECT_EQ(login.getFault().code, MedableRequest::kFaultNone);
+        EXPECT_FALSE(login.replyUnderstood());
+        MedableSessionUpload upload("KEY", "", kApi);
+        answer(upload, 200, *body);
+        EXPECT_EQ(upload.getSession().id, "");
+        MedableSessionNoteGet note("KEY", "", "5f1c2e", kApi);
+        answer(note, 200, *body);
+        EXPECT_EQ(note.getNoteText(), "");
+        bool hasMore = true;
+        EXPECT_TRUE(MedableKivSessions::readSessionList(*body, &hasMore).empty());
+        EXPECT_FALSE(hasMore);
+        EXPECT_EQ(MedableUtils::getAcountNamesFromResponse(*body), (std::pair<std::string, std::string>{}));
+        EXPECT_EQ(MedableUtils::getAccountGenderFromResponse(*body), "");
+    }
+}
+
+TEST_F(MedableCodecsTest, A200IsUnderstoodOnlyWithTheDocumentItsRequestExpects) {
+    const std::string html = "<!DOCTYPE html><html><body>Sign in to the hotel network</body></html>";
+    const std::string account = R"({"_id":"a1","object":"account","email":"ann@example.com"})";
+    const std::string cut = account.substr(0, account.size() / 2);
+    const std::string list = R"({"object":"list","data":[],"hasMore":false})";
+    const std::string fault = R"({"object":"fault","code":"kError","message":"x"})";
+    struct Case {
+        std::shared_ptr<MedableRequest> request;
+        std::string body;
+        long status;
+        bool understood;
+    } cases[] = {
+        {std::make_shared<MedableLogin>("KEY", "a@b.co", "pw", "", kApi), account, 200, true},
+        {std::make_shared<MedableLogin>("KEY", "a@b.co", "pw", "", kApi), html, 200, false},
+        {std::make_shared<MedableLogin>("KEY", "a@b.co", "pw", "", kApi), cut, 200, false},
+        {std::make_shared<MedableLogin>("KEY", "a@b.co", "pw", "", kApi), list, 200, false},
+        {std::make_shared<MedableLogin>("KEY", "a@b.co", "pw", "", kApi), fault, 200, false},
+        {std::make_shared<MedableLogin>("KEY", "a@b.co", "pw", "", kApi), account, 500, false},
+        {std::make_shared<MedableSessionUpload>("KEY", "", kApi), account, 200, true},
+        {std::make_shared<MedableSessionUpload>("KEY", "", kApi), R"({"object":"c_kiv_session"})", 200, false},
+        {std::make_shared<MedableKivSessions>("KEY", "", kApi), list, 200, true},
+        {std::make_shared<MedableKivSessions>("KEY", "", kApi), account, 200, false},
+        {std::make_shared<MedableKivSessions>("KEY", "", kApi), html, 200, false},
+        {std::make_shared<MedableSessionNoteGet>("KEY", "", "5f1c2e", kApi), list, 200, true},
+        {std::make_shared<MedableSessionNoteGet>("KEY", "", "5f1c2e", kApi), cut, 200, false},
+    };
+    for (const auto& c : cases) {
+        answer(*c.request, c.status, c.body);
+        EXPECT_EQ(c.request->replyUnderstood(), c.understood) << c.request->getUrl() << " " << c.status << " " << c.body;
+    }
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <engine/base/LocalStorage.h>
 #include <engine/network/HttpClient.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 using namespace Medable;
 using CB = IMedableListener;
@@ -443,3 +445,180 @@ TEST_F(AccountTest, ThePasswordIsWrittenNowhereButTheKeyedDatabase) {
 }
 
 }  // namespace
+
+// ---- Answers that are not the service's, and sign-outs that race the queue ----
+
+namespace {
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The files of the writable directory whose names start with `prefix`.
+int filesStartingWith(const std::string& prefix) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(writable())) {
+        count += entry.path().filename().string().rfind(prefix, 0) == 0 ? 1 : 0;
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST_F(AccountTest, ASignInAnsweredWithoutTheAccountChangesNothing) {
+    // A hotel's page or a reply cut short is no sign-in, even with a wrong password: the database
+    // stays as it is and only the right password opens it offline.
+    for (const char* misbehaviour : {"html200", "cutjson&phase=after", "deep", "html502"}) {
+        SCOPED_TRACE(misbehaviour);
+        newDevice();
+        const std::string email = std::string("rita.") + (misbehaviour[0] == 'c' ? "c" : misbehaviour) + "@example.com";
+        signUp(email);
+        signIn(email);
+        account()->uploadSession(makeSession(1700100000));
+        ASSERT_TRUE(waitFor(CB::CallbackSessionUploaded));
+        restartProgram();
+        const std::string before = readBytes(writable() + "cacheEnc.db");
+        ASSERT_FALSE(before.empty());
+
+        cloud.admin(std::string("/admin/misbehave?count=1&route=POST%20/accounts/login&mode=") + misbehaviour);
+        account()->login(email, "Wrong2024password");
+        ASSERT_TRUE(waitFor(CB::CallbackLogin));
+        EXPECT_FALSE(lastOf(CB::CallbackLogin).success);
+        EXPECT_FALSE(account()->isDbOpen());
+        EXPECT_EQ(readBytes(writable() + "cacheEnc.db"), before);
+        EXPECT_EQ(filesStartingWith("cacheEnc-"), 0) << "nothing moved aside";
+        EXPECT_FALSE(account()->signInOffline("Wrong2024password"));
+        EXPECT_TRUE(account()->signInOffline(kPassword));
+        EXPECT_EQ(localSessionCount(), 1);
+        cloud.admin("/admin/reset");
+    }
+}
+
+TEST_F(AccountTest, OtherRequestsAnsweredWithAnHtmlPageFailAndChangeNothing) {
+    signUp("sam@example.com");
+    signIn("sam@example.com");
+    struct Case {
+        const char* route;
+        std::function<void()> send;
+        CB::MedableCallbackType callback;
+        std::function<void()> check;
+    } cases[] = {
+        {"POST%20/c_kiv_sessions", [&] { account()->uploadSession(makeSession(1700200000)); },
+         CB::CallbackSessionUploaded, [&] { EXPECT_EQ(queuedSessionCount(), 1) << "still waiting for upload"; }},
+        {"GET%20/c_kiv_sessions", [&] { account()->retrieveAllSessions(); }, CB::CallbackSessionsRetrieved,
+         [&] { EXPECT_EQ(localSessionCount(), 1); }},
+        {"POST%20/accounts/request-password-reset", [&] { account()->resetPassword("sam@example.com"); },
+         CB::CallbackPasswordReset, [] {}},
+        {"GET%20/", [&] { account()->checkInternetConnection(); }, CB::CallbackInternetCheck, [] {}},
+        {"POST%20/accounts/me/logout", [&] { account()->logout(); }, CB::CallbackLogout, [&] {
+             EXPECT_TRUE(account()->isDbOpen());
+             EXPECT_EQ(account()->getAccUsername(), "sam@example.com");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.route);
+        cloud.admin(std::string("/admin/misbehave?mode=html200&phase=after&count=1&route=") + c.route);
+        c.send();
+        ASSERT_TRUE(waitFor(c.callback));
+        EXPECT_FALSE(lastOf(c.callback).success);
+        c.check();
+        cloud.admin("/admin/reset");
+    }
+}
+
+TEST_F(AccountTest, AFullDownloadAnsweredWithoutTheListKeepsTheLocalSessions) {
+    signUp("tom@example.com");
+    signIn("tom@example.com");
+    for (int i = 0; i < 4; ++i) {
+        account()->uploadSession(makeSession(1700300000 + i * 100));
+        ASSERT_TRUE(waitFor(CB::CallbackSessionUploaded));
+    }
+    cloud.admin("/admin/misbehave?mode=500&count=1");
+    account()->uploadSession(makeSession(1700309000));
+    ASSERT_TRUE(waitFor(CB::CallbackSessionUploaded));
+    ASSERT_EQ(localSessionCount(), 5);
+    for (const char* misbehaviour : {"html200", "cutjson&phase=after", "deep", "huge&hugeBytes=3000000"}) {
+        SCOPED_TRACE(misbehaviour);
+        cloud.admin(std::string("/admin/misbehave?count=1&route=GET%20/c_kiv_sessions&mode=") + misbehaviour);
+        account()->checkAndUpdateSessions(true);
+        ASSERT_TRUE(waitFor(CB::CallbackSessionsRetrieved));
+        EXPECT_FALSE(lastOf(CB::CallbackSessionsRetrieved).success);
+        EXPECT_EQ(localSessionCount(), 5);
+        EXPECT_EQ(queuedSessionCount(), 1);
+        cloud.admin("/admin/reset");
+    }
+}
+
+TEST_F(AccountTest, ACloudRepeatingOnePageEndsTheDownload) {
+    signUp("uma@example.com");
+    seedCloud("uma@example.com", 1700400000, 20, "The Zindle");
+    signIn("uma@example.com");
+    cloud.admin("/admin/misbehave?repeatFirstPage=1");
+    cloud.resetRequestCounts();
+    account()->retrieveAllSessions();
+    ASSERT_TRUE(waitFor(CB::CallbackSessionsRetrieved, 60000));
+    EXPECT_TRUE(lastOf(CB::CallbackSessionsRetrieved).success);
+    EXPECT_EQ(localSessionCount(), 20);
+    EXPECT_EQ(cloud.requestCount("GET /c_kiv_sessions"), 2) << "the second page brought nothing new";
+}
+
+TEST_F(AccountTest, SignOutBeforeSignInKeepsTheQueuedSessions) {
+    signUp("vic@example.com");
+    signIn("vic@example.com");
+    cloud.admin("/admin/misbehave?mode=500&count=1");
+    account()->uploadSession(makeSession(1700500000));
+    ASSERT_TRUE(waitFor(CB::CallbackSessionUploaded));
+    restartProgram();
+    // Nobody signed in in this run: the database is closed and its rows unknown.
+    account()->logoutCleanup();
+    EXPECT_FALSE(fileExists(writable() + "cacheEnc.db"));
+    EXPECT_TRUE(fileExists(writable() + MedableManager::asideDatabaseName("vic@example.com")));
+    EXPECT_TRUE(fileExists(writable() + "1700500000.txt"));
+
+    restartProgram();
+    signIn("vic@example.com");
+    EXPECT_EQ(queuedSessionCount(), 1);
+    account()->uploadOfflineSessions();
+    ASSERT_TRUE(waitFor(CB::CallbackSessionUploaded));
+    EXPECT_TRUE(lastOf(CB::CallbackSessionUploaded).success);
+}
+
+TEST_F(AccountTest, ASignOutWithAnExpiredCloudSessionDoesNotSignBackIn) {
+    signUp("wes@example.com");
+    signIn("wes@example.com");
+    cloud.admin("/admin/misbehave?mode=500&count=1");
+    account()->uploadSession(makeSession(1700600000));
+    ASSERT_TRUE(waitFor(CB::CallbackSessionUploaded));
+    restartProgram();
+    signIn("wes@example.com");
+    cloud.admin("/admin/expire-sessions");
+    const long logins = cloud.requestCount("POST /accounts/login");
+
+    account()->logout();
+    ASSERT_TRUE(waitFor(CB::CallbackLogout));
+    program->pumpFor(500);
+    EXPECT_EQ(cloud.requestCount("POST /accounts/login"), logins) << "no automatic sign-in";
+    EXPECT_EQ(listener.countOf(CB::CallbackAutoLoginResult), 0u);
+    EXPECT_FALSE(account()->isDbOpen());
+    EXPECT_EQ(account()->getAccUsername(), "");
+    EXPECT_TRUE(fileExists(writable() + MedableManager::asideDatabaseName("wes@example.com")))
+        << "the unsent session stays on the device";
+}
+
+TEST_F(AccountTest, SigningOutDuringAFreshUploadSendsTheSessionOnce) {
+    signUp("xia@example.com");
+    signIn("xia@example.com");
+    cloud.resetRequestCounts();
+    account()->uploadSession(makeSession(1700700000));
+    account()->logout();  // the upload is still under way
+    ASSERT_TRUE(waitFor(CB::CallbackLogout));
+    EXPECT_TRUE(lastOf(CB::CallbackLogout).success);
+    program->pumpFor(300);
+    EXPECT_EQ(cloud.requestCount("POST /c_kiv_sessions"), 1);
+    long total = 0, distinct = 0;
+    ASSERT_TRUE(cloud.sessionCounts("xia@example.com", &total, &distinct));
+    EXPECT_EQ(total, 1);
+    EXPECT_FALSE(fileExists(writable() + "cacheEnc.db"));
+    EXPECT_EQ(filesStartingWith("cacheEnc-"), 0) << "nothing left to keep aside";
+}

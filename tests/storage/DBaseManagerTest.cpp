@@ -224,6 +224,16 @@ TEST_F(DBaseManagerTest, UploadFlagsDecideWhatWaitsAndWhatIsTheLastSyncedTime) {
     EXPECT_EQ(db->getSessionData("id-300").startTime, 300);
 }
 
+TEST_F(DBaseManagerTest, ASessionStoredForUploadIsFlaggedInTheSameChange) {
+    // A crash between storing and flagging would leave it counted as synced: it is one insert.
+    ASSERT_TRUE(db->addNewMedSession(session(400, 1, 2, 3), true));
+    EXPECT_TRUE(db->checkEntryAlreadyInDB(400));
+    EXPECT_EQ(db->getLastSessionTime(), -1) << "not synced";
+    ASSERT_TRUE(db->getNextSessionForUpload().has_value());
+    EXPECT_EQ(db->getNextSessionForUpload()->startTime, 400);
+    EXPECT_FALSE(db->addNewMedSession(session(500, 0, 0, 0), true)) << "the storing rules still hold";
+}
+
 TEST_F(DBaseManagerTest, NewestAndByIdGiveNeutralRecordsWhenNothingMatches) {
     SessionData newest = db->getNewestSession();
     EXPECT_EQ(newest.sessionIdMed, "");
@@ -382,6 +392,16 @@ TEST_F(DBaseManagerTest, RekeyingChangesThePassword) {
     db->closeEncryptedDB();
     ASSERT_TRUE(db->openAndDecrypt("new password"));
     EXPECT_EQ(db->getNewestSession().startTime, 555);
+}
+
+TEST_F(DBaseManagerTest, AnOlderWorldReadableDatabaseBecomesPrivateWhenOpened) {
+    db->closeEncryptedDB();
+    ASSERT_EQ(chmod(path("cacheEnc.db").c_str(), 0644), 0);
+    { std::ofstream journal(path("cacheEnc.db-journal")); }
+    ASSERT_EQ(chmod(path("cacheEnc.db-journal").c_str(), 0644), 0);
+    db->openEncryptedDB();
+    EXPECT_EQ(permissions("cacheEnc.db"), 0600u);
+    EXPECT_EQ(permissions("cacheEnc.db-journal"), 0600u);
 }
 
 TEST_F(DBaseManagerTest, DeletingRemovesTheFileWithItsJournals) {

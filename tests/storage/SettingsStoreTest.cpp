@@ -78,6 +78,14 @@ TEST_F(SettingsStoreTest, AFirstLaunchEndsWithTheSeedValues) {
     EXPECT_EQ(AppUtils::getDifficultyLevel(), 0);
 }
 
+TEST_F(SettingsStoreTest, AnUpgradedWorldReadableStoreBecomesPrivateWhenOpened) {
+    // An older install made the file with the umask; it holds the cookie and the fingerprint.
+    { std::ofstream old(path("cacheSettings.db")); }
+    ASSERT_EQ(chmod(path("cacheSettings.db").c_str(), 0644), 0);
+    start();
+    EXPECT_EQ(permissions("cacheSettings.db"), 0600u);
+}
+
 TEST_F(SettingsStoreTest, SeedingNeverOverwritesAValueNotEvenAnEmptyOne) {
     DBaseManager::getInstance()->createSettingsDB();
     AppUtils::setLocalSetting("kivid", "");

@@ -46,7 +46,7 @@ private:
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS accounts (
-  id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, salt TEXT NOT NULL, hash TEXT NOT NULL,
+  id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE COLLATE NOCASE, salt TEXT NOT NULL, hash TEXT NOT NULL,
   iterations INTEGER NOT NULL, first_name TEXT, last_name TEXT, gender TEXT, dob TEXT, mobile TEXT,
   country TEXT, agree_emails INTEGER, failed_logins INTEGER DEFAULT 0, locked_until INTEGER DEFAULT 0);
 CREATE TABLE IF NOT EXISTS locations (
@@ -59,8 +59,8 @@ CREATE TABLE IF NOT EXISTS reset_tokens (
 CREATE TABLE IF NOT EXISTS kiv_sessions (
   seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, account_id TEXT NOT NULL,
   app_name TEXT NOT NULL, start_text TEXT NOT NULL, start_ms INTEGER NOT NULL, duration INTEGER,
-  score REAL, stress INTEGER, relax INTEGER, steady INTEGER, events TEXT,
-  UNIQUE (account_id, app_name, start_ms));
+  score REAL, stress INTEGER, relax INTEGER, steady INTEGER, events TEXT);
+CREATE INDEX IF NOT EXISTS kiv_sessions_start ON kiv_sessions (account_id, app_name, start_ms);
 CREATE TABLE IF NOT EXISTS posts (
   seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, session_id TEXT NOT NULL, text TEXT);
 CREATE TABLE IF NOT EXISTS subscriptions (
@@ -117,11 +117,20 @@ bool CloudStore::exec(const char* sql) {
 }
 
 std::optional<CloudStore::Account> CloudStore::findAccountByEmail(const std::string& email) {
+    return findAccount("email = ? COLLATE NOCASE", email);
+}
+
+std::optional<CloudStore::Account> CloudStore::findAccountById(const std::string& id) {
+    return findAccount("id = ?", id);
+}
+
+std::optional<CloudStore::Account> CloudStore::findAccount(const char* where, const std::string& value) {
     std::lock_guard lock(mutex_);
-    Statement s(db_,
-                "SELECT id, email, salt, hash, iterations, first_name, last_name, gender, dob, mobile, country,"
-                " agree_emails, failed_logins, locked_until FROM accounts WHERE email = ?");
-    s.bind(1, email);
+    Statement s(db_, (std::string("SELECT id, email, salt, hash, iterations, first_name, last_name, gender, dob,"
+                                  " mobile, country, agree_emails, failed_logins, locked_until FROM accounts WHERE ") +
+                      where)
+                         .c_str());
+    s.bind(1, value);
     if (!s.step()) {
         return std::nullopt;
     }
@@ -241,20 +250,22 @@ void CloudStore::addResetToken(const std::string& token, const std::string& acco
     s.bind(1, token).bind(2, accountId).bind(3, expiresMs).run();
 }
 
-CloudStore::KivSession CloudStore::insertSession(const KivSession& k) {
+CloudStore::KivSession CloudStore::insertSession(const KivSession& k, bool dedupe) {
     std::lock_guard lock(mutex_);
-    {
-        Statement s(db_,
-                    "INSERT OR IGNORE INTO kiv_sessions (id, account_id, app_name, start_text, start_ms, duration,"
-                    " score, stress, relax, steady, events) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
-        s.bind(1, k.id).bind(2, k.accountId).bind(3, k.appName).bind(4, k.startText).bind(5, k.startMs);
-        s.bind(6, k.duration).bind(7, k.score).bind(8, k.stress).bind(9, k.relax).bind(10, k.steady);
-        s.bind(11, k.events).run();
+    if (dedupe) {
+        Statement q(db_, (std::string("SELECT ") + kSessionColumns +
+                          " FROM kiv_sessions WHERE account_id = ? AND app_name = ? AND start_ms = ? ORDER BY seq LIMIT 1")
+                             .c_str());
+        q.bind(1, k.accountId).bind(2, k.appName).bind(3, k.startMs);
+        if (q.step()) return readSession(q);
     }
-    Statement q(db_, (std::string("SELECT ") + kSessionColumns +
-                      " FROM kiv_sessions WHERE account_id = ? AND app_name = ? AND start_ms = ?").c_str());
-    q.bind(1, k.accountId).bind(2, k.appName).bind(3, k.startMs);
-    return q.step() ? readSession(q) : k;
+    Statement s(db_,
+                "INSERT INTO kiv_sessions (id, account_id, app_name, start_text, start_ms, duration,"
+                " score, stress, relax, steady, events) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
+    s.bind(1, k.id).bind(2, k.accountId).bind(3, k.appName).bind(4, k.startText).bind(5, k.startMs);
+    s.bind(6, k.duration).bind(7, k.score).bind(8, k.stress).bind(9, k.relax).bind(10, k.steady);
+    s.bind(11, k.events).run();
+    return k;
 }
 
 std::vector<CloudStore::KivSession> CloudStore::listSessions(const SessionQuery& query, bool* hasMore) {

@@ -18,7 +18,7 @@ class CloudStore {
 public:
     struct Account {
         std::string id;
-        std::string email;  // lower case
+        std::string email;  // as sent; found without regard to case
         std::string saltHex;
         std::string hashHex;
         int iterations = 0;
@@ -80,6 +80,7 @@ public:
     bool open(const std::string& path, std::string* error);
 
     std::optional<Account> findAccountByEmail(const std::string& email);
+    std::optional<Account> findAccountById(const std::string& id);
     // False when the e-mail address is taken.
     bool createAccount(const Account& account);
     void setLoginFailures(const std::string& accountId, int failures, int64_t lockedUntilMs);
@@ -99,9 +100,9 @@ public:
 
     void addResetToken(const std::string& token, const std::string& accountId, int64_t expiresMs);
 
-    // Stores the session unless the account already holds one of that app and start time; either
-    // way answers the stored document.
-    KivSession insertSession(const KivSession& session);
+    // Stores the session as sent. With `dedupe`, a session the account already holds (same app
+    // and start time) is not stored again and the stored one is answered.
+    KivSession insertSession(const KivSession& session, bool dedupe);
     std::vector<KivSession> listSessions(const SessionQuery& query, bool* hasMore);
     std::optional<KivSession> findSession(const std::string& accountId, const std::string& id);
     SessionCounts countSessions(const std::string& accountId);
@@ -114,6 +115,7 @@ public:
 
 private:
     bool exec(const char* sql);
+    std::optional<Account> findAccount(const char* where, const std::string& value);
     std::mutex mutex_;
     sqlite3* db_ = nullptr;
 };

@@ -13,7 +13,10 @@ constexpr ModeName kModes[] = {
     {Misbehaviour::Mode::None, "none"},          {Misbehaviour::Mode::Hang, "timeout"},
     {Misbehaviour::Mode::Drop, "drop"},          {Misbehaviour::Mode::Status500, "500"},
     {Misbehaviour::Mode::Status408, "408"},      {Misbehaviour::Mode::NotLoggedIn, "notloggedin"},
-    {Misbehaviour::Mode::Truncate, "truncate"},
+    {Misbehaviour::Mode::Truncate, "truncate"},  {Misbehaviour::Mode::Html200, "html200"},
+    {Misbehaviour::Mode::CutJson, "cutjson"},    {Misbehaviour::Mode::Deep, "deep"},
+    {Misbehaviour::Mode::Huge, "huge"},          {Misbehaviour::Mode::Html502, "html502"},
+    {Misbehaviour::Mode::Trickle, "trickle"},
 };
 
 const char* nameOf(Misbehaviour::Mode mode) {
@@ -38,8 +41,9 @@ std::optional<Misbehaviour::Phase> Misbehaviour::phaseFromName(const std::string
     return std::nullopt;
 }
 
-void Misbehaviour::setMode(Mode mode, Phase phase, int count, bool api, bool cdn) {
+void Misbehaviour::setMode(Mode mode, Phase phase, int count, bool api, bool cdn, std::string route) {
     std::lock_guard lock(mutex_);
+    route_ = std::move(route);
     fault_ = {mode, phase};
     remaining_ = mode == Mode::None ? 0 : count;
     api_ = api;
@@ -66,6 +70,16 @@ void Misbehaviour::setAlwaysHasMore(bool always) {
     alwaysHasMore_ = always;
 }
 
+void Misbehaviour::setRepeatFirstPage(bool repeat) {
+    std::lock_guard lock(mutex_);
+    repeatFirstPage_ = repeat;
+}
+
+bool Misbehaviour::repeatFirstPage() {
+    std::lock_guard lock(mutex_);
+    return repeatFirstPage_;
+}
+
 bool Misbehaviour::alwaysHasMore() {
     std::lock_guard lock(mutex_);
     return alwaysHasMore_;
@@ -76,8 +90,42 @@ void Misbehaviour::setHangMs(int ms) {
     hangMs_ = ms;
 }
 
+void Misbehaviour::setHugeBytes(int64_t bytes) {
+    std::lock_guard lock(mutex_);
+    hugeBytes_ = bytes < 0 ? 0 : bytes;
+}
+
+void Misbehaviour::setDeepLevels(int levels) {
+    std::lock_guard lock(mutex_);
+    deepLevels_ = levels < 1 ? 1 : levels;
+}
+
+void Misbehaviour::setTrickleBytesPerSecond(int bytes) {
+    std::lock_guard lock(mutex_);
+    trickleBytesPerSecond_ = bytes < 1 ? 1 : bytes;
+}
+
+int64_t Misbehaviour::hugeBytes() {
+    std::lock_guard lock(mutex_);
+    return hugeBytes_;
+}
+
+int Misbehaviour::deepLevels() {
+    std::lock_guard lock(mutex_);
+    return deepLevels_;
+}
+
+int Misbehaviour::trickleBytesPerSecond() {
+    std::lock_guard lock(mutex_);
+    return trickleBytesPerSecond_;
+}
+
 void Misbehaviour::reset() {
     std::lock_guard lock(mutex_);
+    route_.clear();
+    hugeBytes_ = 64 << 20;
+    deepLevels_ = 100000;
+    trickleBytesPerSecond_ = 200;
     fault_ = {};
     remaining_ = 0;
     api_ = cdn_ = true;
@@ -85,13 +133,14 @@ void Misbehaviour::reset() {
     randomModes_.clear();
     ignoreAppFilter_ = false;
     alwaysHasMore_ = false;
+    repeatFirstPage_ = false;
     hangMs_ = 20000;
 }
 
-Misbehaviour::Fault Misbehaviour::next(Scope scope) {
+Misbehaviour::Fault Misbehaviour::next(Scope scope, const std::string& route) {
     std::lock_guard lock(mutex_);
     bool inScope = scope == Scope::Api ? api_ : cdn_;
-    if (inScope && remaining_ != 0 && fault_.mode != Mode::None) {
+    if (inScope && remaining_ != 0 && fault_.mode != Mode::None && (route_.empty() || route_ == route)) {
         if (remaining_ > 0) --remaining_;
         return fault_;
     }
@@ -122,6 +171,8 @@ std::string Misbehaviour::describe() {
         << (fault_.phase == Phase::After ? "after" : "before") << "\",\"remaining\":" << remaining_
         << ",\"failRate\":" << rate_ << ",\"ignoreAppFilter\":" << (ignoreAppFilter_ ? "true" : "false")
         << ",\"alwaysHasMore\":" << (alwaysHasMore_ ? "true" : "false")
-        << ",\"hangMs\":" << hangMs_ << "}";
+        << ",\"repeatFirstPage\":" << (repeatFirstPage_ ? "true" : "false")
+        << ",\"hangMs\":" << hangMs_ << ",\"route\":\"" << route_ << "\",\"hugeBytes\":" << hugeBytes_
+        << ",\"deepLevels\":" << deepLevels_ << ",\"trickleBytesPerSecond\":" << trickleBytesPerSecond_ << "}";
     return out.str();
 }

@@ -22,6 +22,12 @@ public:
         Status408,    // answer 408 with no body
         NotLoggedIn,  // answer kNotLoggedIn to a request that needs a signed-in account
         Truncate,     // send the headers and half the body, then close
+        Html200,      // answer 200 with an HTML page, as a captive portal or a proxy would
+        CutJson,      // answer 200 with the JSON cut off inside a complete reply
+        Deep,         // answer 200 with an array nested `deepLevels` deep
+        Huge,         // answer 200 with `hugeBytes` of JSON
+        Html502,      // answer 502 with the HTML page of a gateway
+        Trickle,      // send the real answer at `trickleBytesPerSecond`
     };
     // Before: the request has no effect. After: it takes effect and only its answer goes wrong.
     enum class Phase { Before, After };
@@ -35,21 +41,31 @@ public:
     static std::optional<Mode> modeFromName(const std::string& name);
     static std::optional<Phase> phaseFromName(const std::string& name);
 
-    // The fault for the next `count` requests of the scope (-1: until changed).
-    void setMode(Mode mode, Phase phase, int count, bool api = true, bool cdn = true);
+    // The fault for the next `count` requests of the scope (-1: until changed); with a `route`
+    // (such as "POST /accounts/login") only requests of that route count and misbehave.
+    void setMode(Mode mode, Phase phase, int count, bool api = true, bool cdn = true, std::string route = "");
     // Each request fails with probability `rate`, with one of `modes` taken at random, in a
     // sequence fixed by `seed`.
     void setRandom(double rate, uint32_t seed, std::vector<Fault> modes);
     void setIgnoreAppFilter(bool ignore);
     // Every session list claims another page, even when empty.
     void setAlwaysHasMore(bool always);
+    // Every session list answers its first page again, whatever the skip, and claims another.
+    void setRepeatFirstPage(bool repeat);
+    bool repeatFirstPage();
     void setHangMs(int ms);
+    void setHugeBytes(int64_t bytes);
+    void setDeepLevels(int levels);
+    void setTrickleBytesPerSecond(int bytes);
     void reset();
 
-    Fault next(Scope scope);
+    Fault next(Scope scope, const std::string& route = "");
     bool ignoreAppFilter();
     bool alwaysHasMore();
     int hangMs();
+    int64_t hugeBytes();
+    int deepLevels();
+    int trickleBytesPerSecond();
     std::string describe();
 
 private:
@@ -63,5 +79,10 @@ private:
     std::vector<Fault> randomModes_;
     bool ignoreAppFilter_ = false;
     bool alwaysHasMore_ = false;
+    bool repeatFirstPage_ = false;
     int hangMs_ = 20000;
+    std::string route_;
+    int64_t hugeBytes_ = 64 << 20;
+    int deepLevels_ = 100000;
+    int trickleBytesPerSecond_ = 200;
 };

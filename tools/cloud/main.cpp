@@ -22,8 +22,13 @@ const char* kUsage =
     "  --key-pair-id TEXT     the accepted Key-Pair-Id (default ZINDLEDEVKEYPAIR)\n"
     "  --cdn-base-url URL     the base signed resources start with (default https://127.0.0.1:PORT)\n"
     "  --hash-iterations N    PBKDF2 iterations of new password hashes (default 60000)\n"
+    "  --dedupe-uploads       answer a repeated upload (same account, app, start time) with the stored one\n"
+    "                         instead of storing it again (default: store what is sent)\n"
+    "  --cdn-bytes-per-second N  send CDN files at N bytes per second (default: unthrottled)\n"
+    "  --portal-path PATH     where the account portal page is served (default /portal/)\n"
     "misbehaviour (also at run time: POST /admin/misbehave?mode=&phase=&count=&scope=...):\n"
-    "  --misbehave MODE[:PHASE]  none, timeout, drop, 500, 408, notloggedin, truncate; before or after\n"
+    "  --misbehave MODE[:PHASE]  none, timeout, drop, 500, 408, notloggedin, truncate, html200, cutjson,\n"
+    "                            deep, huge, html502, trickle; before or after\n"
     "  --misbehave-count N       only for the next N requests\n"
     "  --fail-rate P --seed S    fail each request with probability P, in a sequence fixed by S\n"
     "  --fail-modes LIST         modes of random failures (default drop:before,drop:after,500)\n"
@@ -71,6 +76,10 @@ int main(int argc, char** argv) {
         else if (arg == "--key-pair-id") options.keyPairId = value();
         else if (arg == "--cdn-base-url") options.cdnBaseUrl = value();
         else if (arg == "--hash-iterations") options.hashIterations = std::max(1, std::atoi(value().c_str()));
+        else if (arg == "--dedupe-uploads") options.dedupeUploads = true;
+        else if (arg == "--cdn-bytes-per-second")
+            options.cdnBytesPerSecond = std::max<long long>(0, std::strtoll(value().c_str(), nullptr, 10));
+        else if (arg == "--portal-path") options.portalPath = value();
         else if (arg == "--misbehave") {
             if (!parseFault(value(), &fault)) {
                 std::fprintf(stderr, "zindle-cloud: unknown misbehaviour\n%s", kUsage);

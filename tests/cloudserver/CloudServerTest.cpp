@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <ctime>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -124,6 +127,12 @@ TEST_F(CloudServerTest, ANewLocationIsVerifiedWithTheMailedCode) {
     EXPECT_EQ(cookieValue(first, "md.sid"), "") << "no session before the location is verified";
     std::string mailed = cloud.lastMailedCode("ann@example.com");
     ASSERT_EQ(mailed.size(), 6u);
+    auto mail = cloud.client()->Get("/admin/mail?email=ann@example.com");
+    ASSERT_TRUE(mail);
+    EXPECT_NE(mail->body.find("to=ann@example.com subject=location-verification code=" + mailed + "\n"),
+              std::string::npos)
+        << mail->body;
+    EXPECT_EQ(cloud.client()->Get("/admin/mail?email=bob@example.com")->body, "");
 
     std::string cookie = "md.fingerprint=" + fingerprint + "; ";
     auto verify = [&](const std::string& token) {
@@ -196,14 +205,9 @@ TEST_F(CloudServerTest, CookieEntriesEndWithASemicolonAndNoOtherHeaderHoldsMd) {
     EXPECT_EQ(count, 3u) << r.headerText;
 }
 
-TEST_F(CloudServerTest, SessionsAreStoredOnceAndListedPageByPage) {
+TEST_F(CloudServerTest, SessionsAreListedPageByPage) {
     std::string cookie = registerAccount("eve@example.com");
-    Reply up = call("POST", "/c_kiv_sessions", sessionJson("2024-01-01T00:00:00.000Z"), cookie);
-    ASSERT_EQ(up.status, 200);
-    std::string id = up.json["_id"].GetString();
-    Reply again = call("POST", "/c_kiv_sessions", sessionJson("2024-01-01T00:00:00.000Z"), cookie);
-    EXPECT_EQ(std::string(again.json["_id"].GetString()), id) << "the same app and start time is one session";
-    for (int i = 1; i < 45; ++i) {
+    for (int i = 0; i < 45; ++i) {
         char start[32];
         std::snprintf(start, sizeof start, "2024-01-01T00:%02d:00.000Z", i);
         ASSERT_EQ(call("POST", "/c_kiv_sessions", sessionJson(start), cookie).status, 200);
@@ -212,6 +216,7 @@ TEST_F(CloudServerTest, SessionsAreStoredOnceAndListedPageByPage) {
     long total = 0, distinct = 0;
     ASSERT_TRUE(cloud.sessionCounts("eve@example.com", &total, &distinct));
     EXPECT_EQ(total, 46);
+    EXPECT_EQ(distinct, 46);
 
     // The where clause and sort exactly as the app encodes them (lower-case per-cent).
     const std::string where = "%7b%22c%5fapp%5fname%22%3a%22The%20Zindle%22%7d";
@@ -246,6 +251,71 @@ TEST_F(CloudServerTest, SessionsAreStoredOnceAndListedPageByPage) {
     EXPECT_EQ(all.json["data"].Size(), 46u);
 }
 
+TEST_F(CloudServerTest, ASessionSentTwiceIsStoredTwiceUnlessDeduplicationIsOn) {
+    // Like the real service: what is sent is stored, so a client that sends twice is seen doing so.
+    std::string cookie = registerAccount("eli@example.com");
+    Reply first = call("POST", "/c_kiv_sessions", sessionJson("2024-01-01T00:00:00.000Z"), cookie);
+    Reply second = call("POST", "/c_kiv_sessions", sessionJson("2024-01-01T00:00:00.000Z"), cookie);
+    ASSERT_EQ(first.status, 200);
+    ASSERT_EQ(second.status, 200);
+    EXPECT_STRNE(first.json["_id"].GetString(), second.json["_id"].GetString());
+    long total = 0, distinct = 0;
+    ASSERT_TRUE(cloud.sessionCounts("eli@example.com", &total, &distinct));
+    EXPECT_EQ(total, 2);
+    EXPECT_EQ(distinct, 1);
+
+    // The soak's option: a repeat answers the stored session and stores nothing.
+    ASSERT_NE(cloud.admin("/admin/misbehave?dedupeUploads=1"), "");
+    Reply third = call("POST", "/c_kiv_sessions", sessionJson("2024-01-01T00:00:00.000Z"), cookie);
+    EXPECT_STREQ(third.json["_id"].GetString(), first.json["_id"].GetString());
+    ASSERT_TRUE(cloud.sessionCounts("eli@example.com", &total, &distinct));
+    EXPECT_EQ(total, 2);
+}
+
+TEST_F(CloudServerTest, TheAddressIsTakenAsSent) {
+    // The service does not trim: proving that is the client's work. Case does not matter.
+    registerAccount("kit@example.com");
+    Reply padded = call("POST", "/accounts/login", R"({"email":" kit@example.com ","password":"Calm2024river"})");
+    EXPECT_EQ(padded.status, 401);
+    EXPECT_EQ(code(padded), "kInvalidCredentials");
+    Reply upper = call("POST", "/accounts/login", R"({"email":"KIT@example.com","password":"Calm2024river"})");
+    EXPECT_EQ(upper.status, 200);
+    Reply paddedSignUp = call("POST", "/accounts/register", R"({"email":" lee@example.com","password":"Calm2024river"})");
+    EXPECT_EQ(firstSubCode(paddedSignUp), "kInvalidEmailFormat");
+}
+
+TEST_F(CloudServerTest, RequestsAreCountedPerRoute) {
+    std::string cookie = registerAccount("max@example.com");
+    call("GET", "");
+    call("POST", "/c_kiv_sessions", sessionJson("2024-01-01T00:00:00.000Z"), cookie);
+    call("POST", "/c_kiv_sessions", sessionJson("2024-01-01T00:01:00.000Z"), cookie);
+    cloud.admin("/admin/misbehave?mode=drop&count=1");
+    call("GET", "/c_kiv_sessions", "", cookie);  // dropped, still counted: it arrived
+    EXPECT_EQ(cloud.requestCount("POST /accounts/register"), 1);
+    EXPECT_EQ(cloud.requestCount("GET /"), 1);
+    EXPECT_EQ(cloud.requestCount("POST /c_kiv_sessions"), 2);
+    EXPECT_EQ(cloud.requestCount("GET /c_kiv_sessions"), 1);
+    EXPECT_EQ(cloud.requestCount("POST /accounts/login"), 0);
+    cloud.resetRequestCounts();
+    EXPECT_EQ(cloud.requestCount("POST /c_kiv_sessions"), 0);
+}
+
+TEST_F(CloudServerTest, APortalPageForTheSignedInAccount) {
+    std::string cookie = registerAccount("ned@example.com");
+    auto c = cloud.client();
+    auto page = c->Get("/portal/", {{"Cookie", cookie}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("ned@example.com"), std::string::npos);
+    EXPECT_NE(page->body.find("href=\"corvane:homeClicked\""), std::string::npos);
+    EXPECT_NE(page->body.find("function setAppMode()"), std::string::npos);
+    auto signedOut = c->Get("/portal/", {{"Cookie", "md.sid=0123456789abcdef; "}});
+    ASSERT_TRUE(signedOut);
+    EXPECT_EQ(signedOut->status, 401);
+    EXPECT_EQ(signedOut->body.find("ned@example.com"), std::string::npos);
+    EXPECT_NE(signedOut->body.find("corvane:homeClicked"), std::string::npos) << "a way back even so";
+}
+
 TEST_F(CloudServerTest, UploadsAndListsAreRefusedWhenSignedOut) {
     std::string cookie = registerAccount("fay@example.com");
     EXPECT_EQ(call("POST", "/accounts/me/logout", "", cookie).status, 200);
@@ -274,6 +344,10 @@ TEST_F(CloudServerTest, UploadValidation) {
         EXPECT_EQ(firstSubCode(r), c.subCode) << c.why;
     }
     EXPECT_EQ(code(call("POST", "/c_kiv_sessions", "not json", cookie)), "kInvalidJSON");
+    // Nested far deeper than any request of the service: refused, and the server lives on.
+    const std::string deep = "{\"c_app_name\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
+    EXPECT_EQ(code(call("POST", "/c_kiv_sessions", deep, cookie)), "kInvalidJSON");
+    EXPECT_EQ(call("GET", "").status, 200);
 }
 
 TEST_F(CloudServerTest, NotesComeBackNewestFirstAndOnlyToTheirAccount) {
@@ -297,24 +371,52 @@ TEST_F(CloudServerTest, NotesComeBackNewestFirstAndOnlyToTheirAccount) {
 }
 
 TEST_F(CloudServerTest, MisbehaviourSwitches) {
+    auto html = [](const Reply& r) { return r.body.rfind("<!DOCTYPE html>", 0) == 0; };
+    auto unparsable = [](const Reply& r) { return r.json.HasParseError(); };
+    auto none = [](const Reply&) { return true; };
     struct Case {
         const char* query;
         int status;  // 0: no answer at all
-        const char* faultCode;
+        std::function<bool(const Reply&)> body;
     } cases[] = {
-        {"mode=drop&count=1", 0, ""},
-        {"mode=500&count=1", 500, "kError"},
-        {"mode=408&count=1", 408, ""},
-        {"mode=timeout&count=1&hangMs=300", 0, ""},
-        {"mode=truncate&phase=after&count=1", 0, ""},
+        {"mode=drop&count=1", 0, none},
+        {"mode=500&count=1", 500, html},
+        {"mode=408&count=1", 408, none},
+        {"mode=timeout&count=1&hangMs=300", 0, none},
+        {"mode=truncate&phase=after&count=1", 0, none},
+        {"mode=html200&count=1", 200, html},
+        {"mode=html502&count=1", 502, html},
+        {"mode=cutjson&phase=after&count=1", 200,
+         [&](const Reply& r) { return unparsable(r) && r.body.rfind("{\"object\":\"org\"", 0) == 0; }},
+        {"mode=deep&count=1&deepLevels=100000", 200,
+         [](const Reply& r) { return r.body.size() == 200000 && r.body.find_first_not_of('[') == 100000; }},
+        {"mode=huge&count=1&hugeBytes=3000000", 200,
+         [](const Reply& r) { return r.body.size() == 3000000 && !r.json.HasParseError(); }},
+        {"mode=trickle&phase=after&count=1&trickleBytesPerSecond=1000000", 200,
+         [](const Reply& r) { return r.json.IsObject() && r.body.rfind("{\"object\":\"org\"", 0) == 0; }},
     };
     for (const auto& c : cases) {
         ASSERT_FALSE(cloud.admin(std::string("/admin/misbehave?") + c.query).empty()) << c.query;
         Reply r = call("GET", "");
         EXPECT_EQ(r.status, c.status) << c.query;
-        EXPECT_EQ(code(r), c.faultCode) << c.query;
+        EXPECT_TRUE(c.body(r)) << c.query << ": " << r.body.substr(0, 80);
+        EXPECT_FALSE(r.json.IsObject() && r.json.HasMember("object") && r.json["object"] == "fault")
+            << "no fault document to read: " << c.query;
         EXPECT_EQ(call("GET", "").status, 200) << "after " << c.query;
+        cloud.admin("/admin/reset");
     }
+    // A trickle is seen arriving: 64 bytes at 100 bytes a second take a good half second.
+    cloud.admin("/admin/misbehave?mode=trickle&phase=after&count=1&trickleBytesPerSecond=100");
+    auto started = std::chrono::steady_clock::now();
+    Reply slow = call("GET", "");
+    EXPECT_EQ(slow.status, 200);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(400)) << slow.body.size();
+    // A fault can be kept to one route: the connectivity check is left alone.
+    cloud.admin("/admin/misbehave?mode=html200&count=1&route=POST%20/accounts/login");
+    EXPECT_EQ(code(call("GET", "")), "kivcloud");
+    EXPECT_TRUE(html(call("POST", "/accounts/login", R"({"email":"a@b.co","password":"x"})")));
+    EXPECT_EQ(code(call("POST", "/accounts/login", R"({"email":"a@b.co","password":"x"})")), "kInvalidCredentials");
+
     // Signed-in requests can be told the account is signed out.
     std::string cookie = registerAccount("jo@example.com");
     cloud.admin("/admin/misbehave?mode=notloggedin&count=1");
@@ -429,6 +531,34 @@ TEST_F(CdnTest, OnlyAValidSignatureOfThatResourceBeforeItsExpiryIsServed) {
     for (const auto& c : cases) {
         EXPECT_EQ(get(path, c.expires, c.signature, c.keyPair), c.status) << c.why;
     }
+}
+
+TEST_F(CdnTest, AThrottledDownloadIsSeenMoving) {
+    std::string big(40000, 'z');
+    std::FILE* f = std::fopen((cloud.cdnFolder() + "/Pack.zip").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(big.c_str(), f);
+    std::fclose(f);
+    ASSERT_NE(cloud.admin("/admin/misbehave?cdnBytesPerSecond=40000"), "");
+    const long expires = static_cast<long>(std::time(nullptr)) + 900;
+    const std::string path = "/TheZindle/Pack.zip";
+    std::vector<size_t> received;
+    auto c = cloud.client();
+    auto started = std::chrono::steady_clock::now();
+    auto res = c->Get((path + "?Expires=" + std::to_string(expires) + "&Signature=" + sign(cloud.baseUrl() + path, expires) +
+                       "&Key-Pair-Id=" + CloudTestServer::kKeyPairId).c_str(),
+                      [&](const char*, size_t n) {
+                          received.push_back(n);
+                          return true;
+                      });
+    auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    size_t total = 0;
+    for (size_t n : received) total += n;
+    EXPECT_EQ(total, big.size());
+    EXPECT_GE(received.size(), 10u) << "the body comes in many pieces";
+    EXPECT_GE(took, std::chrono::milliseconds(700)) << "40 kB at 40 kB/s";
 }
 
 TEST_F(CdnTest, NothingOutsideTheContentFolderIsServed) {
