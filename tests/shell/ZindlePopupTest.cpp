@@ -145,17 +145,16 @@ TEST_F(ZindlePopupTest, TwoTapsInOneFrameRunTheCallbackOnceAndAShownAgainPopupAn
     }
     ASSERT_NE(ok, nullptr);
     ASSERT_NE(cancel, nullptr);
-    ASSERT_TRUE(stage->tap(ok));
-    ASSERT_TRUE(stage->tap(ok));
+    // Both taps reach the button in one frame: only the first answers.
+    EXPECT_EQ(stage->tapInOneFrame({ok, ok}), 2);
     stage->stepFrames(3);
     EXPECT_EQ(ran, 1);
     EXPECT_FALSE(popup->isVisible());
 
     popup->show(true);
     stage->stepFrames(1);
-    ASSERT_TRUE(stage->tap(ok));
     // Cancel in the same frame as OK: the first answer stands.
-    stage->tap(cancel);
+    stage->tapInOneFrame({ok, cancel});
     stage->stepFrames(3);
     EXPECT_EQ(ran, 2);
     EXPECT_FALSE(popup->isVisible());

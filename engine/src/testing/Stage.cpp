@@ -105,6 +105,21 @@ bool Stage::tap(const Vec2& point) {
     return claimed;
 }
 
+int Stage::tapInOneFrame(const std::vector<const Node*>& nodes) {
+    std::vector<Vec2> points;
+    for (const Node* node : nodes) {
+        if (node) points.push_back(centreOf(node));
+    }
+    int claimed = 0;
+    inputFrame([&claimed, points] {
+        for (const Vec2& point : points) {
+            if (dispatcher()->handleTouchBegan(point)) ++claimed;
+            dispatcher()->handleTouchEnded(point);
+        }
+    });
+    return claimed;
+}
+
 bool Stage::drag(const Vec2& from, const Vec2& to, int moves) {
     const bool claimed = touchDown(from);
     for (int i = 1; i <= moves; ++i) {

@@ -58,6 +58,9 @@ public:
     // frame. Returns whether a listener claimed the press. A null node returns false.
     bool tap(const Node* node);
     bool tap(const Vec2& point);
+    // Taps on each node in turn, all in the input phase of one frame (a quick double tap, or two
+    // fingers at once); the number of taps a listener claimed.
+    int tapInOneFrame(const std::vector<const Node*>& nodes);
     // Press at `from`, `moves` moves along the line, release at `to`: a frame each.
     bool drag(const Vec2& from, const Vec2& to, int moves = 5);
     bool touchDown(const Vec2& point);
