@@ -178,6 +178,8 @@ bool Renderer::copyUprightQuad(Texture* texture, const Vec2 c[4], const float uv
     // Upright: corners in bottom-left, bottom-right, top-right, top-left order on the axes, with
     // u running along x and v along y (either way round: a mirrored quad is a flipped copy).
     if (c[0].y != c[1].y || c[2].y != c[3].y || c[0].x != c[3].x || c[1].x != c[2].x) return false;
+    if (uv[0] == uv[2] && uv[4] == uv[6] && uv[1] == uv[7] && uv[3] == uv[5])
+        return copyTurnedQuad(texture, c, uv, color, blend);
     if (uv[0] != uv[6] || uv[2] != uv[4] || uv[1] != uv[3] || uv[5] != uv[7]) return false;
     if (c[0].x == c[1].x || c[0].y == c[3].y || uv[0] == uv[2] || uv[1] == uv[5]) return true;  // nothing to see
     SDL_Texture* device = texture->getDeviceTexture(m_sdl);
@@ -200,6 +202,41 @@ bool Renderer::copyUprightQuad(Texture* texture, const Vec2 c[4], const float uv
     SDL_SetTextureColorMod(device, color.r, color.g, color.b);
     SDL_SetTextureAlphaMod(device, color.a);
     SDL_RenderCopyExF(m_sdl, device, &source, &target, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
+    ++m_current.drawCalls;
+    m_current.triangles += 2;
+    return true;
+}
+
+bool Renderer::copyTurnedQuad(Texture* texture, const Vec2 c[4], const float uv[8], const Color4B& color,
+                               BlendMode blend) {
+    // The image is stored a quarter turn round (a packed sheet's turned frame): u runs along the
+    // screen's y and v along its x. SDL's own reading of such a quad mirrors a flipped one the
+    // wrong way, so it becomes a copy turned by 90° clockwise, flipped where the quad says.
+    if (c[0].x == c[1].x || c[0].y == c[3].y || uv[0] == uv[6] || uv[1] == uv[3]) return true;  // nothing to see
+    SDL_Texture* device = texture->getDeviceTexture(m_sdl);
+    if (!device) return true;
+    flush();
+    const float tw = static_cast<float>(texture->getPixelsWide()), th = static_cast<float>(texture->getPixelsHigh());
+    const Vec2 p0 = designToPixels(c[0]), p1 = designToPixels(c[1]), p3 = designToPixels(c[3]);
+    // Turned 90° clockwise, the source's +u points down the screen and its +v to the left.
+    const bool uDown = (p3.y - p0.y) * (uv[6] - uv[0]) > 0;
+    const bool vRight = (p1.x - p0.x) * (uv[3] - uv[1]) > 0;
+    int flip = SDL_FLIP_NONE;
+    if (!uDown) flip |= SDL_FLIP_HORIZONTAL;
+    if (vRight) flip |= SDL_FLIP_VERTICAL;
+    const float u0 = std::min(uv[0], uv[6]) * tw, u1 = std::max(uv[0], uv[6]) * tw;
+    const float v0 = std::min(uv[1], uv[3]) * th, v1 = std::max(uv[1], uv[3]) * th;
+    const SDL_Rect source{static_cast<int>(std::lround(u0)), static_cast<int>(std::lround(v0)),
+                          static_cast<int>(std::lround(u1 - u0)), static_cast<int>(std::lround(v1 - v0))};
+    if (source.w <= 0 || source.h <= 0) return true;
+    const SDL_FRect shown = snappedRect(p3, p1);
+    if (shown.w <= 0 || shown.h <= 0) return true;
+    // The target is given before the turn: the shown rectangle's height wide, about the same centre.
+    const SDL_FRect target{shown.x + (shown.w - shown.h) / 2, shown.y + (shown.h - shown.w) / 2, shown.h, shown.w};
+    SDL_SetTextureBlendMode(device, sdlBlend(blend == BlendMode::Premultiplied ? BlendMode::Normal : blend));
+    SDL_SetTextureColorMod(device, color.r, color.g, color.b);
+    SDL_SetTextureAlphaMod(device, color.a);
+    SDL_RenderCopyExF(m_sdl, device, &source, &target, 90, nullptr, static_cast<SDL_RendererFlip>(flip));
     ++m_current.drawCalls;
     m_current.triangles += 2;
     return true;

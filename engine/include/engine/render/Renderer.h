@@ -107,6 +107,9 @@ private:
     // The software renderer's fast path: an upright, unturned textured quad as one scaled copy.
     bool copyUprightQuad(Texture* texture, const Vec2 corners[4], const float uv[8], const Color4B& color,
                          BlendMode blend);
+    // The same for a quad whose image is stored turned a quarter round, as sheets pack frames.
+    bool copyTurnedQuad(Texture* texture, const Vec2 corners[4], const float uv[8], const Color4B& color,
+                        BlendMode blend);
     // Splits the batch's large textured triangles; SDL's software rasteriser overflows on them.
     void splitLargeTriangles();
 
