@@ -269,6 +269,20 @@ bool Director::mainLoop(float dt) {
     return !m_ended;
 }
 
+double Director::secondsUntilNextWork() const {
+    if (m_ended || m_pendingChange != Change::None || m_nextDeltaZero) {
+        return 0;
+    }
+    if (!m_animating) {
+        // Stopped: only window events matter, and they end the wait themselves.
+        return 1e9;
+    }
+    if (m_actionManager->hasRunningActions() || MainThreadQueue::getInstance().pending() > 0) {
+        return 0;
+    }
+    return m_scheduler->secondsUntilNextWork();
+}
+
 // ---- drawing ----
 
 void Director::registerLiftedNode(Node* node) {

@@ -1,5 +1,7 @@
 #include <engine/base/MainThreadQueue.h>
 
+#include <chrono>
+
 namespace engine {
 
 MainThreadQueue& MainThreadQueue::getInstance() {
@@ -9,8 +11,26 @@ MainThreadQueue& MainThreadQueue::getInstance() {
 
 void MainThreadQueue::post(std::function<void()> fn) {
     if (!fn) return;
+    std::function<void()> wake;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(std::move(fn));
+        wake = m_wakeHook;
+    }
+    m_posted.notify_all();
+    if (wake) wake();
+}
+
+bool MainThreadQueue::waitForPost(double seconds) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (seconds > 0)
+        m_posted.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return !m_queue.empty(); });
+    return !m_queue.empty();
+}
+
+void MainThreadQueue::setWakeHook(std::function<void()> hook) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_queue.push_back(std::move(fn));
+    m_wakeHook = std::move(hook);
 }
 
 size_t MainThreadQueue::drain() {

@@ -4,6 +4,7 @@
 //   engine::MainThreadQueue::getInstance().drain();                                 // main thread
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -26,10 +27,18 @@ public:
     size_t pending() const;
     void clear();
 
+    // Blocks the main thread for up to `seconds`, or until a closure is posted (or one already
+    // waits); an idle frame loop sleeps here. True when a closure is waiting.
+    bool waitForPost(double seconds);
+    // Also called on every post, from the posting thread: a window's event wait is woken with it.
+    void setWakeHook(std::function<void()> hook);
+
 private:
     MainThreadQueue() = default;
 
     mutable std::mutex m_mutex;
+    std::condition_variable m_posted;
+    std::function<void()> m_wakeHook;
     std::vector<std::function<void()>> m_queue;
     // Reused by drain so that a steady stream of events allocates no new vectors.
     std::vector<std::function<void()>> m_running;
