@@ -151,6 +151,7 @@ int main(int argc, char** argv) {
     auto rawFrame = [&] {
         step(rawMovers, 1.0f / 60);
         view->beginFrame();
+        renderer.flush();  // the frame's clear now: what follows draws on SDL directly
         for (int i = 0; i < kSprites; ++i) {
             const Mover& m = rawMovers[i];
             const float radians = m.rotation * 3.14159265f / 180;

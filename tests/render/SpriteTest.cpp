@@ -71,6 +71,37 @@ TEST_F(SpriteTest, RotatedAndTrimmedFramesShowTheirImageUpright) {
     expectAt(150 + 16, 100 + 6, kBlack, "where the unmirrored image was");
 }
 
+TEST_F(SpriteTest, AFlippedRotatedFrameMirrorsItsImageTheWayItIsFlipped) {
+    // The turned frame "quad.png" (16 × 8) flipped every way: the colours of its quarters seen
+    // top left, top right, bottom left and bottom right.
+    struct Case {
+        const char* why;
+        bool flipX, flipY;
+        engine::Color4B topLeft, topRight, bottomLeft, bottomRight;
+    };
+    const Case cases[] = {
+        {"not flipped", false, false, kWhite, kBlue, kGreen, kYellow},
+        {"flipped along x", true, false, kBlue, kWhite, kYellow, kGreen},
+        {"flipped along y", false, true, kGreen, kYellow, kWhite, kBlue},
+        {"flipped both ways", true, true, kYellow, kGreen, kBlue, kWhite},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        Sprite* sprite = add("quad.png", {10.0f + 40 * i, 10});
+        sprite->setFlippedX(cases[i].flipX);
+        sprite->setFlippedY(cases[i].flipY);
+    }
+    render(m_root);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const float x = 10.0f + 40 * i;
+        SCOPED_TRACE(c.why);
+        expectAt(x + 3, 16, c.topLeft, "top-left quarter");
+        expectAt(x + 13, 16, c.topRight, "top-right quarter");
+        expectAt(x + 3, 12, c.bottomLeft, "bottom-left quarter");
+        expectAt(x + 13, 12, c.bottomRight, "bottom-right quarter");
+    }
+}
+
 TEST_F(SpriteTest, AChildOfARotatedScaledParentLandsWhereTheMatricesSay) {
     engine::Node* parent = engine::Node::create();
     parent->setPosition(128, 96);

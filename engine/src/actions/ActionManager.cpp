@@ -137,6 +137,16 @@ size_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target) cons
                                              [](const Entry& entry) { return entry.action != nullptr; }));
 }
 
+bool ActionManager::hasRunningActions() const {
+    for (const Element* element : m_elements) {
+        const Node* target = element->target;
+        if (target == nullptr || !target->isRunning() || target->isPaused()) continue;
+        for (const Entry& entry : element->entries)
+            if (entry.action != nullptr) return true;
+    }
+    return false;
+}
+
 void ActionManager::update(float dt) {
     ++m_frame;
     m_updating = true;

@@ -1,6 +1,7 @@
 #include <engine/base/Application.h>
 
 #include <engine/base/Director.h>
+#include <engine/base/View.h>
 
 #include <chrono>
 #include <thread>
@@ -52,7 +53,17 @@ int Application::run() {
             break;
         }
         const auto interval = std::chrono::duration<double>(director->getAnimationInterval());
-        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(interval));
+        const auto next = start + std::chrono::duration_cast<Clock::duration>(interval);
+        // Nothing to animate: sleep until input, a posted closure or the next timer instead of
+        // turning frames that would show the same picture.
+        const double idle = director->secondsUntilNextWork();
+        View* view = director->getView();
+        if (view != nullptr && idle > interval.count()) {
+            std::this_thread::sleep_until(next);
+            view->waitForEvents(idle - interval.count());
+        } else {
+            std::this_thread::sleep_until(next);
+        }
     }
     director->reset();
     return 0;

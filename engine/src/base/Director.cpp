@@ -318,6 +318,20 @@ void Director::setInputSource(std::function<void()> source) {
     m_inputSource = std::move(source);
 }
 
+double Director::secondsUntilNextWork() const {
+    if (m_ended || m_pendingChange != Change::None || m_nextDeltaZero) {
+        return 0;
+    }
+    if (!m_animating) {
+        // Stopped: only window events matter, and they end the wait themselves.
+        return 1e9;
+    }
+    if (m_actionManager->hasRunningActions() || MainThreadQueue::getInstance().pending() > 0) {
+        return 0;
+    }
+    return m_scheduler->secondsUntilNextWork();
+}
+
 // ---- drawing ----
 
 void Director::registerLiftedNode(Node* node) {

@@ -2,6 +2,8 @@
 
 #include <engine/base/ThreadCheck.h>
 
+#include <chrono>
+
 namespace engine {
 
 namespace {
@@ -16,8 +18,26 @@ MainThreadQueue& MainThreadQueue::getInstance() {
 
 void MainThreadQueue::post(std::function<void()> fn) {
     if (!fn) return;
+    std::function<void()> wake;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back({std::move(fn), m_frameTime});
+        wake = m_wakeHook;
+    }
+    m_posted.notify_all();
+    if (wake) wake();
+}
+
+bool MainThreadQueue::waitForPost(double seconds) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (seconds > 0)
+        m_posted.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return !m_queue.empty(); });
+    return !m_queue.empty();
+}
+
+void MainThreadQueue::setWakeHook(std::function<void()> hook) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_queue.push_back({std::move(fn), m_frameTime});
+    m_wakeHook = std::move(hook);
 }
 
 void MainThreadQueue::setFrameTime(double seconds) {

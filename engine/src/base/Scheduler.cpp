@@ -206,6 +206,18 @@ void Scheduler::update(float dt) {
     MainThreadQueue::getInstance().drainDue();
 }
 
+double Scheduler::secondsUntilNextWork() const {
+    for (const UpdateEntry& entry : m_updates)
+        if (!entry.removed && entry.node->isRunning() && !entry.node->isPaused()) return 0;
+    double soonest = 1e9;
+    for (const auto& timer : m_timers) {
+        if (timer->cancelled || !ownerActive(timer->owner)) continue;
+        const double due = timer->waitingForDelay ? timer->delay : timer->interval;
+        soonest = std::min(soonest, std::max(0.0, due - timer->elapsed));
+    }
+    return soonest;
+}
+
 void Scheduler::performFunctionInMainThread(std::function<void()> function) {
     MainThreadQueue::getInstance().post(std::move(function));
 }

@@ -32,6 +32,13 @@ float Font::getKerning(uint32_t previous, uint32_t codepoint) const {
 const Font::Glyph& Font::getGlyph(uint32_t codepoint) {
     auto found = m_glyphs.find(codepoint);
     if (found != m_glyphs.end()) return found->second;
+    if (codepoint >= '0' && codepoint <= '9') {
+        // Figures change in place (counters, clocks, progress): the first one brings all ten, so
+        // a changing figure never meets a glyph it has to draw.
+        for (uint32_t digit = '0'; digit <= '9'; ++digit)
+            if (!m_glyphs.count(digit)) m_glyphs.emplace(digit, renderGlyph(digit));
+        return m_glyphs.find(codepoint)->second;
+    }
     return m_glyphs.emplace(codepoint, renderGlyph(codepoint)).first->second;
 }
 

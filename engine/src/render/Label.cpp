@@ -68,9 +68,17 @@ void Label::setDimensions(float width, float height) {
 
 void Label::relayout() {
     ++m_layoutCount;
-    m_layout = m_font ? TextLayout::layout({{m_font, m_text, Color4B::WHITE}}, m_dimensions.width,
-                                           m_hAlignment)
-                      : TextLayout::Result{};
+    if (m_font) {
+        m_runs.resize(1);
+        m_runs[0].font = m_font;
+        m_runs[0].text = m_text;
+        m_runs[0].color = Color4B::WHITE;
+        TextLayout::layout(m_runs, m_dimensions.width, m_hAlignment, m_layout, m_work);
+    } else {
+        m_layout.glyphs.clear();
+        m_layout.size = Size();
+        m_layout.lines = 0;
+    }
     const Size box(m_dimensions.width > 0 ? m_dimensions.width : m_layout.size.width,
                    m_dimensions.height > 0 ? m_dimensions.height : m_layout.size.height);
     const float slack = box.height - m_layout.size.height;

@@ -65,67 +65,172 @@ Vec2 Renderer::snapToPixel(const Vec2& p) const {
     return {(x - m_viewport.origin.x) / m_scale.x, m_designSize.height - (y - m_viewport.origin.y) / m_scale.y};
 }
 
+bool Renderer::Command::operator==(const Command& o) const {
+    return kind == o.kind && blend == o.blend && flip == o.flip && color == o.color && texture == o.texture &&
+           textureSerial == o.textureSerial && textureGeneration == o.textureGeneration &&
+           std::equal(source, source + 4, o.source) && std::equal(target, target + 4, o.target) &&
+           angle == o.angle && firstVertex == o.firstVertex && vertexCount == o.vertexCount &&
+           firstIndex == o.firstIndex && indexCount == o.indexCount;
+}
+
 void Renderer::beginFrame(const Color4B& background) {
     m_current = {};
     m_clips.resize(1);
-    SDL_RenderSetClipRect(m_sdl, nullptr);
-    SDL_SetRenderDrawBlendMode(m_sdl, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(m_sdl, 0, 0, 0, 255);
-    SDL_RenderClear(m_sdl);
-    SDL_SetRenderDrawColor(m_sdl, background.r, background.g, background.b, background.a);
-    SDL_FRect area{m_viewport.origin.x, m_viewport.origin.y, m_viewport.size.width,
-                   m_viewport.size.height};
-    SDL_RenderFillRectF(m_sdl, &area);
+    m_xy.clear();
+    m_colors.clear();
+    m_uv.clear();
+    m_indices.clear();
+    m_batchVertex = m_batchIndex = 0;
+    m_batchTexture = nullptr;
+    m_batchBlend = BlendMode::Normal;
+    m_commands.clear();
+    m_inFrame = true;
+    m_immediate = false;
+    Command clear;
+    clear.kind = Command::Clear;
+    clear.color = background;
+    clear.target[0] = m_viewport.origin.x, clear.target[1] = m_viewport.origin.y;
+    clear.target[2] = m_viewport.size.width, clear.target[3] = m_viewport.size.height;
+    record(clear);
     applyClip();
 }
 
-void Renderer::endFrame() {
-    flush();
+bool Renderer::endFrame() {
+    endBatch();
     m_lastStats = m_current;
+    if (!m_inFrame) return false;
+    m_inFrame = false;
+    if (m_immediate) {
+        // Drawn as it came, maybe with the caller's own drawing between: nothing to compare.
+        m_previousValid = false;
+        ++m_drawnFrames;
+        return true;
+    }
+    if (m_previousValid && sameAsPrevious()) {
+        ++m_unchangedFrames;
+        return false;
+    }
+    for (const Command& command : m_commands) execute(command);
+    m_previousCommands.swap(m_commands);
+    m_previousXy.swap(m_xy);
+    m_previousUv.swap(m_uv);
+    m_previousColors.swap(m_colors);
+    m_previousIndices.swap(m_indices);
+    m_previousValid = true;
+    ++m_drawnFrames;
+    return true;
+}
+
+bool Renderer::sameAsPrevious() const {
+    return m_commands == m_previousCommands && m_xy == m_previousXy && m_uv == m_previousUv &&
+           m_colors == m_previousColors && m_indices == m_previousIndices;
+}
+
+void Renderer::record(const Command& command) {
+    if (m_inFrame && !m_immediate) m_commands.push_back(command);
+    else execute(command);
+}
+
+void Renderer::execute(const Command& c) {
+    switch (c.kind) {
+    case Command::Clear: {
+        SDL_RenderSetClipRect(m_sdl, nullptr);
+        SDL_SetRenderDrawBlendMode(m_sdl, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(m_sdl, 0, 0, 0, 255);
+        SDL_RenderClear(m_sdl);
+        SDL_SetRenderDrawColor(m_sdl, c.color.r, c.color.g, c.color.b, c.color.a);
+        const SDL_FRect area{c.target[0], c.target[1], c.target[2], c.target[3]};
+        SDL_RenderFillRectF(m_sdl, &area);
+        break;
+    }
+    case Command::Clip: {
+        const SDL_Rect pixels{c.source[0], c.source[1], c.source[2], c.source[3]};
+        SDL_RenderSetClipRect(m_sdl, &pixels);
+        break;
+    }
+    case Command::Geometry: {
+        SDL_Texture* device = nullptr;
+        if (c.texture) {
+            device = c.texture->getDeviceTexture(m_sdl);
+            // A texture that failed to upload draws nothing rather than a solid block.
+            if (!device) break;
+            SDL_SetTextureBlendMode(device, sdlBlend(c.blend));
+            SDL_SetTextureColorMod(device, 255, 255, 255);
+            SDL_SetTextureAlphaMod(device, 255);
+        } else {
+            SDL_SetRenderDrawBlendMode(m_sdl, sdlBlend(c.blend));
+        }
+        const size_t v = static_cast<size_t>(c.firstVertex);
+        SDL_RenderGeometryRaw(m_sdl, device, &m_xy[2 * v], 2 * sizeof(float),
+                              reinterpret_cast<const SDL_Color*>(&m_colors[4 * v]), 4,
+                              device ? &m_uv[2 * v] : nullptr, 2 * sizeof(float), c.vertexCount,
+                              &m_indices[static_cast<size_t>(c.firstIndex)], c.indexCount, sizeof(int));
+        break;
+    }
+    case Command::Copy: {
+        SDL_Texture* device = c.texture->getDeviceTexture(m_sdl);
+        if (!device) break;
+        SDL_SetTextureBlendMode(device, sdlBlend(c.blend));
+        SDL_SetTextureColorMod(device, c.color.r, c.color.g, c.color.b);
+        SDL_SetTextureAlphaMod(device, c.color.a);
+        const SDL_Rect source{c.source[0], c.source[1], c.source[2], c.source[3]};
+        const SDL_FRect target{c.target[0], c.target[1], c.target[2], c.target[3]};
+        SDL_RenderCopyExF(m_sdl, device, &source, &target, c.angle, nullptr, static_cast<SDL_RendererFlip>(c.flip));
+        break;
+    }
+    case Command::Fill: {
+        SDL_SetRenderDrawBlendMode(m_sdl, sdlBlend(c.blend));
+        SDL_SetRenderDrawColor(m_sdl, c.color.r, c.color.g, c.color.b, c.color.a);
+        const SDL_FRect area{c.target[0], c.target[1], c.target[2], c.target[3]};
+        SDL_RenderFillRectF(m_sdl, &area);
+        break;
+    }
+    }
 }
 
 void Renderer::setBatch(Texture* texture, BlendMode blend) {
     if (blend == BlendMode::Premultiplied) blend = BlendMode::Normal;
     if (texture == m_batchTexture && blend == m_batchBlend) return;
-    flush();
+    endBatch();
     m_batchTexture = texture;
     m_batchBlend = blend;
 }
 
-void Renderer::flush() {
-    if (m_indices.empty()) return;
-    if (m_software && m_batchTexture) splitLargeTriangles();
-    SDL_Texture* device = nullptr;
-    if (m_batchTexture) {
-        device = m_batchTexture->getDeviceTexture(m_sdl);
-        if (device) {
-            SDL_SetTextureBlendMode(device, sdlBlend(m_batchBlend));
-            SDL_SetTextureColorMod(device, 255, 255, 255);
-            SDL_SetTextureAlphaMod(device, 255);
+void Renderer::endBatch() {
+    if (m_indices.size() > m_batchIndex) {
+        if (m_software && m_batchTexture) splitLargeTriangles();
+        Command geometry;
+        geometry.kind = Command::Geometry;
+        geometry.blend = m_batchBlend;
+        geometry.texture = m_batchTexture;
+        if (m_batchTexture) {
+            geometry.textureSerial = m_batchTexture->getSerial();
+            geometry.textureGeneration = m_batchTexture->getGeneration();
         }
-    }
-    // A texture that failed to upload draws nothing rather than a solid block.
-    if (device || !m_batchTexture) {
-        if (!device) SDL_SetRenderDrawBlendMode(m_sdl, sdlBlend(m_batchBlend));
-        int vertexCount = static_cast<int>(m_xy.size() / 2);
-        SDL_RenderGeometryRaw(m_sdl, device, m_xy.data(), 2 * sizeof(float),
-                              reinterpret_cast<const SDL_Color*>(m_colors.data()), 4,
-                              device ? m_uv.data() : nullptr, 2 * sizeof(float), vertexCount,
-                              m_indices.data(), static_cast<int>(m_indices.size()), sizeof(int));
+        geometry.firstVertex = static_cast<int>(m_batchVertex);
+        geometry.vertexCount = static_cast<int>(m_xy.size() / 2 - m_batchVertex);
+        geometry.firstIndex = static_cast<int>(m_batchIndex);
+        geometry.indexCount = static_cast<int>(m_indices.size() - m_batchIndex);
         ++m_current.drawCalls;
-        m_current.triangles += static_cast<int>(m_indices.size() / 3);
+        m_current.triangles += geometry.indexCount / 3;
+        record(geometry);
     }
-    m_xy.clear();
-    m_colors.clear();
-    m_uv.clear();
-    m_indices.clear();
+    m_batchVertex = m_xy.size() / 2;
+    m_batchIndex = m_indices.size();
+}
+
+void Renderer::flush() {
+    endBatch();
+    if (!m_inFrame || m_immediate) return;
+    for (const Command& command : m_commands) execute(command);
+    m_immediate = true;
 }
 
 void Renderer::drawTriangles(Texture* texture, const RenderVertex* vertices, int vertexCount,
                              const int* indices, int indexCount, BlendMode blend) {
     if (vertexCount <= 0) return;
     setBatch(texture, blend);
-    const int base = static_cast<int>(m_xy.size() / 2);
+    const int base = static_cast<int>(m_xy.size() / 2 - m_batchVertex);
     for (int i = 0; i < vertexCount; ++i) {
         const RenderVertex& v = vertices[i];
         m_xy.push_back(m_viewport.origin.x + v.position.x * m_scale.x);
@@ -149,7 +254,7 @@ void Renderer::drawQuad(Texture* texture, const Vec2 corners[4], const float uv[
                         const Color4B& color, BlendMode blend) {
     if (m_software && texture && copyUprightQuad(texture, corners, uv, color, blend)) return;
     setBatch(texture, blend);
-    const int base = static_cast<int>(m_xy.size() / 2);
+    const int base = static_cast<int>(m_xy.size() / 2 - m_batchVertex);
     for (int i = 0; i < 4; ++i) {
         m_xy.push_back(m_viewport.origin.x + corners[i].x * m_scale.x);
         m_xy.push_back(m_viewport.origin.y + (m_designSize.height - corners[i].y) * m_scale.y);
@@ -173,16 +278,32 @@ SDL_FRect snappedRect(const Vec2& a, const Vec2& b) {
 
 }  // namespace
 
+void Renderer::recordCopy(Texture* texture, const SDL_Rect& source, const SDL_FRect& target, float angle, int flip,
+                          const Color4B& color, BlendMode blend) {
+    Command copy;
+    copy.kind = Command::Copy;
+    copy.blend = blend == BlendMode::Premultiplied ? BlendMode::Normal : blend;
+    copy.flip = static_cast<uint8_t>(flip);
+    copy.color = color;
+    copy.texture = texture;
+    copy.textureSerial = texture->getSerial();
+    copy.textureGeneration = texture->getGeneration();
+    copy.source[0] = source.x, copy.source[1] = source.y, copy.source[2] = source.w, copy.source[3] = source.h;
+    copy.target[0] = target.x, copy.target[1] = target.y, copy.target[2] = target.w, copy.target[3] = target.h;
+    copy.angle = angle;
+    record(copy);
+}
+
 bool Renderer::copyUprightQuad(Texture* texture, const Vec2 c[4], const float uv[8], const Color4B& color,
                                BlendMode blend) {
     // Upright: corners in bottom-left, bottom-right, top-right, top-left order on the axes, with
     // u running along x and v along y (either way round: a mirrored quad is a flipped copy).
     if (c[0].y != c[1].y || c[2].y != c[3].y || c[0].x != c[3].x || c[1].x != c[2].x) return false;
+    if (uv[0] == uv[2] && uv[4] == uv[6] && uv[1] == uv[7] && uv[3] == uv[5])
+        return copyTurnedQuad(texture, c, uv, color, blend);
     if (uv[0] != uv[6] || uv[2] != uv[4] || uv[1] != uv[3] || uv[5] != uv[7]) return false;
     if (c[0].x == c[1].x || c[0].y == c[3].y || uv[0] == uv[2] || uv[1] == uv[5]) return true;  // nothing to see
-    SDL_Texture* device = texture->getDeviceTexture(m_sdl);
-    if (!device) return true;
-    flush();
+    endBatch();
     const float tw = static_cast<float>(texture->getPixelsWide()), th = static_cast<float>(texture->getPixelsHigh());
     const Vec2 a = designToPixels(c[3]);  // top left on screen before any flip
     const Vec2 b = designToPixels(c[1]);  // bottom right
@@ -196,10 +317,37 @@ bool Renderer::copyUprightQuad(Texture* texture, const Vec2 c[4], const float uv
     if (source.w <= 0 || source.h <= 0) return true;
     const SDL_FRect target = snappedRect(a, b);
     if (target.w <= 0 || target.h <= 0) return true;
-    SDL_SetTextureBlendMode(device, sdlBlend(blend == BlendMode::Premultiplied ? BlendMode::Normal : blend));
-    SDL_SetTextureColorMod(device, color.r, color.g, color.b);
-    SDL_SetTextureAlphaMod(device, color.a);
-    SDL_RenderCopyExF(m_sdl, device, &source, &target, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
+    recordCopy(texture, source, target, 0, flip, color, blend);
+    ++m_current.drawCalls;
+    m_current.triangles += 2;
+    return true;
+}
+
+bool Renderer::copyTurnedQuad(Texture* texture, const Vec2 c[4], const float uv[8], const Color4B& color,
+                               BlendMode blend) {
+    // The image is stored a quarter turn round (a packed sheet's turned frame): u runs along the
+    // screen's y and v along its x. SDL's own reading of such a quad mirrors a flipped one the
+    // wrong way, so it becomes a copy turned by 90° clockwise, flipped where the quad says.
+    if (c[0].x == c[1].x || c[0].y == c[3].y || uv[0] == uv[6] || uv[1] == uv[3]) return true;  // nothing to see
+    endBatch();
+    const float tw = static_cast<float>(texture->getPixelsWide()), th = static_cast<float>(texture->getPixelsHigh());
+    const Vec2 p0 = designToPixels(c[0]), p1 = designToPixels(c[1]), p3 = designToPixels(c[3]);
+    // Turned 90° clockwise, the source's +u points down the screen and its +v to the left.
+    const bool uDown = (p3.y - p0.y) * (uv[6] - uv[0]) > 0;
+    const bool vRight = (p1.x - p0.x) * (uv[3] - uv[1]) > 0;
+    int flip = SDL_FLIP_NONE;
+    if (!uDown) flip |= SDL_FLIP_HORIZONTAL;
+    if (vRight) flip |= SDL_FLIP_VERTICAL;
+    const float u0 = std::min(uv[0], uv[6]) * tw, u1 = std::max(uv[0], uv[6]) * tw;
+    const float v0 = std::min(uv[1], uv[3]) * th, v1 = std::max(uv[1], uv[3]) * th;
+    const SDL_Rect source{static_cast<int>(std::lround(u0)), static_cast<int>(std::lround(v0)),
+                          static_cast<int>(std::lround(u1 - u0)), static_cast<int>(std::lround(v1 - v0))};
+    if (source.w <= 0 || source.h <= 0) return true;
+    const SDL_FRect shown = snappedRect(p3, p1);
+    if (shown.w <= 0 || shown.h <= 0) return true;
+    // The target is given before the turn: the shown rectangle's height wide, about the same centre.
+    const SDL_FRect target{shown.x + (shown.w - shown.h) / 2, shown.y + (shown.h - shown.w) / 2, shown.h, shown.w};
+    recordCopy(texture, source, target, 90, flip, color, blend);
     ++m_current.drawCalls;
     m_current.triangles += 2;
     return true;
@@ -209,8 +357,10 @@ void Renderer::splitLargeTriangles() {
     // SDL 2.26's software rasteriser overflows on textured triangles of more than about 768 × 768
     // pixels; halving the longest edge keeps the same picture, since the mapping is affine.
     constexpr float kMostArea = 256.0f * 256.0f;
-    auto pixelAt = [&](int i) { return &m_xy[2 * static_cast<size_t>(i)]; };
-    for (size_t t = 0; t + 2 < m_indices.size();) {
+    // Indices count from the batch's first vertex.
+    const size_t first = m_batchVertex;
+    auto pixelAt = [&](int i) { return &m_xy[2 * (first + static_cast<size_t>(i))]; };
+    for (size_t t = m_batchIndex; t + 2 < m_indices.size();) {
         const int i[3] = {m_indices[t], m_indices[t + 1], m_indices[t + 2]};
         const float* p[3] = {pixelAt(i[0]), pixelAt(i[1]), pixelAt(i[2])};
         const float minX = std::min({p[0][0], p[1][0], p[2][0]}), maxX = std::max({p[0][0], p[1][0], p[2][0]});
@@ -227,11 +377,12 @@ void Renderer::splitLargeTriangles() {
             if (dx * dx + dy * dy > longest) longest = dx * dx + dy * dy, k = e;
         }
         const int from = i[k], to = i[(k + 1) % 3], other = i[(k + 2) % 3];
-        const int middle = static_cast<int>(m_xy.size() / 2);
-        for (int d = 0; d < 2; ++d) m_xy.push_back((m_xy[2 * from + d] + m_xy[2 * to + d]) / 2);
-        for (int d = 0; d < 2; ++d) m_uv.push_back((m_uv[2 * from + d] + m_uv[2 * to + d]) / 2);
-        for (int d = 0; d < 4; ++d)
-            m_colors.push_back(static_cast<uint8_t>((m_colors[4 * from + d] + m_colors[4 * to + d] + 1) / 2));
+        const int middle = static_cast<int>(m_xy.size() / 2 - first);
+        const size_t a = first + static_cast<size_t>(from), b = first + static_cast<size_t>(to);
+        for (size_t d = 0; d < 2; ++d) m_xy.push_back((m_xy[2 * a + d] + m_xy[2 * b + d]) / 2);
+        for (size_t d = 0; d < 2; ++d) m_uv.push_back((m_uv[2 * a + d] + m_uv[2 * b + d]) / 2);
+        for (size_t d = 0; d < 4; ++d)
+            m_colors.push_back(static_cast<uint8_t>((m_colors[4 * a + d] + m_colors[4 * b + d] + 1) / 2));
         m_indices[t] = from, m_indices[t + 1] = middle, m_indices[t + 2] = other;
         m_indices.insert(m_indices.end(), {middle, to, other});
     }
@@ -245,12 +396,15 @@ void Renderer::drawSolidRect(const AffineTransform& t, const Rect& rect, const C
                          corners[0].x == corners[3].x && corners[1].x == corners[2].x;
     if (m_software && upright) {
         // A filled rectangle is several times faster than two triangles there.
-        flush();
+        endBatch();
         const Vec2 a = designToPixels(corners[3]), b = designToPixels(corners[1]);
         const SDL_FRect area = snappedRect(a, b);
-        SDL_SetRenderDrawBlendMode(m_sdl, color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(m_sdl, color.r, color.g, color.b, color.a);
-        SDL_RenderFillRectF(m_sdl, &area);
+        Command fill;
+        fill.kind = Command::Fill;
+        fill.blend = color.a == 255 ? BlendMode::Opaque : BlendMode::Normal;
+        fill.color = color;
+        fill.target[0] = area.x, fill.target[1] = area.y, fill.target[2] = area.w, fill.target[3] = area.h;
+        record(fill);
         ++m_current.drawCalls;
         m_current.triangles += 2;
         return;
@@ -263,7 +417,7 @@ void Renderer::drawSolidPolygon(const AffineTransform& t, const Vec2* points, in
                                 const Color4B& color) {
     if (count < 3) return;
     setBatch(nullptr, BlendMode::Normal);
-    const int base = static_cast<int>(m_xy.size() / 2);
+    const int base = static_cast<int>(m_xy.size() / 2 - m_batchVertex);
     for (int i = 0; i < count; ++i) {
         Vec2 p = t.apply(points[i]);
         m_xy.push_back(m_viewport.origin.x + p.x * m_scale.x);
@@ -277,14 +431,14 @@ void Renderer::drawSolidPolygon(const AffineTransform& t, const Vec2* points, in
 }
 
 void Renderer::pushClip(const AffineTransform& transform, const Rect& rect) {
-    flush();
+    endBatch();
     m_clips.push_back(intersect(m_clips.back(), transform.apply(rect)));
     applyClip();
 }
 
 void Renderer::popClip() {
     if (m_clips.size() <= 1) return;
-    flush();
+    endBatch();
     m_clips.pop_back();
     applyClip();
 }
@@ -310,7 +464,11 @@ void Renderer::applyClip() {
     // SDL reads an empty clip rectangle as "no clipping", so an empty clip becomes an
     // off-output pixel instead.
     if (pixels.w == 0 || pixels.h == 0) pixels = {-2, -2, 1, 1};
-    SDL_RenderSetClipRect(m_sdl, &pixels);
+    Command command;
+    command.kind = Command::Clip;
+    command.source[0] = pixels.x, command.source[1] = pixels.y;
+    command.source[2] = pixels.w, command.source[3] = pixels.h;
+    record(command);
 }
 
 bool Renderer::readPixels(std::vector<uint8_t>& rgba, int& width, int& height) {

@@ -50,7 +50,7 @@ void RichText::relayout() {
     for (const Element& e : m_elements)
         runs.push_back({FontCache::getInstance().get(e.fontFile, e.fontSize, e.bold), e.text,
                         Color4B(e.color, e.opacity)});
-    m_layout = TextLayout::layout(runs, m_wrapWidth, m_alignment);
+    TextLayout::layout(runs, m_wrapWidth, m_alignment, m_layout, m_work);
     Node::setContentSize(m_layout.size);
 }
 

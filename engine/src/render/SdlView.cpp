@@ -2,11 +2,13 @@
 
 #include <engine/base/Director.h>
 #include <engine/base/Log.h>
+#include <engine/base/MainThreadQueue.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/KeyCode.h>
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -97,6 +99,14 @@ bool SdlView::open(const std::string& title, int width, int height, bool offscre
         return false;
     }
     m_renderer = std::make_unique<Renderer>(m_sdlRenderer);
+    if (!offscreen) {
+        static const Uint32 wakeEvent = SDL_RegisterEvents(1);
+        MainThreadQueue::getInstance().setWakeHook([] {
+            SDL_Event event{};
+            event.type = wakeEvent;
+            SDL_PushEvent(&event);
+        });
+    }
     if (!makeFrameImage()) return false;
     m_renderer->setViewport(Size(static_cast<float>(m_frameWidth), static_cast<float>(m_frameHeight)),
                             Rect(0, 0, static_cast<float>(m_frameWidth), static_cast<float>(m_frameHeight)));
@@ -108,6 +118,7 @@ bool SdlView::open(const std::string& title, int width, int height, bool offscre
 }
 
 SdlView::~SdlView() {
+    if (!m_offscreen) MainThreadQueue::getInstance().setWakeHook(nullptr);
     if (m_frame) SDL_DestroyTexture(m_frame);
     m_renderer.reset();  // drops the device textures before their renderer goes
     if (m_sdlRenderer) SDL_DestroyRenderer(m_sdlRenderer);
@@ -128,6 +139,7 @@ bool SdlView::makeFrameImage() {
         return false;
     }
     SDL_SetTextureBlendMode(m_frame, SDL_BLENDMODE_NONE);
+    m_renderer->invalidate();
     m_frameWidth = width;
     m_frameHeight = height;
     return true;
@@ -150,11 +162,26 @@ void SdlView::beginFrame() {
 }
 
 void SdlView::endFrame() {
-    m_renderer->endFrame();
+    // A frame equal to the last one leaves the window as it is: nothing to show again.
+    const bool changed = m_renderer->endFrame();
     SDL_SetRenderTarget(m_sdlRenderer, nullptr);
+    if (changed || m_exposed) present();
+}
+
+void SdlView::present() {
+    m_exposed = false;
     SDL_RenderSetClipRect(m_sdlRenderer, nullptr);
     SDL_RenderCopy(m_sdlRenderer, m_frame, nullptr, nullptr);
     SDL_RenderPresent(m_sdlRenderer);
+}
+
+bool SdlView::waitForEvents(double seconds) {
+    if (seconds <= 0) return true;
+    // Off screen no event wakes the wait but a quit request (Ctrl+C), which is read a few times a second.
+    if (m_offscreen) return MainThreadQueue::getInstance().waitForPost(std::min(seconds, 0.25));
+    // A post from another thread wakes the wait through an event of our own.
+    const int ms = static_cast<int>(std::min(seconds * 1000.0, 1e6));
+    return SDL_WaitEventTimeout(nullptr, std::max(1, ms)) == 1;
 }
 
 bool SdlView::saveScreenshot(const std::string& pngPath) {
@@ -202,6 +229,7 @@ void SdlView::handleEvent(const void* raw) {
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED: makeFrameImage(); break;
+        case SDL_WINDOWEVENT_EXPOSED: m_exposed = true; break;
         case SDL_WINDOWEVENT_MINIMIZED:
             m_minimized = true;
             director->enterBackground();

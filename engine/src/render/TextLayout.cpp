@@ -6,28 +6,16 @@ namespace engine {
 
 namespace {
 
-struct Item {
-    uint32_t codepoint;
-    int run;
-};
-
-struct Line {
-    std::vector<Item> items;
-    int hintRun;  // whose font sizes the line when it is empty
-};
-
-}  // namespace
-
-std::vector<uint32_t> TextLayout::decodeUtf8(const std::string& text) {
-    std::vector<uint32_t> out;
-    out.reserve(text.size());
+// Calls `emit` with each code point of `text`, malformed sequences as U+FFFD.
+template <typename Emit>
+void forEachCodepoint(const std::string& text, Emit&& emit) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
         unsigned char c = s[i];
         if (c < 0x80) {
-            out.push_back(c);
+            emit(uint32_t{c});
             ++i;
             continue;
         }
@@ -43,7 +31,7 @@ std::vector<uint32_t> TextLayout::decodeUtf8(const std::string& text) {
             extra = 3;
             code = c & 0x07;
         } else {
-            out.push_back(0xFFFD);
+            emit(uint32_t{0xFFFD});
             ++i;
             continue;
         }
@@ -57,122 +45,144 @@ std::vector<uint32_t> TextLayout::decodeUtf8(const std::string& text) {
         }
         static const uint32_t kMinimum[4] = {0, 0x80, 0x800, 0x10000};
         if (!valid || code < kMinimum[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            out.push_back(0xFFFD);
+            emit(uint32_t{0xFFFD});
             ++i;
             continue;
         }
-        out.push_back(code);
+        emit(code);
         i += static_cast<size_t>(extra) + 1;
     }
+}
+
+}  // namespace
+
+std::vector<uint32_t> TextLayout::decodeUtf8(const std::string& text) {
+    std::vector<uint32_t> out;
+    out.reserve(text.size());
+    forEachCodepoint(text, [&](uint32_t code) { out.push_back(code); });
     return out;
 }
 
 TextLayout::Result TextLayout::layout(const std::vector<Run>& runs, float wrapWidth,
                                       TextHAlignment alignment) {
     Result result;
-    std::vector<Item> items;
+    Workspace work;
+    layout(runs, wrapWidth, alignment, result, work);
+    return result;
+}
+
+void TextLayout::layout(const std::vector<Run>& runs, float wrapWidth, TextHAlignment alignment, Result& result,
+                        Workspace& work) {
+    using Item = Workspace::Item;
+    using Line = Workspace::Line;
+    result.glyphs.clear();
+    result.size = Size();
+    result.lines = 0;
+    std::vector<Item>& items = work.items;
+    std::vector<Item>& kept = work.kept;
+    std::vector<Line>& lines = work.lines;
+    items.clear();
+    kept.clear();
+    lines.clear();
     for (size_t r = 0; r < runs.size(); ++r) {
         if (!runs[r].font) continue;
-        for (uint32_t code : decodeUtf8(runs[r].text)) items.push_back({code, static_cast<int>(r)});
+        forEachCodepoint(runs[r].text, [&](uint32_t code) { items.push_back({code, static_cast<int>(r)}); });
     }
     int firstRun = -1;
     for (size_t r = 0; r < runs.size() && firstRun < 0; ++r)
         if (runs[r].font) firstRun = static_cast<int>(r);
-    if (firstRun < 0) return result;
+    if (firstRun < 0) return;
 
     auto advanceAfter = [&](const Item* previous, const Item& item) {
         Font& font = *runs[item.run].font;
         float kern = previous && previous->run == item.run ? font.getKerning(previous->codepoint, item.codepoint) : 0;
         return kern + font.getGlyph(item.codepoint).advance;
     };
-    auto widthOf = [&](const std::vector<Item>& line) {
+    auto widthOf = [&](size_t begin, size_t end) {
         float width = 0;
-        size_t end = line.size();
-        while (end > 0 && line[end - 1].codepoint == ' ') --end;  // trailing spaces do not count
-        for (size_t i = 0; i < end; ++i) width += advanceAfter(i ? &line[i - 1] : nullptr, line[i]);
+        while (end > begin && kept[end - 1].codepoint == ' ') --end;  // trailing spaces do not count
+        for (size_t i = begin; i < end; ++i) width += advanceAfter(i > begin ? &kept[i - 1] : nullptr, kept[i]);
         return width;
     };
 
     // Greedy line breaking: a line takes words while they fit; a word that fits no line alone is
-    // broken where the line is full.
-    std::vector<Line> lines;
-    Line current{{}, firstRun};
+    // broken where the line is full. The line being filled is kept[lineBegin..].
+    size_t lineBegin = 0;
+    int hint = firstRun;
     float currentWidth = 0;
-    int lastSpace = -1;
+    long lastSpace = -1;  // within the line
     bool wrapped = false;
+    auto previousOnLine = [&]() -> const Item* { return kept.size() > lineBegin ? &kept.back() : nullptr; };
     for (const Item& item : items) {
         if (item.codepoint == '\n') {
-            current.hintRun = item.run;
-            lines.push_back(std::move(current));
-            current = Line{{}, item.run};
+            lines.push_back({lineBegin, kept.size(), item.run});
+            lineBegin = kept.size();
+            hint = item.run;
             currentWidth = 0;
             lastSpace = -1;
             wrapped = false;
             continue;
         }
         if (item.codepoint == '\r') continue;
-        if (wrapped && current.items.empty() && item.codepoint == ' ') continue;
-        float advance = advanceAfter(current.items.empty() ? nullptr : &current.items.back(), item);
-        if (wrapWidth > 0 && item.codepoint != ' ' && !current.items.empty() &&
+        if (wrapped && kept.size() == lineBegin && item.codepoint == ' ') continue;
+        float advance = advanceAfter(previousOnLine(), item);
+        if (wrapWidth > 0 && item.codepoint != ' ' && kept.size() > lineBegin &&
             currentWidth + advance > wrapWidth + 0.01f) {
-            std::vector<Item> rest;
+            size_t end = kept.size(), restBegin = kept.size();
             if (lastSpace >= 0) {
-                rest.assign(current.items.begin() + lastSpace + 1, current.items.end());
-                current.items.resize(static_cast<size_t>(lastSpace));
-                while (!current.items.empty() && current.items.back().codepoint == ' ')
-                    current.items.pop_back();
+                restBegin = lineBegin + static_cast<size_t>(lastSpace) + 1;
+                end = lineBegin + static_cast<size_t>(lastSpace);
+                while (end > lineBegin && kept[end - 1].codepoint == ' ') --end;
             }
-            current.hintRun = item.run;
-            lines.push_back(std::move(current));
-            current = Line{std::move(rest), item.run};
-            currentWidth = widthOf(current.items);
+            lines.push_back({lineBegin, end, item.run});
+            lineBegin = restBegin;
+            hint = item.run;
+            currentWidth = widthOf(lineBegin, kept.size());
             lastSpace = -1;
             wrapped = true;
-            advance = advanceAfter(current.items.empty() ? nullptr : &current.items.back(), item);
-            if (!current.items.empty() && currentWidth + advance > wrapWidth + 0.01f) {
-                lines.push_back(std::move(current));
-                current = Line{{}, item.run};
+            advance = advanceAfter(previousOnLine(), item);
+            if (kept.size() > lineBegin && currentWidth + advance > wrapWidth + 0.01f) {
+                lines.push_back({lineBegin, kept.size(), item.run});
+                lineBegin = kept.size();
                 currentWidth = 0;
                 advance = advanceAfter(nullptr, item);
             }
         }
-        current.items.push_back(item);
+        kept.push_back(item);
         currentWidth += advance;
-        if (item.codepoint == ' ') lastSpace = static_cast<int>(current.items.size()) - 1;
+        if (item.codepoint == ' ') lastSpace = static_cast<long>(kept.size() - 1 - lineBegin);
     }
-    lines.push_back(std::move(current));
+    lines.push_back({lineBegin, kept.size(), hint});
 
     // Sizes: each line is as tall as its tallest face; the box is the widest line wide.
-    std::vector<float> widths, heights, ascents;
     float maxWidth = 0, totalHeight = 0;
-    for (const Line& line : lines) {
+    for (Line& line : lines) {
         float height = 0, ascent = 0;
-        for (const Item& item : line.items) {
-            height = std::max(height, runs[item.run].font->getLineHeight());
-            ascent = std::max(ascent, runs[item.run].font->getAscent());
+        for (size_t i = line.begin; i < line.end; ++i) {
+            height = std::max(height, runs[kept[i].run].font->getLineHeight());
+            ascent = std::max(ascent, runs[kept[i].run].font->getAscent());
         }
-        if (line.items.empty()) {
+        if (line.begin == line.end) {
             height = runs[line.hintRun].font->getLineHeight();
             ascent = runs[line.hintRun].font->getAscent();
         }
-        widths.push_back(widthOf(line.items));
-        heights.push_back(height);
-        ascents.push_back(ascent);
-        maxWidth = std::max(maxWidth, widths.back());
+        line.width = widthOf(line.begin, line.end);
+        line.height = height;
+        line.ascent = ascent;
+        maxWidth = std::max(maxWidth, line.width);
         totalHeight += height;
     }
     result.size = Size(wrapWidth > 0 ? wrapWidth : maxWidth, totalHeight);
     result.lines = static_cast<int>(lines.size());
 
     float top = 0;  // distance from the box's top, growing down
-    for (size_t l = 0; l < lines.size(); ++l) {
-        const float slack = result.size.width - widths[l];
+    for (const Line& line : lines) {
+        const float slack = result.size.width - line.width;
         float pen = alignment == TextHAlignment::LEFT ? 0 : alignment == TextHAlignment::CENTER ? slack / 2 : slack;
-        const std::vector<Item>& line = lines[l].items;
-        for (size_t i = 0; i < line.size(); ++i) {
-            const Item& item = line[i];
+        for (size_t i = line.begin; i < line.end; ++i) {
+            const Item& item = kept[i];
             Font& font = *runs[item.run].font;
-            if (i && line[i - 1].run == item.run) pen += font.getKerning(line[i - 1].codepoint, item.codepoint);
+            if (i > line.begin && kept[i - 1].run == item.run) pen += font.getKerning(kept[i - 1].codepoint, item.codepoint);
             const Font::Glyph& glyph = font.getGlyph(item.codepoint);
             if (glyph.page) {
                 PlacedGlyph placed;
@@ -181,18 +191,16 @@ TextLayout::Result TextLayout::layout(const std::vector<Run>& runs, float wrapWi
                 placed.uv[1] = glyph.v0;
                 placed.uv[2] = glyph.u1;
                 placed.uv[3] = glyph.v1;
-                const float glyphTop = top + ascents[l] - font.getAscent();
+                const float glyphTop = top + line.ascent - font.getAscent();
                 placed.box = Rect(pen + glyph.left, totalHeight - glyphTop - glyph.height, glyph.width, glyph.height);
                 placed.color = runs[item.run].color;
                 result.glyphs.push_back(placed);
             }
             pen += glyph.advance;
         }
-        top += heights[l];
+        top += line.height;
     }
-    return result;
 }
-
 void TextLayout::draw(Renderer& renderer, const AffineTransform& world, const Result& layout,
                       const Vec2& offset, const Color3B& tint, uint8_t opacity) {
     if (layout.glyphs.empty() || opacity == 0) return;

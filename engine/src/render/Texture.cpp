@@ -33,6 +33,8 @@ constexpr int kMaxSide = 16384;
 
 Texture::Texture(SDL_Surface* surface, std::string path)
     : m_surface(surface), m_path(std::move(path)), m_width(surface->w), m_height(surface->h) {
+    static uint64_t s_serials = 0;
+    m_serial = ++s_serials;
     liveTextures().insert(this);
 }
 

@@ -39,6 +39,8 @@ public:
     size_t getNumberOfRunningActionsInTarget(const Node* target) const;
 
     void update(float dt);
+    // Whether a running, unpaused node has an action that the next update steps.
+    bool hasRunningActions() const;
 
 private:
     struct Entry {

@@ -109,6 +109,11 @@ public:
     // are): how a headless stage delivers its touches and keys where the window would.
     void setInputSource(std::function<void()> source);
     uint64_t getTotalFrames() const { return m_totalFrames; }
+    // How long the loop may wait for input before the next frame has work: 0 while a scene change,
+    // an action, a per-frame update or a closure for the main thread is pending, else the time to
+    // the next timer (a very large number without one). A frame that looks the same as the last
+    // one is not drawn again; the view's renderer counts both kinds of frame.
+    double secondsUntilNextWork() const;
 
     // ---- drawing order ----
     // Every node of the running scene that is drawn, in drawing order (hidden subtrees left out).

@@ -4,6 +4,7 @@
 //   engine::MainThreadQueue::getInstance().drainDue();                              // the frame
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -37,6 +38,12 @@ public:
     size_t pending() const;
     void clear();
 
+    // Blocks the main thread for up to `seconds`, or until a closure is posted (or one already
+    // waits); an idle frame loop sleeps here. True when a closure is waiting.
+    bool waitForPost(double seconds);
+    // Also called on every post, from the posting thread: a window's event wait is woken with it.
+    void setWakeHook(std::function<void()> hook);
+
 private:
     MainThreadQueue() = default;
     struct Entry {
@@ -46,6 +53,8 @@ private:
     size_t run(bool dueOnly);
 
     mutable std::mutex m_mutex;
+    std::condition_variable m_posted;
+    std::function<void()> m_wakeHook;
     std::vector<Entry> m_queue;
     double m_frameTime = 0;
     // Reused by drains so that a steady stream of events allocates no new vectors.

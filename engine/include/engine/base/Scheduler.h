@@ -55,6 +55,11 @@ public:
     // The frame's scheduler step: updates, then timers, then the main-thread queue.
     void update(float dt);
 
+    // Seconds until an update or a timer has work: 0 while a running node has a per-frame update
+    // (or a timer is due), a very large number when nothing waits. Timers of paused or stopped
+    // nodes do not count.
+    double secondsUntilNextWork() const;
+
     // Hands a closure from any thread to the main thread; it runs at the queue's place in a frame.
     static void performFunctionInMainThread(std::function<void()> function);
 

@@ -39,6 +39,9 @@ public:
     virtual Renderer* getRenderer() = 0;
     // Writes the last finished frame as a PNG file.
     virtual bool saveScreenshot(const std::string& pngPath) = 0;
+    // Blocks for up to `seconds` until an event or a closure for the main thread arrives; the
+    // frame loop waits here while nothing is pending. True when something arrived.
+    virtual bool waitForEvents(double seconds);
 };
 
 }  // namespace engine

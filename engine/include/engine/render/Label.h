@@ -78,6 +78,9 @@ private:
     Size m_dimensions;
     std::shared_ptr<Font> m_font;
     TextLayout::Result m_layout;
+    // Kept between layouts, so new text of a length already seen takes no heap memory.
+    std::vector<TextLayout::Run> m_runs;
+    TextLayout::Workspace m_work;
     Vec2 m_textOffset;  // where the laid-out box sits inside the content box
     int m_layoutCount = 0;
 };

@@ -14,6 +14,8 @@
 #include <vector>
 
 struct SDL_Renderer;
+struct SDL_Rect;
+struct SDL_FRect;
 
 namespace engine {
 
@@ -42,6 +44,11 @@ struct RenderStats {
 // The one drawing path of the engine. Main thread only. It does not own the SDL renderer. On the
 // software renderer (off screen) upright quads become scaled copies, which it draws several times
 // faster than triangles, and large textured triangles are split, which it would otherwise crash on.
+//
+// A frame is gathered between beginFrame() and endFrame() and drawn at its end, unless it is the
+// same as the frame drawn last (same geometry, textures, colours and clips): then the output
+// already shows it and nothing is drawn. Code that draws on the SDL renderer itself calls flush()
+// first; the rest of that frame is then drawn as it comes.
 class Renderer {
 public:
     explicit Renderer(SDL_Renderer* sdlRenderer);
@@ -66,9 +73,16 @@ public:
 
     // Clears the whole output to black and the design area to `background`.
     void beginFrame(const Color4B& background);
-    // Draws what is still batched; the frame is then complete (the view presents it).
-    void endFrame();
+    // Completes the frame: draws it, or nothing when it equals the last one drawn. True when the
+    // output changed (the view presents it then).
+    bool endFrame();
+    // Draws what was gathered so far at once, and the rest of the frame as it comes.
     void flush();
+    // The output no longer shows the last frame (a new frame image): the next frame is drawn whole.
+    void invalidate() { m_previousValid = false; }
+    // Frames drawn and frames found equal to the last one, for tests and benchmarks.
+    uint64_t getDrawnFrames() const { return m_drawnFrames; }
+    uint64_t getUnchangedFrames() const { return m_unchangedFrames; }
 
     // Triangles in design units; `indices` may be empty for a plain triangle list.
     void drawTriangles(Texture* texture, const RenderVertex* vertices, int vertexCount,
@@ -102,11 +116,36 @@ public:
     bool saveScreenshot(const std::string& path);
 
 private:
+    // What the frame asks of SDL, kept so that it can be compared with the last frame.
+    struct Command {
+        enum Kind : uint8_t { Clear, Clip, Geometry, Copy, Fill };
+        Kind kind = Clear;
+        BlendMode blend = BlendMode::Normal;
+        uint8_t flip = 0;
+        Color4B color;
+        Texture* texture = nullptr;
+        uint64_t textureSerial = 0, textureGeneration = 0;
+        int source[4] = {};   // texture pixels x, y, w, h; a clip's output pixels
+        float target[4] = {}; // output pixels x, y, w, h
+        float angle = 0;
+        int firstVertex = 0, vertexCount = 0, firstIndex = 0, indexCount = 0;
+        bool operator==(const Command& other) const;
+    };
+    void record(const Command& command);
+    void execute(const Command& command);
+    // Ends the batch being gathered as a geometry command.
+    void endBatch();
+    bool sameAsPrevious() const;
+    void recordCopy(Texture* texture, const SDL_Rect& source, const SDL_FRect& target, float angle,
+                    int flip, const Color4B& color, BlendMode blend);
     void applyClip();
     void setBatch(Texture* texture, BlendMode blend);
     // The software renderer's fast path: an upright, unturned textured quad as one scaled copy.
     bool copyUprightQuad(Texture* texture, const Vec2 corners[4], const float uv[8], const Color4B& color,
                          BlendMode blend);
+    // The same for a quad whose image is stored turned a quarter round, as sheets pack frames.
+    bool copyTurnedQuad(Texture* texture, const Vec2 corners[4], const float uv[8], const Color4B& color,
+                        BlendMode blend);
     // Splits the batch's large textured triangles; SDL's software rasteriser overflows on them.
     void splitLargeTriangles();
 
@@ -117,13 +156,27 @@ private:
     Vec2 m_scale{1, 1};
     std::vector<Rect> m_clips;  // design units, already intersected
 
-    // The batch being gathered: SDL vertices in output pixels and their indices.
+    // The frame's SDL vertices in output pixels and their indices; each batch's indices count from
+    // its first vertex. The batch being gathered starts at m_batchVertex and m_batchIndex.
     Texture* m_batchTexture = nullptr;
     BlendMode m_batchBlend = BlendMode::Normal;
     std::vector<float> m_xy;
     std::vector<uint8_t> m_colors;  // r, g, b, a per vertex
     std::vector<float> m_uv;
     std::vector<int> m_indices;
+    size_t m_batchVertex = 0;
+    size_t m_batchIndex = 0;
+    std::vector<Command> m_commands;
+    // The last frame drawn, to compare the next one with.
+    std::vector<Command> m_previousCommands;
+    std::vector<float> m_previousXy, m_previousUv;
+    std::vector<uint8_t> m_previousColors;
+    std::vector<int> m_previousIndices;
+    bool m_previousValid = false;
+    bool m_inFrame = false;
+    bool m_immediate = false;  // drawing as it comes, after a flush() inside the frame
+    uint64_t m_drawnFrames = 0;
+    uint64_t m_unchangedFrames = 0;
 
     RenderStats m_current;
     RenderStats m_lastStats;

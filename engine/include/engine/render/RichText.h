@@ -54,6 +54,7 @@ private:
     float m_wrapWidth = 0;
     TextHAlignment m_alignment = TextHAlignment::LEFT;
     TextLayout::Result m_layout;
+    TextLayout::Workspace m_work;
 };
 
 }  // namespace engine

@@ -45,6 +45,7 @@ public:
     void endFrame() override;
     Renderer* getRenderer() override { return m_renderer.get(); }
     bool saveScreenshot(const std::string& pngPath) override;
+    bool waitForEvents(double seconds) override;
 
     // Resizes the window (and the frame) to `width` × `height` pixels, as a user would.
     void setFrameSize(int width, int height);
@@ -54,6 +55,7 @@ private:
     bool open(const std::string& title, int width, int height, bool offscreen);
     bool makeFrameImage();
     void handleEvent(const void* event);
+    void present();
 
     SDL_Window* m_window = nullptr;
     SDL_Renderer* m_sdlRenderer = nullptr;
@@ -66,6 +68,7 @@ private:
     bool m_pointerDown = false;
     bool m_minimized = false;
     bool m_textInputOn = false;
+    bool m_exposed = false;  // the window lost what it showed: show the frame again
 };
 
 }  // namespace engine

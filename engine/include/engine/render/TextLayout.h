@@ -37,10 +37,31 @@ public:
         Size size;   // the widest line (or the wrap width) by the sum of line heights
         int lines = 0;
     };
+    // What a layout works in. A node that lays its text out again and again keeps one, with its
+    // Result, so a warm relayout takes no memory from the heap.
+    class Workspace {
+    private:
+        friend class TextLayout;
+        struct Item {
+            uint32_t codepoint;
+            int run;
+        };
+        struct Line {
+            size_t begin, end;  // its items, a range of `kept`
+            int hintRun;        // whose font sizes the line when it is empty
+            float width = 0, height = 0, ascent = 0;
+        };
+        std::vector<Item> items;  // every code point of the runs
+        std::vector<Item> kept;   // those that stay on a line, lines one after another
+        std::vector<Line> lines;
+    };
 
     // A wrap width of 0 or less wraps only at "\n". Words longer than the wrap width are broken;
     // spaces where a line wraps are dropped. Invalid UTF-8 bytes read as U+FFFD.
     static Result layout(const std::vector<Run>& runs, float wrapWidth, TextHAlignment alignment);
+    // The same into `out`, reusing the memory of `out` and `work`.
+    static void layout(const std::vector<Run>& runs, float wrapWidth, TextHAlignment alignment, Result& out,
+                       Workspace& work);
 
     // Draws the glyphs moved by `offset`, each glyph's colour multiplied by `tint` and `opacity`;
     // culled as a whole when the box is out of sight.

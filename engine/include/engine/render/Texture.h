@@ -39,7 +39,14 @@ public:
     // Writable RGBA pixels of a texture made from memory (the glyph atlas draws into them);
     // call markDirty() after changing them. Null for textures that came from a file.
     SDL_Surface* getPixels() { return m_path.empty() ? m_surface : nullptr; }
-    void markDirty() { m_dirty = true; }
+    void markDirty() {
+        m_dirty = true;
+        ++m_generation;
+    }
+    // Tell textures and their pixel changes apart: a serial no other texture of the run has, and a
+    // count of changes to the pixels.
+    uint64_t getSerial() const { return m_serial; }
+    uint64_t getGeneration() const { return m_generation; }
 
     // Copies the RGBA pixels of a region (rows top to bottom), reading the file again when the
     // pixels were already handed to the device; false when the region is outside the image.
@@ -64,6 +71,8 @@ private:
     int m_width = 0;
     int m_height = 0;
     bool m_dirty = false;
+    uint64_t m_serial = 0;
+    uint64_t m_generation = 0;
 };
 
 }  // namespace engine
