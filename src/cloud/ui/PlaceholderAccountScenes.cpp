@@ -6,8 +6,6 @@ namespace Scenes {
 
 engine::Scene* signUp() { return notYetBuilt("SignUpScene"); }
 engine::Scene* profile() { return notYetBuilt("ProfileScene"); }
-engine::Scene* verification(bool) { return notYetBuilt("VerificationScene"); }
-engine::Scene* resetPassword(const std::string&) { return notYetBuilt("ResetPasswordScene"); }
 engine::Scene* webview() { return notYetBuilt("WebviewScene"); }
 engine::Scene* localWebview(const std::string&) { return notYetBuilt("LocalWebviewScene"); }
 
