@@ -3,6 +3,8 @@
 #include "cloud/MedableManager.h"
 #include "cloud/UserInfo.h"
 
+#include <cstdio>
+
 namespace Medable {
 
 MedableRegister::MedableRegister(const std::string& key, const UserInfo& info) : MedableRequest(key, "") {
@@ -20,8 +22,11 @@ MedableRegister::MedableRegister(const std::string& key, const UserInfo& info) :
     if (info.gender != 0) {
         body.AddMember("gender", info.gender == 2 ? "m" : "f", a);
     }
-    if (!info.dateOfBirth.empty()) {
-        body.AddMember("dob", rapidjson::Value(info.dateOfBirth.c_str(), a), a);
+    // The date goes as "YYYY-MM-DD" from its numbers; the shown text depends on the language.
+    if (info.dobYear > 0 && info.dobMonth > 0 && info.dobDay > 0) {
+        char dob[40];
+        std::snprintf(dob, sizeof dob, "%04d-%02d-%02d", info.dobYear, info.dobMonth, info.dobDay);
+        body.AddMember("dob", rapidjson::Value(dob, a), a);
     }
     if (!info.countryName.empty()) {
         body.AddMember("c_user_country", rapidjson::Value(info.countryCode.c_str(), a), a);

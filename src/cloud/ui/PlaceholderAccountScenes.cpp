@@ -4,8 +4,6 @@
 
 namespace Scenes {
 
-engine::Scene* signUp() { return notYetBuilt("SignUpScene"); }
-engine::Scene* profile() { return notYetBuilt("ProfileScene"); }
 engine::Scene* webview() { return notYetBuilt("WebviewScene"); }
 engine::Scene* localWebview(const std::string&) { return notYetBuilt("LocalWebviewScene"); }
 
