@@ -105,6 +105,8 @@ public:
     MedableError getLastError() const { return lastError; }
     bool isDbOpen() const { return dbOpen; }
     const std::string& getCookie() const { return cookie; }
+    // The account's cookies by name, for the web portal's view.
+    const CookieMap& getCookieMap() const { return cookieMap; }
     bool isUploading() const { return uploading; }
 
     // The database of `user` kept aside at sign-out or at another user's sign-in.
