@@ -78,7 +78,8 @@ bool CountryPicker::init() {
     }
     readCountries(model, itemHeight, area.width);
     frame.listArea->addChild(listView);
-    scrollEventCallback(listView, engine::ui::ScrollView::EventType::CONTAINER_MOVED);
+    // The first country, not a separator, is centred until something else is chosen.
+    setSelectedIndex(0);
     setVisible(false);
     return true;
 }

@@ -68,22 +68,23 @@ bool ProfileScene::init() {
 }
 
 void ProfileScene::createLayout() {
-    const AccountSceneFrame frame = AccountSceneFrame::build(this, visibleSize, visibleOrigin, {0.6f, 0.5f});
+    const AccountSceneFrame frame = AccountSceneFrame::build(this, visibleSize, visibleOrigin, {0.6f, 0.45f});
     const engine::Size H = frame.layoutSize();
     const engine::Size P = frame.panelSize();
-    frame.panel->setPosition({H.width / 2, 0.72f * H.height});
+    // Headings above the panel, the optional-data note below it, the buttons at the bottom edge.
+    frame.panel->setPosition({H.width / 2, 0.76f * H.height});
 
     auto* heading = AccountSceneFrame::text(text("MEDABLE_PROFILE_HEADING"), UIConfig::FontSize7,
                                             UIConfig::ColorNormalText, 0.9f * H.width);
     heading->setTextHorizontalAlignment(engine::TextHAlignment::CENTER);
     heading->setAnchorPoint({0.5f, 0});
-    heading->setPosition({H.width / 2, 0.8f * H.height});
+    heading->setPosition({H.width / 2, 0.845f * H.height});
     frame.layout->addChild(heading);
     auto* subheading = AccountSceneFrame::text(text("MEDABLE_PROFILE_SUBHEADING"), UIConfig::FontSize4,
                                                UIConfig::ColorNormalText, 0.9f * H.width);
     subheading->setTextHorizontalAlignment(engine::TextHAlignment::CENTER);
     subheading->setAnchorPoint({0.5f, 0});
-    subheading->setPosition({H.width / 2, 0.74f * H.height});
+    subheading->setPosition({H.width / 2, 0.78f * H.height});
     frame.layout->addChild(subheading);
 
     const engine::Size field(0.9f * P.width, 0.2f * P.height);
@@ -125,17 +126,17 @@ void ProfileScene::createLayout() {
         onRadioGroupGenderEvent(button, index, event);
     });
 
-    auto* instructions1 = AccountSceneFrame::text(text("MEDABLE_PROFILE_INSTRUCTIONS_PT1"), UIConfig::FontSize3,
+    auto* instructions1 = AccountSceneFrame::text(text("MEDABLE_PROFILE_INSTRUCTIONS_PT1"), UIConfig::FontSize2,
                                                   UIConfig::ColorNormalText, 0.9f * H.width);
     instructions1->setTextHorizontalAlignment(engine::TextHAlignment::CENTER);
     instructions1->setAnchorPoint({0.5f, 1});
-    instructions1->setPosition({H.width / 2, 0.2f * H.height});
+    instructions1->setPosition({H.width / 2, 0.3f * H.height});
     frame.layout->addChild(instructions1);
-    auto* instructions2 = AccountSceneFrame::text(text("MEDABLE_PROFILE_INSTRUCTIONS_PT2"), UIConfig::FontSize3,
+    auto* instructions2 = AccountSceneFrame::text(text("MEDABLE_PROFILE_INSTRUCTIONS_PT2"), UIConfig::FontSize2,
                                                   UIConfig::ColorNormalText, 0.9f * H.width);
     instructions2->setTextHorizontalAlignment(engine::TextHAlignment::CENTER);
     instructions2->setAnchorPoint({0.5f, 1});
-    instructions2->setPosition({H.width / 2, 0.2f * H.height - instructions1->getContentSize().height - 4});
+    instructions2->setPosition({H.width / 2, 0.3f * H.height - instructions1->getContentSize().height - 4});
     frame.layout->addChild(instructions2);
 
     const float buttonHeight = 0.08f * H.height;

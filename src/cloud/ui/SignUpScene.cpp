@@ -147,7 +147,7 @@ void SignUpScene::createLayout() {
     phoneBox->setName("phoneBox");
     phoneBox->setDelegate(this);
     phoneBox->setMaxLength(32);
-    phoneBox->setPosition(left + field.width - 0.305f * field.width, 0.31f * P.height);
+    phoneBox->setPosition(left + 0.29f * field.width + 0.305f * field.width, 0.31f * P.height);
     frame.panel->addChild(phoneBox);
 
     auto* mobileUse = AccountSceneFrame::text(text("MEDABLE_SIGNUP_MOBILE_USE"), UIConfig::FontSize3,
@@ -159,7 +159,14 @@ void SignUpScene::createLayout() {
                                                      UIConfig::FontSize3);
     mobileLink->setName("mobileUseLink");
     mobileLink->setAnchorPoint({0, 0.5f});
-    mobileLink->setPosition({left + mobileUse->getContentSize().width + 8, 0.12f * P.height});
+    const float lineWidth = mobileUse->getContentSize().width + 8 + mobileLink->getContentSize().width;
+    if (lineWidth <= field.width) {
+        mobileLink->setPosition({left + mobileUse->getContentSize().width + 8, 0.12f * P.height});
+    } else {
+        // Too long for one line in this language: the link goes under the question.
+        mobileUse->setPosition({left, 0.15f * P.height});
+        mobileLink->setPosition({left, 0.07f * P.height});
+    }
     mobileLink->addClickEventListener([this](engine::Ref*) {
         if (auto* box = MessageBox::create(text("MEDABLE_SIGNUP_TFA_EXPLAINER"),
                                            MessageBox::ButtonInfo(text("MEDABLE_BUTTON_OK"), nullptr))) {

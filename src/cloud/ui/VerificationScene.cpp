@@ -54,25 +54,26 @@ void VerificationScene::createLayout() {
     const engine::Size H = frame.layoutSize();
     const engine::Size P = frame.panelSize();
 
+    // Above the panel, where a long language has room for three lines.
     auto* instructions = AccountSceneFrame::text(lm->getStringForKey("MEDABLE_VERIFY_INSTRUCTIONS"), UIConfig::FontSize4,
-                                                 UIConfig::ColorNormalText, 0.9f * P.width);
+                                                 UIConfig::ColorNormalText, 0.8f * H.width);
     instructions->setName("instructions");
     instructions->setTextHorizontalAlignment(engine::TextHAlignment::CENTER);
-    instructions->setAnchorPoint({0.5f, 1});
-    instructions->setPosition({P.width / 2, 0.95f * P.height});
-    frame.panel->addChild(instructions);
+    instructions->setAnchorPoint({0.5f, 0});
+    instructions->setPosition({H.width / 2, 0.72f * H.height});
+    frame.layout->addChild(instructions);
 
     codeBox = MedableEditBox::create(MedableEditBox::Numeric, "", lm->getStringForKey("MEDABLE_VERIFY_CODE"),
                                      {0.9f * P.width, 0.18f * P.height}, -1);
     codeBox->setName("codeBox");
     codeBox->setDelegate(this);
-    codeBox->setPosition(P.width / 2, 0.6f * P.height);
+    codeBox->setPosition(P.width / 2, 0.8f * P.height);
     frame.panel->addChild(codeBox);
 
     confirmButton = AccountSceneFrame::blueButton(lm->getStringForKey("MEDABLE_VERIFY_CONFIRM"), 0.08f * H.height);
     confirmButton->setName("confirmButton");
     confirmButton->setAnchorPoint({0.5f, 1});
-    confirmButton->setPosition({P.width / 2, 0.3f * P.height});
+    confirmButton->setPosition({P.width / 2, 0.4f * P.height});
     confirmButton->setEnabled(false);
     confirmButton->addClickEventListener([this](engine::Ref*) {
         UserInfo::getInstance()->verificationCode = codeText;
