@@ -27,6 +27,8 @@ MedableRegister::MedableRegister(const std::string& key, const UserInfo& info) :
         char dob[40];
         std::snprintf(dob, sizeof dob, "%04d-%02d-%02d", info.dobYear, info.dobMonth, info.dobDay);
         body.AddMember("dob", rapidjson::Value(dob, a), a);
+    } else if (!info.dateOfBirth.empty()) {
+        body.AddMember("dob", rapidjson::Value(info.dateOfBirth.c_str(), a), a);
     }
     if (!info.countryName.empty()) {
         body.AddMember("c_user_country", rapidjson::Value(info.countryCode.c_str(), a), a);

@@ -146,7 +146,7 @@ TEST_F(SignInSceneTest, RefusedStoredCredentialsLeadToTheFormOnce) {
             ASSERT_FALSE(cloud.admin(c.misbehave).empty());
         }
         showSignIn();
-        ASSERT_TRUE(stepUntil([&] { return stage->findByText(text("MEDABLE_BUTTON_OK")) != nullptr; }));
+        ASSERT_TRUE(stepUntil([&] { return stage->findByText(text("MEDABLE_BUTTON_OK")) != nullptr; })) << screen();
         if (c.shown) {
             EXPECT_NE(stage->findByText(text(c.shown)), nullptr);
         }

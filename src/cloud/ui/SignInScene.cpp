@@ -252,7 +252,7 @@ void SignInScene::prepareSignIn() {
     storedCredentialMode = 0;
     if (s_manualSignInNext) {
         // The stored credentials were just refused: this time the player types them.
-        s_manualSignInNext = true;
+        s_manualSignInNext = false;
         usedSharedCredentials = false;
     } else if (usedSharedCredentials) {
         storedCredentialMode = 2;
