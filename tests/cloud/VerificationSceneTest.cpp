@@ -1,5 +1,8 @@
 #include "AccountSceneStage.h"
 
+#include "cloud/ui/CountryPicker.h"
+
+#include <engine/ui/ListView.h>
 #include "cloud/ui/ResetPasswordScene.h"
 #include "cloud/ui/VerificationScene.h"
 
@@ -138,6 +141,64 @@ TEST_F(ResetPasswordSceneTest, ResetButtonFollowsTheEmail) {
     EXPECT_NE(readWholeFile(cloud.mailLog()).find(kEmail), std::string::npos);
     ASSERT_TRUE(stage->tap(named("okButton")));
     ASSERT_TRUE(waitForScene("SignInScene"));
+}
+
+}  // namespace
+
+namespace {
+
+// The code screen's sign-in is the only one: a store holding another account must not start a
+// second, plain sign-in beside it.
+TEST_F(VerificationSceneTest, TheSignInAfterTheCodeIgnoresTheStores) {
+    Corvane::LocalCredentialsClient::releaseInstance();
+    localAvailable = true;
+    local->setStored(Corvane::Credentials{"old.account@example.org", "old-password", ""});
+    account()->updateLocalSetting("HasPrevLoggedIn", "true");
+    typeCode(mailed());
+    const size_t logins = listener.countOf(Medable::IMedableListener::CallbackLogin);
+    ASSERT_TRUE(stage->tap(named("confirmButton")));
+    ASSERT_TRUE(waitForScene("Destination")) << screen();
+    stage->step(0.5f);
+    EXPECT_EQ(listener.countOf(Medable::IMedableListener::CallbackLogin), logins + 1) << "two sign-ins were sent";
+    EXPECT_EQ(setting("medableUsername"), kEmail);
+}
+
+class CountryPickerTest : public AccountSceneStage {
+protected:
+    bool startCloud() const override { return false; }
+};
+
+TEST_F(CountryPickerTest, EntriesSeparatorsAndPreselection) {
+    auto* picker = Medable::CountryPicker::create(Medable::CountryPicker::PickerPhonePrefix);
+    ASSERT_NE(picker, nullptr);
+    engine::Director::getInstance()->getRunningScene()->addChild(picker);
+    ASSERT_GT(picker->getEntries().size(), 10u);
+    EXPECT_EQ(picker->getSelectedCountryCode(), "GB") << "the first country is centred at first";
+    struct Case {
+        const char* code;
+        const char* prefix;
+        const char* why;
+    };
+    for (const Case& c : {Case{"DZ", "+213", "the first country after the separator"},
+                          Case{"FR", "+33", "one before it"}, Case{"CA", "+1", "further down"}}) {
+        SCOPED_TRACE(c.why);
+        picker->setSelectedCountryByCode(c.code);
+        EXPECT_EQ(picker->getSelectedCountryCode(), c.code);
+        EXPECT_EQ(picker->getSelectedCountryPhonePrefix(), c.prefix);
+        EXPECT_TRUE(picker->validateSelection());
+    }
+    EXPECT_EQ(picker->setSelectedByPhonePrefix("+49"), "Germany");
+    EXPECT_EQ(picker->setSelectedByPhonePrefix("+999"), "");
+    // The separator centred: Done does nothing while a callback waits for a country.
+    int done = 0;
+    picker->setDoneCallback([&] { ++done; });
+    picker->setVisible(true);
+    picker->getListView()->jumpToItem(3, {0.5f, 0.5f}, {0.5f, 0.5f});
+    EXPECT_FALSE(picker->validateSelection());
+    picker->onDone();
+    stage->stepFrames(2);
+    EXPECT_EQ(done, 0);
+    EXPECT_TRUE(picker->isVisible());
 }
 
 }  // namespace
