@@ -271,7 +271,12 @@ void placeView(View* view, int x, int y, int width, int height, unsigned long pa
 
 void onSnapshot(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<std::pair<int, std::string>> request(static_cast<std::pair<int, std::string>*>(data));
-    cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+    GError* error = nullptr;
+    cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (error) {
+        std::fprintf(stderr, "zindle-webview: no snapshot: %s\n", error->message);
+        g_error_free(error);
+    }
     bool ok = false;
     if (surface) {
         ok = cairo_surface_write_to_png(surface, request->second.c_str()) == CAIRO_STATUS_SUCCESS;

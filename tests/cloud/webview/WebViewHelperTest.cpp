@@ -78,11 +78,17 @@ protected:
         }
         return decoded;
     }
+    // A picture of what the helper shows, for a person to look at.
     void snapshot(int tag, const std::string& name) {
         bool done = false;
+        bool written = false;
         const std::string path = std::string(ZINDLE_BINARY_DIR) + "/" + name;
-        helper->snapshot(tag, path, [&](bool) { done = true; });
-        stepUntil([&] { return done; }, 10000);
+        helper->snapshot(tag, path, [&](bool ok) {
+            done = true;
+            written = ok;
+        });
+        EXPECT_TRUE(stepUntil([&] { return done; }, 10000));
+        EXPECT_TRUE(written) << path;
     }
 
     std::shared_ptr<Corvane::HelperWebViewBackend> helper;
@@ -127,11 +133,16 @@ TEST_F(WebViewHelperTest, ALegalPageLoadsFromTheDataFolderAndClosesItself) {
     watch(view);
     ASSERT_TRUE(stepUntil([&] { return loads > 0 || !failed.empty(); }, 30000));
     ASSERT_TRUE(failed.empty()) << failed;
-    const std::string title = ask(view, "document.title + ' ' + location.protocol");
-    EXPECT_NE(title.find("file:"), std::string::npos) << title;
+    ASSERT_FALSE(finishedUrls.empty());
+    EXPECT_EQ(finishedUrls.back().rfind("file:///", 0), 0u) << finishedUrls.back();
+    EXPECT_NE(finishedUrls.back().find("medable/res/Terms.html"), std::string::npos) << finishedUrls.back();
     snapshot(view->getViewTag(), "webview-terms.png");
+    // Any call of the page closes it; the page's own back link makes one.
+    EXPECT_EQ(runningName(), "LocalWebviewScene");
     view->evaluateJS("document.querySelector('a.back').click();");
     ASSERT_TRUE(waitForScene("Below", 15000));
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), "corvane:close");
 }
 
 }  // namespace
