@@ -214,6 +214,7 @@ TEST_F(SignUpSceneTest, ANewPlayerSignsUpWithAProfileAndIsSignedIn) {
     EXPECT_STREQ(doc["gender"].GetString(), "f");
     EXPECT_STREQ(doc["dob"].GetString(), "1990-03-03");
     EXPECT_EQ(std::string(doc["mobile"].GetString()), "+44" + phone);
+    EXPECT_EQ(everythingWritten().find(kStrong), std::string::npos) << "the password was written in the clear";
 }
 
 TEST_F(SignUpSceneTest, ATakenEmailIsRefusedAndTheProfileStays) {
