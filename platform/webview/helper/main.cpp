@@ -257,6 +257,8 @@ void addCookie(View* view, const std::string& name, const std::string& value, co
 void placeView(View* view, int x, int y, int width, int height, unsigned long parent) {
     gtk_window_resize(GTK_WINDOW(view->window), width > 0 ? width : 1, height > 0 ? height : 1);
 #ifdef GDK_WINDOWING_X11
+    // Realised now, so the first placement can already go inside the game's window.
+    if (parent) gtk_widget_realize(view->window);
     GdkWindow* own = gtk_widget_get_window(view->window);
     if (parent && own && GDK_IS_X11_WINDOW(own)) {
         // Inside the game's window: its pixel rectangle is the view's place.
