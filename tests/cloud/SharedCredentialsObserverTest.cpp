@@ -111,6 +111,27 @@ TEST_F(TypedSignInObserverTest, NoRemoteSignOutWithoutTheSharedStore) {
     EXPECT_EQ(runningName(), "Destination");
 }
 
+// The sign-in scene acts on the shared store's answers to its own questions only.
+TEST_F(TypedSignInObserverTest, TheFormIgnoresAnswersItDidNotAskFor) {
+    registerAccount(kEmail);
+    restartProgram();
+    account()->updateLocalSetting("HasPrevLoggedIn", "true");
+    localAvailable = false;
+    showSignIn();
+    ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+    // Another app shares an account meanwhile, and someone else asks the store about it.
+    shared->setStored(Corvane::Credentials{kEmail, kPassword, account()->getFingerprint()});
+    for (int i = 0; i < 3; ++i) {
+        Corvane::SharedCredentialsClient::getInstance()->retrieveCredentialsAsync();
+        Corvane::SharedCredentialsClient::getInstance()->initializeClientAsync();
+        Corvane::SharedCredentialsClient::getInstance()->waitUntilIdle();
+        stage->step(0.2f);
+    }
+    EXPECT_EQ(runningName(), "SignInScene");
+    EXPECT_EQ(stage->findByText(text("MEDABLE_BUSY_SIGNING_IN")), nullptr) << "a sign-in nobody asked for";
+    EXPECT_EQ(stage->findAll([](const engine::Node* n) { return n->getName() == "emailBox"; }).size(), 1u);
+}
+
 // A sign-out empties both stores before anyone hears of it, and is a failure when either keeps
 // the account.
 class SignOutTest : public SharedCredentialsObserverTest {
