@@ -1,6 +1,8 @@
 #include "platform/webview/CorvaneWebViewHelper.h"
 
-#include "platform/webview/BrowserWebViewBackend.h"
+#include "platform/webview/HelperWebViewBackend.h"
+
+#include <engine/network/HttpClient.h>
 
 namespace Corvane {
 
@@ -20,7 +22,10 @@ Helper& helper() {
 WebViewBackend& backend() {
     Helper& h = helper();
     if (!h.backend) {
-        h.backend = std::make_shared<BrowserWebViewBackend>();
+        // The embedded browser: a system browser could carry neither the account's cookies nor the
+        // page's calls back, and the portal would open signed out with no way home.
+        h.backend = std::make_shared<HelperWebViewBackend>(HelperWebViewBackend::defaultHelperPath(),
+                                                           engine::HttpClient::getInstance()->getSslCaFile());
     }
     return *h.backend;
 }

@@ -37,7 +37,7 @@ public:
     static void evaluateJS(int tag, const std::string& script);
     static void setScalesPageToFit(int tag, bool fit);
 
-    // The backend used from now on; null restores the system browser.
+    // The backend used from now on; null restores the helper process beside the program.
     static void setBackend(std::shared_ptr<WebViewBackend> backend);
     static void setPageEvents(WebViewPageEvents events);
 

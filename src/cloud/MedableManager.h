@@ -110,6 +110,8 @@ public:
     MedableError getLastError() const { return lastError; }
     bool isDbOpen() const { return database.isOpen(); }
     const std::string& getCookie() const { return cookies.text(); }
+    // The account's cookies by name, for the web portal's view.
+    const CookieMap& getCookieMap() const { return cookies.map(); }
     bool isUploading() const { return queue.uploading(); }
 
     // The database of `user` kept aside at sign-out or at another user's sign-in.

@@ -2,6 +2,8 @@
 
 #include "cloud/UserInfo.h"
 
+#include <cstdio>
+
 namespace Medable {
 
 MedableRegister::MedableRegister(const std::string& key, const UserInfo& info, const std::string& apiUrl)
@@ -20,7 +22,12 @@ MedableRegister::MedableRegister(const std::string& key, const UserInfo& info, c
     if (info.gender != 0) {
         body.AddMember("gender", info.gender == 2 ? "m" : "f", a);
     }
-    if (!info.dateOfBirth.empty()) {
+    // The date goes as "YYYY-MM-DD" from its numbers; the shown text depends on the language.
+    if (info.dobYear > 0 && info.dobMonth > 0 && info.dobDay > 0) {
+        char dob[40];
+        std::snprintf(dob, sizeof dob, "%04d-%02d-%02d", info.dobYear, info.dobMonth, info.dobDay);
+        body.AddMember("dob", rapidjson::Value(dob, a), a);
+    } else if (!info.dateOfBirth.empty()) {
         body.AddMember("dob", rapidjson::Value(info.dateOfBirth.c_str(), a), a);
     }
     if (!info.countryName.empty()) {

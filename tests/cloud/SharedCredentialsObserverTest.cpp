@@ -73,6 +73,65 @@ TEST_F(SharedCredentialsObserverTest, SameUserInOtherLetterCaseIsNoChange) {
     EXPECT_EQ(runningName(), "Destination");
 }
 
+TEST_F(SharedCredentialsObserverTest, ASessionBeingPlayedIsNotInterrupted) {
+    bool playing = true;
+    SharedCredentialsObserver::setSwitchGuard([&] { return playing; });
+    shared->setStored(std::nullopt);
+    backToForeground();
+    stage->step(0.5f);
+    EXPECT_EQ(runningName(), "Destination") << "the session was cut short";
+    playing = false;
+    backToForeground();
+    ASSERT_TRUE(waitForScene("RemoteSignOutScene"));
+}
+
+// A player who typed the account in is not signed out by another app's shared store.
+class TypedSignInObserverTest : public AccountSceneStage {};
+
+TEST_F(TypedSignInObserverTest, NoRemoteSignOutWithoutTheSharedStore) {
+    registerAccount(kEmail);
+    restartProgram();
+    account()->updateLocalSetting("HasPrevLoggedIn", "true");
+    localAvailable = false;
+    showSignIn();
+    ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+    signInOnForm(kEmail, kPassword);
+    ASSERT_TRUE(waitForText(text("MEDABLE_PROMPT_SAVE_SHARED_CREDS")));
+    ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_NO")));
+    ASSERT_TRUE(waitForScene("Destination"));
+    auto* observer = SharedCredentialsObserver::getInstance();
+    EXPECT_FALSE(observer->usedSharedCredentials);
+    for (int round = 0; round < 2; ++round) {
+        stage->enterBackground();
+        stage->enterForeground();
+        observer->onResume();
+        Corvane::SharedCredentialsClient::getInstance()->waitUntilIdle();
+        stage->step(0.3f);
+    }
+    EXPECT_EQ(runningName(), "Destination");
+}
+
+// The sign-in scene acts on the shared store's answers to its own questions only.
+TEST_F(TypedSignInObserverTest, TheFormIgnoresAnswersItDidNotAskFor) {
+    registerAccount(kEmail);
+    restartProgram();
+    account()->updateLocalSetting("HasPrevLoggedIn", "true");
+    localAvailable = false;
+    showSignIn();
+    ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+    // Another app shares an account meanwhile, and someone else asks the store about it.
+    shared->setStored(Corvane::Credentials{kEmail, kPassword, account()->getFingerprint()});
+    for (int i = 0; i < 3; ++i) {
+        Corvane::SharedCredentialsClient::getInstance()->retrieveCredentialsAsync();
+        Corvane::SharedCredentialsClient::getInstance()->initializeClientAsync();
+        Corvane::SharedCredentialsClient::getInstance()->waitUntilIdle();
+        stage->step(0.2f);
+    }
+    EXPECT_EQ(runningName(), "SignInScene");
+    EXPECT_EQ(stage->findByText(text("MEDABLE_BUSY_SIGNING_IN")), nullptr) << "a sign-in nobody asked for";
+    EXPECT_EQ(stage->findAll([](const engine::Node* n) { return n->getName() == "emailBox"; }).size(), 1u);
+}
+
 // A sign-out empties both stores before anyone hears of it, and is a failure when either keeps
 // the account.
 class SignOutTest : public SharedCredentialsObserverTest {

@@ -146,7 +146,7 @@ TEST_F(SignInSceneTest, RefusedStoredCredentialsLeadToTheFormOnce) {
             ASSERT_FALSE(cloud.admin(c.misbehave).empty());
         }
         showSignIn();
-        ASSERT_TRUE(stepUntil([&] { return stage->findByText(text("MEDABLE_BUTTON_OK")) != nullptr; }));
+        ASSERT_TRUE(stepUntil([&] { return stage->findByText(text("MEDABLE_BUTTON_OK")) != nullptr; })) << screen();
         if (c.shown) {
             EXPECT_NE(stage->findByText(text(c.shown)), nullptr);
         }
@@ -283,6 +283,49 @@ TEST_F(SignInSceneTest, SignInFromANewDeviceAsksForTheMailedCode) {
     ASSERT_TRUE(waitForScene("VerificationScene"));
     EXPECT_EQ(Medable::UserInfo::getInstance()->email, kEmail);
     EXPECT_FALSE(cloud.lastMailedCode(kEmail).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Offline with the shared store's account: the database still has to open with its password.
+class SharedOfflineTest : public SignInSceneTest {
+protected:
+    void offlineWithShared(const std::string& storedPassword) {
+        localAvailable = false;
+        sharedAvailable = false;
+        showSignIn();
+        ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+        signInOnForm(kEmail, kPassword);
+        ASSERT_TRUE(atDestination());
+        stage->run(engine::Scene::create());
+        restartProgram();
+        cloud.stop();
+        Medable::SharedCredentialsObserver::releaseInstance();
+        Corvane::SharedCredentialsClient::releaseInstance();
+        sharedAvailable = true;
+        shared->setStored(Corvane::Credentials{kEmail, storedPassword, ""});
+        showSignIn();
+        ASSERT_TRUE(waitForText(text("MEDABLE_ERR_TIMEOUT_RETRY_OFFLINE"))) << screen();
+        ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_OFFLINE")));
+    }
+};
+
+TEST_F(SharedOfflineTest, TheRightPasswordOpensTheDatabase) {
+    offlineWithShared(kPassword);
+    ASSERT_TRUE(atDestination()) << screen();
+    EXPECT_TRUE(account()->getIsOffline());
+    EXPECT_TRUE(account()->isDbOpen());
+}
+
+TEST_F(SharedOfflineTest, AWrongPasswordIsRefusedAndTheFormFollows) {
+    offlineWithShared("changed-elsewhere");
+    ASSERT_TRUE(waitForText(text("MEDABLE_PROMPT_OFFLINE_BAD_PASSWORD"))) << screen();
+    EXPECT_FALSE(account()->getIsOffline());
+    ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_OK")));
+    ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; })) << screen();
+    EXPECT_TRUE(shared->stored().has_value()) << "the shared store is other apps' too: it stays";
 }
 
 }  // namespace

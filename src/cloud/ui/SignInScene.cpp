@@ -4,6 +4,7 @@
 #include "cloud/MedableUtils.h"
 #include "cloud/UserInfo.h"
 #include "cloud/ui/AccountSceneFrame.h"
+#include "cloud/ui/AccountText.h"
 #include "cloud/ui/BusyBox.h"
 #include "cloud/ui/MedableEditBox.h"
 #include "cloud/ui/MessageBox.h"
@@ -25,7 +26,6 @@
 #include <engine/ui/Layout.h>
 #include <engine/ui/Text.h>
 
-#include <cctype>
 #include <cstdlib>
 
 namespace Medable {
@@ -43,20 +43,6 @@ MedableManager* account() { return MedableManager::GetInstance(); }
 UserInfo* user() { return UserInfo::getInstance(); }
 Corvane::LocalCredentialsClient* localStore() { return Corvane::LocalCredentialsClient::getInstance(); }
 Corvane::SharedCredentialsClient* sharedStore() { return Corvane::SharedCredentialsClient::getInstance(); }
-
-std::string trimSpace(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-    return text.substr(begin, end - begin);
-}
-
-size_t characterCount(const std::string& text) {
-    size_t count = 0;
-    for (unsigned char c : text) count += (c & 0xC0) != 0x80 ? 1 : 0;
-    return count;
-}
 
 // The encrypted database is never deleted while it may hold sessions that have not reached the
 // cloud: it goes aside under its owner's name and comes back at that account's next sign-in.
@@ -266,7 +252,7 @@ void SignInScene::prepareSignIn() {
     storedCredentialMode = 0;
     if (s_manualSignInNext) {
         // The stored credentials were just refused: this time the player types them.
-        s_manualSignInNext = true;
+        s_manualSignInNext = false;
         usedSharedCredentials = false;
     } else if (usedSharedCredentials) {
         storedCredentialMode = 2;
@@ -650,13 +636,13 @@ void SignInScene::editBoxTextChanged(MedableEditBox* box, const std::string&) {
 }
 
 bool SignInScene::validateEmailText(const std::string& value, std::string* trimmed) {
-    std::string t = trimSpace(value);
+    std::string t = AccountText::trim(value);
     const bool valid = MedableUtils::checkValidEmail(t);
     if (trimmed) *trimmed = std::move(t);
     return valid;
 }
 
-bool SignInScene::validatePasswordText(const std::string& value) { return characterCount(value) > 3; }
+bool SignInScene::validatePasswordText(const std::string& value) { return AccountText::characterCount(value) > 3; }
 
 void SignInScene::validateEmail(const std::string& value) {
     emailValid = validateEmailText(value, &emailText);

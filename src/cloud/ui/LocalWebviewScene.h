@@ -1,0 +1,38 @@
+// LocalWebviewScene: an HTML page shipped with the game (the terms and privacy texts), pushed over
+// the scene that shows it; the page's first call back to the program closes it.
+//
+//   engine::Director::getInstance()->pushScene(Medable::LocalWebviewScene::createScene("medable/res/Terms.html"));
+#pragma once
+
+#include <engine/scene/LayerColor.h>
+
+#include <string>
+
+namespace engine {
+class Scene;
+}
+
+namespace Medable {
+
+class CorvaneWebView;
+
+class LocalWebviewScene : public engine::LayerColor {
+public:
+    static engine::Scene* createScene(const std::string& path);
+    static LocalWebviewScene* create(const std::string& path);
+
+    CorvaneWebView* getWebView() const { return webView; }
+
+protected:
+    LocalWebviewScene() = default;
+    bool init(const std::string& path);
+
+private:
+    void close();
+
+    engine::Size visibleSize;
+    CorvaneWebView* webView = nullptr;
+    bool closing = false;
+};
+
+}  // namespace Medable

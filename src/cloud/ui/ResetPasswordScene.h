@@ -1,0 +1,56 @@
+// ResetPasswordScene: asks the cloud to mail a password-reset link to the account's e-mail.
+//
+//   engine::Director::getInstance()->replaceScene(Medable::ResetPasswordScene::createScene(typedEmail));
+#pragma once
+
+#include "cloud/IMedableListener.h"
+#include "cloud/ui/MedableEditBoxDelegate.h"
+#include "cloud/ui/MedableSceneBaseColor.h"
+
+#include <string>
+
+namespace engine {
+class Scene;
+}
+namespace engine::ui {
+class Button;
+class Text;
+}  // namespace engine::ui
+
+namespace Medable {
+
+class BusyBox;
+class MedableEditBox;
+
+class ResetPasswordScene : public MedableSceneBaseColor, public IMedableListener, public MedableEditBoxDelegate {
+public:
+    static engine::Scene* createScene(const std::string& email);
+    static ResetPasswordScene* create(const std::string& email);
+    ~ResetPasswordScene() override;
+
+    void editBoxTextChanged(MedableEditBox* box, const std::string& text) override;
+    void onMedableResponse(const MedableResponseObject& response) override;
+
+protected:
+    ResetPasswordScene() = default;
+    bool init(const std::string& email);
+
+private:
+    void createLayout();
+    void onButtonResetPasswordClicked();
+    void onResetPasswordComplete(const MedableResponseObject& response);
+    void onPasswordResetSuccessful();
+    void closeBusyBox();
+
+    std::string emailText;
+    engine::ui::Button* resetButton = nullptr;
+    engine::ui::Button* backButton = nullptr;
+    engine::ui::Button* okButton = nullptr;
+    engine::ui::Text* instructionsText = nullptr;
+    MedableEditBox* emailBox = nullptr;
+    engine::ui::Text* emailSentText = nullptr;
+    engine::ui::Text* emailAddressText = nullptr;
+    BusyBox* busyBox = nullptr;
+};
+
+}  // namespace Medable

@@ -1,0 +1,51 @@
+// VerificationScene: where the six-digit code the cloud mailed is typed after a sign-in from a new
+// location; the sign-in then goes on with the code.
+//
+//   engine::Director::getInstance()->replaceScene(Medable::VerificationScene::createScene(expired));
+#pragma once
+
+#include "cloud/IMedableListener.h"
+#include "cloud/ui/MedableEditBoxDelegate.h"
+#include "cloud/ui/MedableSceneBaseColor.h"
+
+#include <string>
+
+namespace engine {
+class Scene;
+}
+namespace engine::ui {
+class Button;
+}
+
+namespace Medable {
+
+class MedableEditBox;
+
+class VerificationScene : public MedableSceneBaseColor, public IMedableListener, public MedableEditBoxDelegate {
+public:
+    // `resend`: the last code expired, so a new one is asked for at once.
+    static engine::Scene* createScene(bool resend);
+    static VerificationScene* create(bool resend);
+    ~VerificationScene() override;
+
+    // Exactly six ASCII digits, as typed.
+    static bool isValidCode(const std::string& text);
+
+    void editBoxTextChanged(MedableEditBox* box, const std::string& text) override;
+    void onMedableResponse(const MedableResponseObject& response) override;
+
+protected:
+    VerificationScene() = default;
+    bool init(bool resend);
+
+private:
+    void createLayout();
+    void resendVerificationCode();
+
+    MedableEditBox* codeBox = nullptr;
+    engine::ui::Button* confirmButton = nullptr;
+    engine::ui::Button* resendButton = nullptr;
+    std::string codeText;
+};
+
+}  // namespace Medable

@@ -1,0 +1,147 @@
+// Every account screen drawn off screen in each language, with the texts it shows kept on the
+// screen, and the pictures written for a person to look at (build dir, "account-screens/").
+#include "AccountSceneStage.h"
+
+#include "cloud/ui/CountryPicker.h"
+#include "cloud/ui/DatePicker.h"
+#include "cloud/ui/ProfileScene.h"
+#include "cloud/ui/RemoteSignOutScene.h"
+#include "cloud/ui/ResetPasswordScene.h"
+#include "cloud/ui/SignUpScene.h"
+#include "cloud/ui/VerificationScene.h"
+
+#include <engine/base/View.h>
+#include <engine/render/SdlView.h>
+#include <engine/ui/ScrollView.h>
+#include <engine/ui/Text.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr const char* kThrowAwayPassword = "Harbour-violet-7";
+
+class AccountScreensTest : public AccountSceneStage, public ::testing::WithParamInterface<const char*> {
+protected:
+    bool startCloud() const override { return false; }
+    std::string language() const override { return GetParam(); }
+    engine::testing::StageOptions options() const override {
+        engine::testing::StageOptions o;
+        o.viewFactory = [] {
+            return std::unique_ptr<engine::View>(
+                engine::SdlView::create("account", 1024, 768, engine::SdlView::Mode::Offscreen));
+        };
+        return o;
+    }
+    void SetUp() override {
+        AccountSceneStage::SetUp();
+        if (HasFatalFailure()) return;
+        if (!engine::Director::getInstance()->getView()) GTEST_SKIP() << "no off-screen SDL view";
+        localAvailable = false;
+        sharedAvailable = false;
+        dir = std::string(ZINDLE_BINARY_DIR) + "/account-screens";
+        mkdir(dir.c_str(), 0755);
+        dir += "/" + language();
+        mkdir(dir.c_str(), 0755);
+    }
+    static bool related(const engine::Node* a, const engine::Node* b) {
+        for (const engine::Node* n = a; n; n = n->getParent()) {
+            if (n == b) return true;
+        }
+        for (const engine::Node* n = b; n; n = n->getParent()) {
+            if (n == a) return true;
+        }
+        return false;
+    }
+    static engine::Rect worldBox(const engine::Node* node) {
+        const engine::Size size = node->getContentSize();
+        const engine::Vec2 low = node->convertToWorldSpace({0, 0});
+        const engine::Vec2 high = node->convertToWorldSpace({size.width, size.height});
+        return {low.x, low.y, high.x - low.x, high.y - low.y};
+    }
+    // Every text shown lies on the screen, no two of them overlap, and none shows the password.
+    void check(const std::string& name) {
+        SCOPED_TRACE(name);
+        stage->step(0.3f);
+        const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
+        std::vector<engine::Node*> texts;
+        for (engine::Node* node : stage->findAll([](const engine::Node* n) { return !n->getShownText().empty(); })) {
+            // Hidden ones, and list entries clipped by their list, are not on show.
+            bool shown = true;
+            for (const engine::Node* n = node; n; n = n->getParent()) {
+                shown = shown && n->isVisible() && !dynamic_cast<const engine::ui::ScrollView*>(n);
+            }
+            if (!shown) continue;
+            EXPECT_EQ(node->getShownText().find(kThrowAwayPassword), std::string::npos) << "the password shows";
+            const engine::Size size = node->getContentSize();
+            const engine::Vec2 low = node->convertToWorldSpace({0, 0});
+            const engine::Vec2 high = node->convertToWorldSpace({size.width, size.height});
+            EXPECT_GE(low.x, -1.0f) << node->getShownText();
+            EXPECT_GE(low.y, -1.0f) << node->getShownText();
+            EXPECT_LE(high.x, visible.width + 1) << node->getShownText();
+            EXPECT_LE(high.y, visible.height + 1) << node->getShownText();
+            texts.push_back(node);
+        }
+        // Only what is on top counts: a box's texts cover the screen's, which is fine.
+        const bool boxShown = std::any_of(texts.begin(), texts.end(), [](const engine::Node* n) {
+            for (const engine::Node* p = n; p; p = p->getParent()) {
+                if (p->getLocalZOrder() >= 5000) return true;
+            }
+            return false;
+        });
+        for (size_t i = 0; i < texts.size() && !boxShown; ++i) {
+            for (size_t j = i + 1; j < texts.size(); ++j) {
+                // A field's invalid marker sits on its frame by design.
+                if (related(texts[i], texts[j]) || texts[i]->getShownText() == "!" || texts[j]->getShownText() == "!") {
+                    continue;
+                }
+                engine::Rect a = worldBox(texts[i]);
+                engine::Rect b = worldBox(texts[j]);
+                const bool apart = a.getMaxX() <= b.getMinX() + 1 || b.getMaxX() <= a.getMinX() + 1 ||
+                                   a.getMaxY() <= b.getMinY() + 1 || b.getMaxY() <= a.getMinY() + 1;
+                EXPECT_TRUE(apart) << "\"" << texts[i]->getShownText() << "\" overlaps \"" << texts[j]->getShownText()
+                                   << "\"";
+            }
+        }
+        EXPECT_TRUE(stage->screenshot(dir + "/" + name + ".png"));
+    }
+    std::string dir;
+};
+
+TEST_P(AccountScreensTest, EveryAccountScreenFitsAndHidesThePassword) {
+    showSignIn();
+    ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+    typeInto("emailBox", "ann@example.org");
+    typeInto("passwordBox", kThrowAwayPassword);
+    check("sign-in");
+
+    stage->run(Medable::SignUpScene::createScene());
+    typeInto("emailBox", "ann@example.org");
+    typeInto("firstNameBox", "Ann");
+    typeInto("passwordBox", kThrowAwayPassword);
+    check("sign-up");
+    ASSERT_TRUE(stage->tap(named("prefixButton")));
+    check("sign-up-prefix-picker");
+
+    Medable::UserInfo::getInstance()->phoneCountryCode = "DE";
+    stage->run(Medable::ProfileScene::createScene());
+    check("profile");
+    auto* profile = dynamic_cast<Medable::ProfileScene*>(named("ProfileSceneImpl"));
+    profile->getDatePicker()->setVisible(true);
+    profile->getDatePicker()->setSelectedDate(29, 2, 1996);
+    check("profile-date-picker");
+
+    stage->run(Medable::VerificationScene::createScene(false));
+    check("verification");
+    stage->run(Medable::ResetPasswordScene::createScene("ann@example.org"));
+    check("reset-password");
+    stage->run(Medable::RemoteSignOutScene::createScene());
+    check("remote-sign-out");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, AccountScreensTest, ::testing::Values("en_GB", "fr_FR", "de_DE"));
+
+}  // namespace

@@ -1,0 +1,204 @@
+#include "AccountSceneStage.h"
+
+#include "cloud/ui/CountryPicker.h"
+
+#include <engine/ui/ListView.h>
+#include "cloud/ui/ResetPasswordScene.h"
+#include "cloud/ui/VerificationScene.h"
+
+using Medable::VerificationScene;
+
+namespace {
+
+constexpr const char* kEmail = "ann@example.org";
+
+// A player signs in on a second device: the cloud mails a code for the new location.
+class VerificationSceneTest : public AccountSceneStage {
+protected:
+    void SetUp() override {
+        AccountSceneStage::SetUp();
+        registerAccount(kEmail);
+        localAvailable = false;
+        sharedAvailable = false;
+        program = std::make_unique<ProgramHarness>();
+        program->start(&cloud);
+        initLanguages();
+        account()->AddListener(&listener);
+        showSignIn();
+        ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+        signInOnForm(kEmail, kPassword);
+        ASSERT_TRUE(waitForScene("VerificationScene")) << screen();
+        stage->stepFrames(2);
+    }
+    std::string mailed() { return cloud.lastMailedCode(kEmail); }
+    void typeCode(const std::string& code) {
+        auto* box = dynamic_cast<Medable::MedableEditBox*>(named("codeBox"));
+        ASSERT_NE(box, nullptr);
+        typeInto("codeBox", std::string(box->getText().size(), '\b') + code);
+    }
+};
+
+TEST_F(VerificationSceneTest, OnlySixDigitsAsTypedAreAccepted) {
+    struct Case {
+        const char* typed;
+        bool valid;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"123456", true, "six digits"},     {"12345", false, "five"},
+        {"1234567", false, "seven"},        {" 123456", false, "checked as typed, blanks count"},
+        {"12a456", false, "not a digit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(VerificationScene::isValidCode(c.typed), c.valid);
+    }
+    typeCode("12345");
+    EXPECT_FALSE(enabled("confirmButton"));
+    auto* box = dynamic_cast<Medable::MedableEditBox*>(named("codeBox"));
+    EXPECT_TRUE(box->getInvalidMarker()->isVisible());
+    typeCode("123456");
+    EXPECT_TRUE(enabled("confirmButton"));
+    EXPECT_FALSE(box->getInvalidMarker()->isVisible());
+}
+
+TEST_F(VerificationSceneTest, TheMailedCodeSignsIn) {
+    const std::string code = mailed();
+    ASSERT_EQ(code.size(), 6u);
+    typeCode(code);
+    ASSERT_TRUE(stage->tap(named("confirmButton")));
+    ASSERT_TRUE(waitForScene("Destination")) << screen();
+    EXPECT_EQ(setting("medableUsername"), kEmail);
+}
+
+TEST_F(VerificationSceneTest, AnExpiredCodeAsksForANewOneAtOnce) {
+    const std::string first = mailed();
+    ASSERT_FALSE(cloud.admin("/admin/expire-codes").empty());
+    typeCode(first);
+    ASSERT_TRUE(stage->tap(named("confirmButton")));
+    ASSERT_TRUE(waitForText(text("MEDABLE_ERR_VERIFICATION_TOKEN_EXPIRED"))) << screen();
+    ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_OK")));
+    const size_t asked = listener.countOf(Medable::IMedableListener::CallbackLocationVerifyRequired);
+    ASSERT_TRUE(waitForScene("VerificationScene"));
+    // The new code comes with the answer to a sign-in sent without the device's fingerprint.
+    ASSERT_TRUE(stepUntil(
+        [&] { return listener.countOf(Medable::IMedableListener::CallbackLocationVerifyRequired) > asked; }));
+    ASSERT_NE(mailed(), first) << "no new code was mailed";
+    typeCode(mailed());
+    ASSERT_TRUE(stage->tap(named("confirmButton")));
+    ASSERT_TRUE(waitForScene("Destination")) << screen();
+}
+
+TEST_F(VerificationSceneTest, AWrongCodeLeadsBackToTheCodeScreen) {
+    const std::string code = mailed();
+    typeCode(code == "000000" ? "111111" : "000000");
+    ASSERT_TRUE(stage->tap(named("confirmButton")));
+    ASSERT_TRUE(waitForText(text("MEDABLE_ERR_INVALID_VERIFY_TOKEN"))) << screen();
+    ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_OK")));
+    ASSERT_TRUE(waitForScene("VerificationScene"));
+}
+
+TEST_F(VerificationSceneTest, ResendMailsANewCodeAndWaitsForTheAnswer) {
+    const std::string first = mailed();
+    ASSERT_TRUE(stage->tap(named("resendButton")));
+    stage->stepFrames(1);
+    EXPECT_FALSE(enabled("resendButton"));
+    EXPECT_NE(stage->findByText(text("MEDABLE_VERIFY_PROMPT_CODE_RESENT")), nullptr);
+    ASSERT_TRUE(stepUntil([&] { return enabled("resendButton"); })) << "an account answer re-enables resend";
+    EXPECT_NE(mailed(), first);
+}
+
+class ResetPasswordSceneTest : public AccountSceneStage {};
+
+TEST_F(ResetPasswordSceneTest, ResetButtonFollowsTheEmail) {
+    registerAccount(kEmail);
+    struct Case {
+        const char* opened;
+        bool enabled;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"  ann@example.org ", true, "a valid e-mail, trimmed, enables it at once"},
+        {"", false, "an empty one does not"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        stage->run(Medable::ResetPasswordScene::createScene(c.opened));
+        stage->stepFrames(2);
+        EXPECT_EQ(enabled("resetButton"), c.enabled);
+    }
+    typeInto("emailBox", "a\b");
+    auto* box = dynamic_cast<Medable::MedableEditBox*>(named("emailBox"));
+    EXPECT_TRUE(box->getInvalidMarker()->isVisible()) << "a cleared field is marked";
+    typeInto("emailBox", kEmail);
+    ASSERT_TRUE(enabled("resetButton"));
+    ASSERT_TRUE(stage->tap(named("resetButton")));
+    ASSERT_TRUE(stepUntil([&] { return named("okButton")->isVisible(); })) << screen();
+    EXPECT_TRUE(named("emailSent")->isVisible());
+    EXPECT_FALSE(named("emailBox")->isVisible());
+    EXPECT_NE(stage->findByText(kEmail), nullptr);
+    EXPECT_NE(stage->findByText(text("MEDABLE_RESETPASS_INSTRUCTIONS_POST")), nullptr);
+    EXPECT_NE(readWholeFile(cloud.mailLog()).find(kEmail), std::string::npos);
+    ASSERT_TRUE(stage->tap(named("okButton")));
+    ASSERT_TRUE(waitForScene("SignInScene"));
+}
+
+}  // namespace
+
+namespace {
+
+// The code screen's sign-in is the only one: a store holding another account must not start a
+// second, plain sign-in beside it.
+TEST_F(VerificationSceneTest, TheSignInAfterTheCodeIgnoresTheStores) {
+    Corvane::LocalCredentialsClient::releaseInstance();
+    localAvailable = true;
+    local->setStored(Corvane::Credentials{"old.account@example.org", "old-password", ""});
+    account()->updateLocalSetting("HasPrevLoggedIn", "true");
+    typeCode(mailed());
+    const size_t logins = listener.countOf(Medable::IMedableListener::CallbackLogin);
+    ASSERT_TRUE(stage->tap(named("confirmButton")));
+    ASSERT_TRUE(waitForScene("Destination")) << screen();
+    stage->step(0.5f);
+    EXPECT_EQ(listener.countOf(Medable::IMedableListener::CallbackLogin), logins + 1) << "two sign-ins were sent";
+    EXPECT_EQ(setting("medableUsername"), kEmail);
+}
+
+class CountryPickerTest : public AccountSceneStage {
+protected:
+    bool startCloud() const override { return false; }
+};
+
+TEST_F(CountryPickerTest, EntriesSeparatorsAndPreselection) {
+    auto* picker = Medable::CountryPicker::create(Medable::CountryPicker::PickerPhonePrefix);
+    ASSERT_NE(picker, nullptr);
+    engine::Director::getInstance()->getRunningScene()->addChild(picker);
+    ASSERT_GT(picker->getEntries().size(), 10u);
+    EXPECT_EQ(picker->getSelectedCountryCode(), "GB") << "the first country is centred at first";
+    struct Case {
+        const char* code;
+        const char* prefix;
+        const char* why;
+    };
+    for (const Case& c : {Case{"DZ", "+213", "the first country after the separator"},
+                          Case{"FR", "+33", "one before it"}, Case{"CA", "+1", "further down"}}) {
+        SCOPED_TRACE(c.why);
+        picker->setSelectedCountryByCode(c.code);
+        EXPECT_EQ(picker->getSelectedCountryCode(), c.code);
+        EXPECT_EQ(picker->getSelectedCountryPhonePrefix(), c.prefix);
+        EXPECT_TRUE(picker->validateSelection());
+    }
+    EXPECT_EQ(picker->setSelectedByPhonePrefix("+49"), "Germany");
+    EXPECT_EQ(picker->setSelectedByPhonePrefix("+999"), "");
+    // The separator centred: Done does nothing while a callback waits for a country.
+    int done = 0;
+    picker->setDoneCallback([&] { ++done; });
+    picker->setVisible(true);
+    picker->getListView()->jumpToItem(3, {0.5f, 0.5f}, {0.5f, 0.5f});
+    EXPECT_FALSE(picker->validateSelection());
+    picker->onDone();
+    stage->stepFrames(2);
+    EXPECT_EQ(done, 0);
+    EXPECT_TRUE(picker->isVisible());
+}
+
+}  // namespace
