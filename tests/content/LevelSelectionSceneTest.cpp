@@ -17,6 +17,7 @@
 #include <engine/render/Label.h>
 
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -192,6 +193,72 @@ TEST_F(LevelSelectionSceneTest, APackDownloadsInstallsAndIsDeletedAgain) {
     EXPECT_FALSE(shown("continue"));
 }
 
+TEST_F(LevelSelectionSceneTest, AThrottledDownloadShowsItsProgressAndACancelLeavesNothing) {
+    // About a quarter of "mountain" a second: the figures move and there is time to cancel.
+    const auto packBytes = fs::file_size(fs::path(cloud.cdnFolder()) / "zips/v1/mountain.zip");
+    cloud.admin("/admin/misbehave?cdnBytesPerSecond=" + std::to_string(std::max<std::uintmax_t>(packBytes / 4, 4096)));
+    LevelSelectionScene* scene = open();
+    showPage(scene, pageOf(scene, "mountain"));
+    ASSERT_TRUE(stage->tap(stage->findByName("download")));
+    auto* percent = static_cast<engine::Label*>(scene->getDownloadingLayer()->getChildByTag(LevelSelectionScene::PERCENT_TAG));
+    auto* speed = static_cast<engine::Label*>(scene->getDownloadingLayer()->getChildByTag(LevelSelectionScene::SPEED_TAG));
+    EXPECT_EQ(percent->getString(), text("APP_CALCULATING"));
+    std::vector<std::string> seen;
+    ASSERT_TRUE(stepUntil([&] {
+        if (seen.empty() || seen.back() != percent->getString()) seen.push_back(percent->getString());
+        return seen.size() >= 3;
+    }, 20000)) << "the per cent moves while the pack comes";
+    EXPECT_NE(speed->getString(), text("APP_CALCULATING"));
+    EXPECT_NE(speed->getString().find("Bps"), std::string::npos) << speed->getString();
+
+    ASSERT_TRUE(stage->tap(stage->findByName("cancel")));
+    EXPECT_FALSE(scene->isDownloading());
+    EXPECT_FALSE(scene->getDownloadingLayer()->isVisible());
+    stage->step(0.5f);  // the second clean-up runs a quarter second after the cancel
+    const fs::path levels = fs::path(engine::FileUtils::getInstance().getWritablePath()) / "Zidederirurs";
+    for (const auto& entry : fs::directory_iterator(levels)) {
+        EXPECT_EQ(entry.path().filename().string().find("mountain"), std::string::npos)
+            << "left behind: " << entry.path();
+    }
+    EXPECT_TRUE(shown("download")) << "still offered";
+    EXPECT_FALSE(LevelManager::getInstance()->isLevelDownloaded("mountain"));
+}
+
+TEST_F(LevelSelectionSceneTest, AFailedDownloadSaysSoAndLeavesTheLandscapeToDownloadAgain) {
+    struct Case {
+        const char* why;
+        std::function<void(CloudTestServer&)> breakIt;
+    };
+    const std::vector<Case> cases = {
+        // A key-pair id the CDN does not know: its signature check answers 403.
+        {"the CDN refuses the signature (403)", [](CloudTestServer&) { CFSignedURLs::m_cfKeyId = "APKAUNKNOWNKEY000000"; }},
+        {"the connection drops", [](CloudTestServer& c) { c.admin("/admin/misbehave?mode=drop&scope=cdn&count=-1"); }},
+        {"the zip is corrupt", [](CloudTestServer& c) {
+             std::ofstream(fs::path(c.cdnFolder()) / "zips/v1/mountain.zip", std::ios::trunc) << "not a zip at all";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        c.breakIt(cloud);
+        LevelSelectionScene* scene = open();
+        showPage(scene, pageOf(scene, "mountain"));
+        ASSERT_TRUE(stage->tap(stage->findByName("download")));
+        ASSERT_TRUE(stepUntil([&] { return shown("popup"); })) << readWholeFile(cloud.serverLog());
+        EXPECT_FALSE(scene->getDownloadingLayer()->isVisible());
+        EXPECT_FALSE(scene->getInstallingLayer()->isVisible());
+        EXPECT_FALSE(LevelManager::getInstance()->isLevelDownloaded("mountain"));
+        EXPECT_FALSE(fs::exists(packFolder("mountain")));
+        stage->tap(stage->findByText(text("APP_OK")));
+        stage->step(0.3f);
+        EXPECT_TRUE(shown("download")) << "offered again";
+        cloud.admin("/admin/reset");
+        CFSignedURLs::m_cfKeyId = CloudTestServer::kKeyPairId;
+        // Back to a good pack for the next case.
+        fs::copy_file(fs::path(ZINDLE_BINARY_DIR) / "data-cdn/TheZindle/zips/v1/mountain.zip",
+                      fs::path(cloud.cdnFolder()) / "zips/v1/mountain.zip", fs::copy_options::overwrite_existing);
+    }
+}
+
 TEST_F(LevelSelectionSceneTest, OfflineNothingIsDownloaded) {
     Medable::MedableManager::GetInstance()->setOffline(true);
     LevelSelectionScene* scene = open();
@@ -297,6 +364,32 @@ TEST_F(LevelSelectionSceneDrawnTest, EveryScreenIsCleanInThreeLanguages) {
         shoot("levels-" + language + "-installing");
         scene->getInstallingLayer()->setVisible(false);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LevelSelectionSceneDrawnTest, TheDownloadScreenShowsItsFiguresMoving) {
+    const auto packBytes = fs::file_size(fs::path(cloud.cdnFolder()) / "zips/v1/mountain.zip");
+    cloud.admin("/admin/misbehave?cdnBytesPerSecond=" + std::to_string(std::max<std::uintmax_t>(packBytes / 5, 4096)));
+    LevelSelectionScene* scene = open();
+    showPage(scene, pageOf(scene, "mountain"));
+    ASSERT_TRUE(stage->tap(stage->findByName("download")));
+    auto* percent = static_cast<engine::Label*>(scene->getDownloadingLayer()->getChildByTag(LevelSelectionScene::PERCENT_TAG));
+    auto* left = static_cast<engine::Label*>(scene->getDownloadingLayer()->getChildByTag(LevelSelectionScene::TIME_LEFT_TAG));
+    std::vector<std::string> shots;
+    ASSERT_TRUE(stepUntil([&] {
+        const std::string now = percent->getString() + " " + left->getString();
+        if (percent->getString().find('%') != std::string::npos && (shots.empty() || shots.back() != now)) {
+            shots.push_back(now);
+            shoot("levels-downloading-" + std::to_string(shots.size()));
+        }
+        return shots.size() >= 3;
+    }, 20000));
+    EXPECT_NE(shots.front(), shots.back());
+    scene->cancelDownload();
+    stage->step(0.5f);
 }
 
 }  // namespace
