@@ -55,6 +55,8 @@ MedableKivSessions::MedableKivSessions(const std::string& key, const std::string
     : MedableRequest(key, cookie) {
     setRequestType(Type::GET);
     setUrl(apiUrl + "/c_kiv_sessions");
+    // A page of an account's history is the largest reply the service gives: bounded all the same.
+    setMaxResponseBytes(kListMaxResponseBytes);
 }
 
 void MedableKivSessions::appendQuery(const std::string& where, int limit, int skip) {
