@@ -134,9 +134,8 @@ TEST_F(MessageBoxTest, SecondTapBeforeTheBoxClosesIsIgnored) {
     stage->step(0.1f);
     engine::Node* retry = stage->findByText("Retry");
     engine::Node* cancel = stage->findByText("Cancel");
-    stage->tap(retry);
-    stage->tap(retry);
-    stage->tap(cancel);
+    // Three taps in one frame, before the box is gone: only the first answers.
+    stage->tapInOneFrame({retry, retry, cancel});
     stage->step(0.1f);
     EXPECT_EQ(retries, 1);
     EXPECT_EQ(cancels, 0);

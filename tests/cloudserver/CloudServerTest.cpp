@@ -44,7 +44,8 @@ protected:
             r.headerText += name + ": " + value + "\n";
             if (name == "Set-Cookie") r.setCookies += value + "\n";
         }
-        r.json.Parse(r.body.c_str());
+        // Iterative: the deep replies the stand-in can send would overflow a recursive parse.
+        r.json.Parse<rapidjson::kParseIterativeFlag>(r.body.c_str());
         return r;
     }
 

@@ -1,3 +1,4 @@
+#include <engine/base/Ref.h>
 #include <engine/render/FontCache.h>
 #include <engine/render/Label.h>
 #include <engine/render/TextLayout.h>
@@ -32,6 +33,8 @@ using engine::TextLayout;
 
 class TextLayoutTest : public ::testing::Test {
 protected:
+    // The glyph pages go to the frame's autorelease pool; no frame runs here, so it is drained by hand.
+    void TearDown() override { engine::AutoreleasePool::getInstance().clear(); }
     void SetUp() override {
         ASSERT_FALSE(engine::FontCache::defaultFontPath().empty()) << "the tests need DejaVu Sans";
         m_font = engine::FontCache::getInstance().get(engine::FontCache::defaultFontPath(), 18, false);
