@@ -151,7 +151,13 @@ void SdlAudioPlayer::audioPlayerPrepareTrack(const std::string& file) {
         m_prepared.erase(m_prepared.begin());
     }
     // Decoding a minutes-long track takes a good part of a second: never on the frame's thread.
-    m_prepared.push_back({file, std::async(std::launch::async, [file] { return Mix_LoadWAV(file.c_str()); }).share()});
+    m_prepared.push_back({file, std::async(std::launch::async, [file] {
+                                    Mix_Chunk* chunk = Mix_LoadWAV(file.c_str());
+                                    // SDL keeps its error text per thread; this thread is not SDL's own,
+                                    // so its storage is given back here or it outlives the thread.
+                                    SDL_TLSCleanup();
+                                    return chunk;
+                                }).share()});
 }
 
 Mix_Chunk* SdlAudioPlayer::takePrepared(const std::string& file) {
