@@ -1,6 +1,14 @@
 #include "AccountSceneStage.h"
 
 #include "cloud/ui/RemoteSignOutScene.h"
+#include "core/KivInterface.h"
+#include "core/KivListener.h"
+#include "core/KivSdk.h"
+#include "platform/kiv/SimulatedKivBridge.h"
+#include "shell/ui/SceneFactories.h"
+
+#include <engine/base/MainThreadQueue.h>
+#include <engine/render/SpriteFrameCache.h>
 
 using Medable::SharedCredentialsObserver;
 
@@ -83,6 +91,72 @@ TEST_F(SharedCredentialsObserverTest, ASessionBeingPlayedIsNotInterrupted) {
     playing = false;
     backToForeground();
     ASSERT_TRUE(waitForScene("RemoteSignOutScene"));
+}
+
+// The game's own start-up and returns to the foreground, with nobody calling the observer by hand:
+// another app signs out of the shared store while the game is away.
+class ForegroundWatchTest : public SharedCredentialsObserverTest {
+protected:
+    void SetUp() override {
+        SharedCredentialsObserverTest::SetUp();
+        if (HasFatalFailure()) return;
+        ZindleApplication::watchSharedCredentials();
+    }
+    void TearDown() override {
+        engine::MainThreadQueue::getInstance().clear();
+        KivInterface::releaseInstance();
+        Corvane::KivSdk::setBridgeFactory({});
+        SharedCredentialsObserverTest::TearDown();
+    }
+    // Away and back, as a minimised window restored: the application object hears of both.
+    void awayAndBack() {
+        stage->enterBackground();
+        stage->enterForeground();
+        Corvane::SharedCredentialsClient::getInstance()->waitUntilIdle();
+        stage->stepFrames(3);
+        stage->step(0.5f);
+    }
+    // The built-in landscape being played, on a simulated sensor.
+    void playSession() {
+        for (const char* sheet : ZindleApplication::gameSheets()) {
+            engine::SpriteFrameCache::getInstance().addSpriteFramesWithFile(sheet);
+        }
+        Corvane::SimulatedKivBridgeSettings settings;
+        Corvane::SimulatedKivSensor sensor;
+        sensor.kivID = 1;
+        sensor.name = "Kiv Blue";
+        settings.sensors = {sensor};
+        settings.held = true;
+        Corvane::KivSdk::setBridgeFactory([settings] { return std::make_unique<Corvane::SimulatedKivBridge>(settings); });
+        KivInterface::getInstance(KivListener::GetInstance());
+        account()->updateLocalSetting("kivid", "1");
+        stage->run(Scenes::session());
+        stage->stepFrames(2);
+        ASSERT_EQ(runningName(), "SessionScene");
+    }
+    ZindleApplication app{CommandLine{}, AppConfig{}};
+};
+
+TEST_F(ForegroundWatchTest, ARemoteSignOutShowsOnTheReturnToTheForeground) {
+    ASSERT_TRUE(observer()->usedSharedCredentials);
+    shared->setStored(std::nullopt);
+    awayAndBack();
+    EXPECT_EQ(runningName(), "RemoteSignOutScene") << screen();
+}
+
+TEST_F(ForegroundWatchTest, ASessionIsPlayedToItsEndBeforeTheRemoteSignOut) {
+    playSession();
+    if (HasFatalFailure()) return;
+    shared->setStored(std::nullopt);
+    awayAndBack();
+    EXPECT_EQ(runningName(), "SessionScene") << "the session was cut short";
+    // The session over, the next return to the foreground signs the player out.
+    auto* after = engine::Scene::create();
+    after->setName("Destination");
+    stage->run(after);
+    stage->stepFrames(2);
+    awayAndBack();
+    EXPECT_EQ(runningName(), "RemoteSignOutScene") << screen();
 }
 
 // A player who typed the account in is not signed out by another app's shared store.

@@ -1,4 +1,5 @@
 #include "ConnectionStage.h"
+#include "support/LayoutCheck.h"
 #include "connection/SavedKiv.h"
 #include "connection/ui/ConnectToSavedKivScene.h"
 #include "connection/ui/DevicesScene.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -77,6 +79,8 @@ protected:
                     << what << " overlaps \"" << dynamic_cast<engine::Label*>(labels[j])->getString() << "\"";
             }
         }
+        // Besides the texts: nothing spills out of its box, and no button is covered.
+        expectCleanLayout(engine::Director::getInstance()->getRunningScene(), name);
         if (const char* dirName = std::getenv("ZINDLE_SCREENSHOT_DIR")) {
             stage->screenshot(std::string(dirName) + "/" + name + ".png");
         }
@@ -104,6 +108,53 @@ TEST_F(ConnectionScreensLayoutTest, EveryWizardScreen) {
             check(language + "-wizard-" + std::to_string(s) + "-" + KivConnectionScene::screenName(KivConnectionScene::Screen(s)));
         }
     });
+}
+
+// How much of the node's box is drawn at a contrast of 3:1 or more against the white page, 0..1.
+double shareSeenOnWhite(const engine::Node* node) {
+    std::vector<uint8_t> rgba;
+    int width = 0;
+    int height = 0;
+    if (!engine::Director::getInstance()->getView()->getRenderer()->readPixels(rgba, width, height)) return -1;
+    const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
+    const engine::Rect box = layout_check::worldBox(node);
+    const auto linear = [](uint8_t c) {
+        const double v = c / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    int seen = 0;
+    int all = 0;
+    for (int py = 0; py < height; ++py) {
+        for (int px = 0; px < width; ++px) {
+            // Rows run top to bottom; the design's y runs up.
+            const engine::Vec2 at{(px + 0.5f) * visible.width / width, visible.height - (py + 0.5f) * visible.height / height};
+            if (!box.containsPoint(at)) continue;
+            const uint8_t* p = &rgba[(static_cast<size_t>(py) * width + px) * 4];
+            const double luminance = 0.2126 * linear(p[0]) + 0.7152 * linear(p[1]) + 0.0722 * linear(p[2]);
+            ++all;
+            if ((1.05) / (luminance + 0.05) >= 3.0) ++seen;
+        }
+    }
+    return all == 0 ? 0 : static_cast<double>(seen) / all;
+}
+
+// The way out is drawn on the wizard's white page so that a player sees it, on every screen.
+TEST_F(ConnectionScreensLayoutTest, TheExitButtonIsSeenOnEveryWizardScreen) {
+    startSensors(quick({sensor(1, "Kiv Blue")}));
+    if (engine::Director::getInstance()->getView() == nullptr) GTEST_SKIP() << "no off-screen SDL view";
+    auto* scene = KivConnectionScene::createScene([] { return engine::Scene::create(); },
+                                                  [] { return engine::Scene::create(); }, SavedKiv::storeKivID);
+    auto* wizard = dynamic_cast<KivConnectionScene*>(scene->getChildren().at(0));
+    stage->run(scene);
+    engine::Node* exit = stage->findByName("exit");
+    ASSERT_NE(exit, nullptr);
+    for (int s = 0; s < KivConnectionScene::SCREEN_COUNT; ++s) {
+        for (int o = 0; o < KivConnectionScene::SCREEN_COUNT; ++o) wizard->getScreen(KivConnectionScene::Screen(o))->setVisible(o == s);
+        stage->stepFrames(2);
+        EXPECT_TRUE(layout_check::isShown(exit));
+        // The ring and the cross: a tenth of the button's square at least.
+        EXPECT_GE(shareSeenOnWhite(exit), 0.1) << KivConnectionScene::screenName(KivConnectionScene::Screen(s));
+    }
 }
 
 TEST_F(ConnectionScreensLayoutTest, TheSavedSensorScreens) {

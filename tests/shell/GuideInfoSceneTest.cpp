@@ -31,6 +31,12 @@ protected:
         stage->releaseKey(code);
         stage->step(0.6f);
     }
+    // A swipe from right to left across the middle of the page, as a player turns it.
+    void swipeToNextPage() {
+        const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
+        ASSERT_TRUE(stage->drag({0.8f * visible.width, 0.5f * visible.height}, {0.2f * visible.width, 0.5f * visible.height}));
+        stage->step(0.6f);
+    }
     std::pair<bool, bool> skipAndContinue() const {
         return {guide()->getSkipItem()->isVisible(), guide()->getContinueItem()->isVisible()};
     }
@@ -96,23 +102,34 @@ TEST_F(GuideInfoSceneTest, EscapeOnTheFirstRunStaysInTheGuide) {
     EXPECT_EQ(sceneName(), "GuideInfoScene");
 }
 
+// A player reads every page, swiping them on one by one, and leaves the first-run guide by
+// "Continue" on the last; from help, by the back item. Each page on the way is clean.
 TEST_F(GuideInfoSceneTest, EveryPageIsCleanInEachLanguageAndItsImageIsWhole) {
     for (const char* language : {"en_GB", "fr_FR", "de_DE"}) {
         useLanguage(language);
         for (bool firstRun : {true, false}) {
+            AppUtils::setLocalSetting("InfoGuideEnabled", firstRun ? "1" : "0");
             show(Scenes::guideInfo(firstRun));
-            for (int page = 0; page < guide()->getPageCount(); ++page) {
+            const int pages = guide()->getPageCount();
+            ASSERT_EQ(pages, pagesInFile()) << language;
+            for (int page = 0; page < pages; ++page) {
                 const std::string where =
                     std::string("guide page ") + std::to_string(page) + (firstRun ? " first run, " : " from help, ") + language;
+                ASSERT_EQ(guide()->getPageView()->getCurrentPageIndex(), page) << where;
+                const bool last = page == pages - 1;
+                EXPECT_EQ(skipAndContinue(), std::make_pair(firstRun && !last, firstRun && last)) << where;
                 expectCleanLayout(running(), where);
                 engine::Node* pageNode = guide()->getPageView()->getPages()[static_cast<size_t>(page)];
                 for (engine::Node* child : pageNode->getChildren()) {
                     EXPECT_GE(layout_check::worldBox(child).getMinX(), -0.5f) << where;
+                    EXPECT_LE(layout_check::worldBox(child).getMaxX(), engine::Director::getInstance()->getVisibleSize().width + 0.5f) << where;
                 }
-                key(engine::KeyCode::Right);
+                if (!last) swipeToNextPage();
             }
-            ASSERT_TRUE(stage->tap(guide()->getSkipItem()->isVisible() ? guide()->getSkipItem() : guide()->getContinueItem()) ||
-                        !firstRun);
+            ASSERT_TRUE(stage->tap(firstRun ? guide()->getContinueItem() : guide()->getBackItem())) << language;
+            stage->stepFrames(2);
+            EXPECT_EQ(sceneName(), firstRun ? "SignInScene" : "HelpScene") << language;
+            EXPECT_EQ(AppUtils::getLocalSetting("InfoGuideEnabled"), "0") << language;
         }
     }
 }

@@ -2,13 +2,27 @@
 #include "ShellSceneStage.h"
 
 #include "cloud/ui/BusyBox.h"
+#include "connection/ui/DevicesScene.h"
+#include "connection/ui/KivChooser.h"
+#include "connection/ui/KivConnectionScene.h"
+#include "connection/ui/KivNamePopup.h"
+#include "connection/ui/KivWidget.h"
+#include "core/KivDataManager.h"
+#include "platform/kiv/SimulatedKivBridge.h"
+#include "shell/app/KivKeyboard.h"
 #include "shell/ui/MainMenuScene.h"
 #include "shell/ui/SceneFactories.h"
 #include "shell/ui/ZindlePopup.h"
 
+#include <engine/render/Sprite.h>
+#include <engine/ui/EditBox.h>
 #include <engine/ui/Text.h>
 
 #include <gmock/gmock.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -162,6 +176,150 @@ TEST_F(MainMenuSceneTest, ItsLayoutIsCleanInEachLanguageAndAtEachAspect) {
             bridge().bluetooth = true;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The game's own sensor system, simulated: two sensors on the table, the number keys in the
+// player's hands, and the menu, the wizard and the devices screen reached only by taps and keys.
+class MainMenuSensorSetUpTest : public MainMenuSceneTest {
+protected:
+    void SetUp() override {
+        MainMenuSceneTest::SetUp();
+        if (HasFatalFailure()) return;
+        KivInterface::getInstance()->removeEventListener(KivListener::GetInstance());
+        KivInterface::releaseInstance();
+        engine::MainThreadQueue::getInstance().clear();
+        Corvane::SimulatedKivBridgeSettings settings;
+        for (int id : {1, 2}) {
+            Corvane::SimulatedKivSensor sensor;
+            sensor.kivID = id;
+            sensor.name = id == 1 ? "Kiv Blue" : "Kiv Green";
+            sensor.battery = id == 1 ? 90 : 64;
+            settings.sensors.push_back(sensor);
+        }
+        settings.outputIntervalMs = 20;
+        settings.discoveryIntervalMs = 5;
+        settings.connectDelayMs = 5;
+        Corvane::KivSdk::setBridgeFactory([settings] { return std::make_unique<Corvane::SimulatedKivBridge>(settings); });
+        KivInterface::getInstance(KivListener::GetInstance());
+        KivKeyboard::install();
+    }
+    void TearDown() override {
+        KivKeyboard::uninstall();
+        stage.reset();
+        KivInterface::getInstance()->removeEventListener(KivListener::GetInstance());
+        KivDataManager::ReleaseInstance();
+        MainMenuSceneTest::TearDown();
+        Corvane::KivSdk::setBridgeFactory({});
+    }
+
+    static Corvane::SimulatedKivBridge* sensors() {
+        return dynamic_cast<Corvane::SimulatedKivBridge*>(Corvane::KivSdk::kivGetBridge());
+    }
+    // Frames, with the sensors' thread given a moment between them, until `done`; false after 10 s.
+    bool waitFor(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            stage->stepFrames(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        return true;
+    }
+    template <class Layer>
+    Layer* layer() const {
+        return running() && !running()->getChildren().empty() ? dynamic_cast<Layer*>(running()->getChildren().front())
+                                                              : nullptr;
+    }
+    // Taps the shown button with the text of `key` under `root`.
+    void tapButton(const engine::Node* root, const char* key) {
+        engine::Node* found = nullptr;
+        for (engine::Node* node : stage->findAll([&](const engine::Node* n) {
+                 auto* b = dynamic_cast<const engine::ui::Button*>(n);
+                 return b && b->getTitleText() == text(key) && layout_check::isShown(n) && layout_check::isAncestor(root, n);
+             })) {
+            found = node;
+        }
+        ASSERT_NE(found, nullptr) << key << " on " << sceneName();
+        ASSERT_TRUE(stage->tap(found)) << key;
+        stage->stepFrames(2);
+    }
+    void tapOnWizard(const char* key) {
+        auto* wizard = layer<KivConnectionScene>();
+        ASSERT_NE(wizard, nullptr) << sceneName();
+        tapButton(wizard->getScreen(wizard->getShownScreen()), key);
+    }
+    bool wizardShows(KivConnectionScene::Screen screen) {
+        return waitFor([&] {
+            auto* wizard = layer<KivConnectionScene>();
+            return wizard && wizard->getShownScreen() == screen;
+        });
+    }
+};
+
+TEST_F(MainMenuSensorSetUpTest, APlayerConnectsTheSensorTheyHoldAndRenamesItOnTheDevicesScreen) {
+    show(Scenes::mainMenu());
+    ASSERT_TRUE(stage->tap(stage->findByName("devices")));
+    ASSERT_TRUE(waitFor([&] { return layer<DevicesScene>() != nullptr; })) << sceneName();
+    tapButton(layer<DevicesScene>()->getLayer(DevicesScene::NoKiv), "APP_NEW_KIV");
+    ASSERT_TRUE(waitFor([&] { return layer<KivConnectionScene>() != nullptr; })) << sceneName();
+
+    tapOnWizard("KIV_CONN_START");
+    ASSERT_TRUE(wizardShows(KivConnectionScene::MultipleKivsFound));
+    tapOnWizard("KIV_CONN_NEXT");
+    ASSERT_TRUE(wizardShows(KivConnectionScene::SelectConnectedKiv));
+    // The player picks up the second sensor and keeps it in hand.
+    stage->pressKey(engine::keyForCharacter('2'));
+    auto* wizard = layer<KivConnectionScene>();
+    ASSERT_EQ(wizard->getChooser()->getCurrentKivID(), 1);
+    stage->step(0.5f);
+    EXPECT_EQ(wizard->getChooser()->getKivWidget(0)->getLight()->getOpacity(), 0) << "not the sensor in hand";
+    tapOnWizard("KIV_CONN_NO");
+    ASSERT_EQ(wizard->getChooser()->getCurrentKivID(), 2);
+    ASSERT_TRUE(waitFor([&] { return wizard->getChooser()->getKivWidget(1)->getLight()->getOpacity() == 255; }))
+        << "the held sensor's tile lights up";
+    tapOnWizard("KIV_CONN_YES");
+    stage->releaseKey(engine::keyForCharacter('2'));
+    ASSERT_TRUE(wizardShows(KivConnectionScene::ConnectionComplete));
+    tapOnWizard("KIV_CONN_NEXT");
+
+    ASSERT_TRUE(waitFor([&] { return layer<DevicesScene>() != nullptr; })) << sceneName();
+    auto* devices = layer<DevicesScene>();
+    EXPECT_EQ(AppUtils::getLocalSetting("kivid"), "2");
+    ASSERT_TRUE(waitFor([&] { return devices->getLayer(DevicesScene::Connected)->isVisible(); }));
+    EXPECT_EQ(devices->getShownKivID(), 2);
+    ASSERT_TRUE(waitFor([&] { return devices->getBatteryLabel()->getString() == "64 %"; }))
+        << devices->getBatteryLabel()->getString();
+
+    tapButton(devices->getLayer(DevicesScene::Connected), "APP_RENAME");
+    KivNamePopup* popup = devices->getNamePopup();
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->getSetName(), "Kiv Green");
+    ASSERT_TRUE(stage->tap(popup->getField()));
+    for (size_t i = 0; i < std::string("Kiv Green").size(); ++i) {
+        stage->pressKey(engine::KeyCode::Backspace);
+        stage->releaseKey(engine::KeyCode::Backspace);
+    }
+    // Digits typed into the name hold no sensor.
+    stage->type("Mine 2");
+    stage->stepFrames(1);
+    EXPECT_EQ(popup->getSetName(), "Mine 2");
+    tapButton(popup, "APP_OK");
+    EXPECT_FALSE(popup->isVisible());
+    const auto journal = sensors()->journal();
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "setName 2 Mine 2"), journal.end());
+    std::string name;
+    EXPECT_TRUE(waitFor([&] {
+        KivInterface::getInstance()->getKivName(2, name);
+        return name == "Mine 2";
+    })) << name;
+    // The battery of the renamed sensor stays shown and follows it.
+    sensors()->setBattery(2, 41);
+    EXPECT_TRUE(waitFor([&] { return devices->getBatteryLabel()->getString() == "41 %"; }))
+        << devices->getBatteryLabel()->getString();
 }
 
 }  // namespace

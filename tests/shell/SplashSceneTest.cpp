@@ -10,7 +10,14 @@
 
 #include <gmock/gmock.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 namespace {
@@ -184,6 +191,59 @@ TEST_F(SplashSceneTest, TheNextSceneIsTheGuideOnFirstRunElseTheSignIn) {
         ASSERT_TRUE(stepUntil([&] { return sceneName() != "SplashScene"; }));
         EXPECT_EQ(sceneName(), c.expected);
     }
+}
+
+// A cloud address whose network lets nothing back: the port takes connections into its queue and
+// never answers a byte, so the secure handshake waits as on a line that drops every packet.
+class SilentPort {
+public:
+    SilentPort() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(m_fd, 8) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentPort() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+TEST_F(SplashSceneTest, TheConnectivityCheckGivesUpWithinTenSecondsOnASilentNetwork) {
+    SilentPort silent;
+    ASSERT_NE(silent.port(), 0);
+    Medable::MedableManager::ReleaseInstance();
+    const std::string base = "https://127.0.0.1:" + std::to_string(silent.port());
+    Medable::MedableManager::configure(base + "/kivcloud/v2", "test-client", base + "/");
+    Medable::MedableManager::GetInstance();
+    policy(PermissionPolicy::Granted);
+    AppUtils::setLocalSetting("displayKivHubPrompt", "0");
+    AppUtils::setLocalSetting("InfoGuideEnabled", "0");
+    AppUtils::setLocalSetting("medableUsername", "ann@example.org");
+    AppUtils::setLocalSetting("HasPrevLoggedIn", "true");
+    show(Scenes::splash());
+    stage->step(SplashScene::SPLASH_SECONDS + 0.1f);
+    ASSERT_EQ(sceneName(), "SplashScene") << "the check is under way";
+    // From here the frames follow the clock, as in the game.
+    const auto started = std::chrono::steady_clock::now();
+    const auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
+    while (sceneName() == "SplashScene" && seconds() < 15) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        stage->step(1.0f / 60);
+    }
+    EXPECT_EQ(sceneName(), "SignInScene");
+    EXPECT_LT(seconds(), 10.0);
+    EXPECT_GE(seconds(), SplashScene::CHECK_PATIENCE_SECONDS - 0.5) << "the check had its time";
 }
 
 TEST_F(SplashSceneTest, OnlyTheConnectivityAnswerMovesOn) {

@@ -19,6 +19,8 @@ SharedCredentialsObserver* SharedCredentialsObserver::getInstance() {
     return s_instance;
 }
 
+SharedCredentialsObserver* SharedCredentialsObserver::peekInstance() { return s_instance; }
+
 void SharedCredentialsObserver::releaseInstance() {
     delete s_instance;
     s_instance = nullptr;

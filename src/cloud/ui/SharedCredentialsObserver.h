@@ -19,6 +19,8 @@ namespace Medable {
 class SharedCredentialsObserver : public Corvane::ISharedCredentialsListener {
 public:
     static SharedCredentialsObserver* getInstance();
+    // The observer when start-up made it, else null.
+    static SharedCredentialsObserver* peekInstance();
     static void releaseInstance();
 
     // Starts a retrieval of its own; false when none could be started.

@@ -155,6 +155,8 @@ void KivConnectionScene::createScreens()
     exit->setAnchorPoint({0.0f, 1.0f});
     exit->setPosition({0.05f * m_visible.width, 0.97f * m_visible.height});
     exit->setName("exit");
+    // The sensor art is drawn white for the blue screens; the wizard's page is white.
+    exit->setColor(KivConnectionUtils::COLOR_KIV_DARK_BLUE);
     exit->addClickEventListener([this](engine::Ref*) { exitScene(); });
     addChild(exit, EXIT_ORDER);
 
@@ -229,7 +231,7 @@ void KivConnectionScene::createMultipleKivsFoundScreen()
     engine::Label* title = hangBelow(screen, createTitleLabel(text("KIV_CONN_MULTIPLE_KIVS"), KivConnectionUtils::COLOR_KIV_AMBER), heading);
     engine::Label* body = hangBelow(screen, createBodyLabel(text("KIV_CONN_MULTIPLE_KIVS_DESC")), title);
     auto* next = addMainButton(screen, createRoundedButton(text("KIV_CONN_NEXT"), Green), &KivConnectionScene::selectConnectedKiv);
-    addPicture(screen, engine::Sprite::create("kivcon_multiple_kivs.png"), body, next);
+    addPicture(screen, whiteArtOnPage("kivcon_multiple_kivs.png"), body, next);
 }
 
 void KivConnectionScene::createSelectConnectedKivScreen()
@@ -291,7 +293,7 @@ void KivConnectionScene::createNoKivSelectedScreen()
     again->addClickEventListener([this](engine::Ref*) { checkConnectionFails(); });
     screen->addChild(recheck);
     screen->addChild(again);
-    addPicture(screen, engine::Sprite::create("kivcon_no_kiv_selected.png"), body, recheck);
+    addPicture(screen, whiteArtOnPage("kivcon_no_kiv_selected.png"), body, recheck);
 }
 
 void KivConnectionScene::createKivPairingScreen()
@@ -602,6 +604,13 @@ float KivConnectionScene::getVerticalMidpoint(const engine::Node* upper, const e
     return (upper->getBoundingBox().getMinY() + lower->getBoundingBox().getMaxY()) / 2;
 }
 
+engine::Sprite* KivConnectionScene::whiteArtOnPage(const char* frame)
+{
+    auto* sprite = engine::Sprite::create(frame);
+    sprite->setColor(KivConnectionUtils::COLOR_KIV_BLUE);
+    return sprite;
+}
+
 engine::Sprite* KivConnectionScene::createAnimationSprite(const std::string& name, int frames, const engine::Vec2& anchor,
                                                           const engine::Vec2& position, float scale)
 {
@@ -610,6 +619,7 @@ engine::Sprite* KivConnectionScene::createAnimationSprite(const std::string& nam
     sprite->setPosition(position);
     sprite->setScale(scale);
     sprite->setBlendMode(engine::BlendMode::Premultiplied);
+    sprite->setColor(KivConnectionUtils::COLOR_KIV_BLUE);
     sprite->runAction(engine::RepeatForever::create(KivConnectionUtils::getAnimation(name, frames)));
     return sprite;
 }

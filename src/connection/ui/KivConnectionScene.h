@@ -127,8 +127,10 @@ private:
     static void equaliseButtonWidths(engine::ui::Button* a, engine::ui::Button* b);
     static float getLineSpacing(const engine::Node* node, float factor);
     static float getVerticalMidpoint(const engine::Node* upper, const engine::Node* lower);
+    // Tinted, as every picture of the wizard: the sensor art is white, drawn for blue screens.
     static engine::Sprite* createAnimationSprite(const std::string& name, int frames, const engine::Vec2& anchor,
                                                  const engine::Vec2& position, float scale);
+    static engine::Sprite* whiteArtOnPage(const char* frame);
     // A label hung below `above`, its top at the line spacing of the given factor.
     engine::Label* hangBelow(engine::Layer* screen, engine::Label* label, const engine::Node* above, float factor = 2.0f);
     engine::Label* addHeading(engine::Layer* screen, const char* key);

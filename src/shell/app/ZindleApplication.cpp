@@ -1,6 +1,7 @@
 #include "shell/app/ZindleApplication.h"
 
 #include "cloud/MedableManager.h"
+#include "cloud/ui/SharedCredentialsObserver.h"
 #include "cloud/ui/UIConfig.h"
 #include "content/CFSignedURLs.h"
 #include "content/LevelManager.h"
@@ -79,6 +80,8 @@ ZindleApplication::ZindleApplication(CommandLine commandLine, AppConfig config)
 
 ZindleApplication::~ZindleApplication() {
     KivKeyboard::uninstall();
+    Medable::SharedCredentialsObserver::releaseInstance();
+    Medable::SharedCredentialsObserver::setSwitchGuard({});
     // Take the hub off the facade, release the hub and the facade, then end analytics.
     if (m_sensorsUp) {
         if (KivInterface* kiv = KivInterface::peekInstance()) kiv->removeEventListener(KivListener::GetInstance());
@@ -106,6 +109,20 @@ const std::vector<const char*>& ZindleApplication::gameSheets() {
     return sheets;
 }
 
+void ZindleApplication::watchSharedCredentials() {
+    Medable::SharedCredentialsObserver::getInstance();
+    Medable::SharedCredentialsObserver::setSwitchGuard(&ZindleApplication::busyWithSessionOrPack);
+}
+
+bool ZindleApplication::busyWithSessionOrPack() {
+    // The play scenes are the ones that hear of trips to the background, for as long as they live.
+    if (!SuspendResumeManager::GetInstance()->getListeners().empty()) return true;
+    // Packs are fetched and unpacked only from the level selection, which made the manager.
+    if (engine::Director::getInstance()->getRunningSceneName() != "LevelSelectionScene") return false;
+    ZindleDownloadManager* downloads = ZindleDownloadManager::GetInstance();
+    return downloads->isUnpacking() || !downloads->getCurrentLevelId().empty();
+}
+
 bool ZindleApplication::applicationDidFinishLaunching() {
     // The view, the frame rate and the geometry.
     if (!openView()) return false;
@@ -123,6 +140,7 @@ bool ZindleApplication::applicationDidFinishLaunching() {
     // The account manager's creation opens the settings store and writes its first defaults.
     configureServices();
     Medable::MedableManager::GetInstance()->setAppName("The Zindle");
+    watchSharedCredentials();
 
     // The game's own sheets stay loaded for the whole run.
     auto& frames = engine::SpriteFrameCache::getInstance();
@@ -238,6 +256,8 @@ void ZindleApplication::applicationWillEnterForeground() {
     engine::Director::getInstance()->startAnimation();
     if (KivInterface* kiv = KivInterface::peekInstance()) kiv->resumeKivs();
     SuspendResumeManager::GetInstance()->onDeviceResume();
+    // Another app of the desktop may have signed out of the shared store meanwhile.
+    if (auto* observer = Medable::SharedCredentialsObserver::peekInstance()) observer->onResume();
 }
 
 void ZindleApplication::handleTerminalSignals() {

@@ -37,6 +37,13 @@ public:
     // The sprite sheets every scene may draw from, loaded at start.
     static const std::vector<const char*>& gameSheets();
 
+    // Starts the watch on the shared credential store (start-up does this right after the account
+    // manager): each return to the foreground then looks whether another app signed out. A switch
+    // of scene it asks for waits while a session is played or a pack is fetched and installed.
+    static void watchSharedCredentials();
+    // A session is being played, or a pack is being downloaded or unpacked.
+    static bool busyWithSessionOrPack();
+
 private:
     bool openView();
     void configureServices();

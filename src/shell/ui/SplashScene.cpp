@@ -172,13 +172,24 @@ void SplashScene::gotoNextScene() {
             account->AddListener(this);
             m_listening = true;
         }
+        if (!m_checking) {
+            m_checking = true;
+            // The sign-in comes after the check's answer, or after this long without one; a late
+            // answer still reaches the account manager and primes its count.
+            after(CHECK_PATIENCE_SECONDS, [this] { gotoLoginScene(); });
+        }
         account->checkInternetConnection();
         return;
     }
     engine::Director::getInstance()->replaceScene(Scenes::signIn());
 }
 
-void SplashScene::gotoLoginScene() { engine::Director::getInstance()->replaceScene(Scenes::signIn()); }
+void SplashScene::gotoLoginScene() {
+    // The answer and the patience may both come: one sign-in scene only.
+    if (m_leaving) return;
+    m_leaving = true;
+    engine::Director::getInstance()->replaceScene(Scenes::signIn());
+}
 
 void SplashScene::onMedableResponse(const MedableResponseObject& response) {
     if (response.type == CallbackInternetCheck) onCheckInternetComplete(response);

@@ -21,6 +21,9 @@ public:
     static constexpr float SPLASH_SECONDS = 5.5f;
     // A permission answer acts this long after it came.
     static constexpr float ANSWER_DELAY_SECONDS = 1.0f;
+    // The connectivity check waits this long at most: on a network that drops every packet the
+    // answer would come only when the HTTP client's own time-outs run out.
+    static constexpr float CHECK_PATIENCE_SECONDS = 8.0f;
     static constexpr int PERMISSION_REQUEST_CODE = 1000;
     static constexpr int BOX_Z = 200;
     static constexpr int COMPANION_BOX_Z = 400;
@@ -58,5 +61,7 @@ private:
 
     bool m_permissionCallbackSet = false;
     bool m_listening = false;
+    bool m_checking = false;
+    bool m_leaving = false;
     engine::Sprite* m_homepage = nullptr;
 };
