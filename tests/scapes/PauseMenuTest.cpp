@@ -4,11 +4,16 @@
 #include "scapes/ui/PauseMenu.h"
 #include "scapes/ui/PauseMenuListener.h"
 #include "shell/ui/AppUtils.h"
+#include "support/LayoutCheck.h"
 
 #include <engine/base/Director.h>
 #include <engine/base/LocalStorage.h>
+#include <engine/render/Label.h>
+#include <engine/render/SdlView.h>
 #include <engine/render/SpriteFrameCache.h>
+#include <engine/scene/LayerColor.h>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -298,7 +303,11 @@ TEST_F(PauseMenuTest, ScreenLayoutFollowsTheVisibleSize) {
         EXPECT_FLOAT_EQ(message->getPositionY(), 0.46f * visible.height);
         const auto hands = showing("hand-hold-kiv-paused-game.png");
         ASSERT_EQ(hands.size(), 1u);
-        EXPECT_FLOAT_EQ(hands[0]->getPositionY(), visible.height / 2 + 1.3f * message->getContentSize().height);
+        // The hand lies wholly between the message and the title.
+        const engine::Rect hand = hands[0]->getBoundingBox();
+        EXPECT_FLOAT_EQ(hands[0]->getPositionX(), visible.width / 2);
+        EXPECT_GT(hand.getMinY(), message->getBoundingBox().getMaxY());
+        EXPECT_LT(hand.getMaxY(), title->getBoundingBox().getMinY());
 
         // The dimming covers the whole screen, whatever its shape.
         const auto dimming = showing("white.png");
@@ -367,6 +376,66 @@ TEST_F(PauseMenuTest, MusicItemSwitchesTheSettingTheVolumeAndTheIcon) {
         EXPECT_EQ(volumes.size(), 2u);
         EXPECT_TRUE(iconShows(c.iconBefore));
         menu->removeFromParent();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Each screen of the menu drawn in the three languages, over a play-like background: the layout
+// check finds nothing, and the hand covers no text. With ZINDLE_SCREENSHOT_DIR set, each is
+// written there as a PNG.
+class PauseMenuLayoutTest : public PauseMenuTest {
+protected:
+    engine::testing::StageOptions options() const override {
+        engine::testing::StageOptions o;
+        o.frameTime = 0.1f;  // every frame is drawn in software: few and long ones
+        o.viewFactory = [] {
+            return std::unique_ptr<engine::View>(engine::SdlView::create("pause", 1024, 768, engine::SdlView::Mode::Offscreen));
+        };
+        return o;
+    }
+};
+
+TEST_F(PauseMenuLayoutTest, EveryScreenIsCleanInEveryLanguage) {
+    if (engine::Director::getInstance()->getView() == nullptr) GTEST_SKIP() << "no off-screen SDL view";
+    struct Screen {
+        const char* name;
+        void (PauseMenu::*open)();
+    };
+    const Screen screens[] = {{"pause", &PauseMenu::openPause},
+                              {"disconnect", &PauseMenu::openDisconnect},
+                              {"reconnecting", &PauseMenu::openResume}};
+    scene->addChild(engine::LayerColor::create(engine::Color4B(90, 140, 110, 255)), -1);
+    for (const char* language : {"en_GB", "fr_FR", "de_DE"}) {
+        engine::Device::setLanguageOverride(std::string(language) + ".UTF-8");
+        LanguageManager::ReleaseInstance();
+        LanguageManager::GetInstance()->addLanguageFile("appStrings.json");
+        LanguageManager::GetInstance()->initLanguageManager();
+        for (const Screen& screen : screens) {
+            const std::string where = std::string(language) + " " + screen.name;
+            SCOPED_TRACE(where);
+            PauseMenu* menu = addMenu();
+            (menu->*screen.open)();
+            stage->step(0.8f);
+            expectCleanLayout(scene, where);
+            const engine::Node* hand = showing("hand-hold-kiv-paused-game.png").front();
+            if (shown(hand)) {
+                const engine::Rect handBox = hand->getBoundingBox();
+                for (const engine::Node* label : stage->findAll([](const engine::Node* n) {
+                         return dynamic_cast<const engine::Label*>(n) && !n->getShownText().empty();
+                     })) {
+                    if (!shown(label)) continue;
+                    EXPECT_FALSE(handBox.intersectsRect(layout_check::worldBox(label)))
+                        << "the hand covers \"" << label->getShownText() << "\"";
+                }
+            }
+            if (const char* dirName = std::getenv("ZINDLE_SCREENSHOT_DIR")) {
+                stage->screenshot(std::string(dirName) + "/pause-" + language + "-" + screen.name + ".png");
+            }
+            menu->removeFromParent();
+        }
     }
 }
 

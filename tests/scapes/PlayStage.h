@@ -8,6 +8,7 @@
 
 #include "AccountTestSupport.h"
 
+#include "cloud/MedableManager.h"
 #include "core/KivDataManager.h"
 #include "core/KivInterface.h"
 #include "core/KivListener.h"
@@ -45,9 +46,7 @@ protected:
         files.setDefaultResourceRootPath(std::string(ZINDLE_BINARY_DIR) + "/data");
         files.setSearchPaths(ZindleApplication::searchPaths());
         engine::Device::setLanguageOverride(language());
-        LanguageManager::ReleaseInstance();
-        LanguageManager::GetInstance()->addLanguageFile("appStrings.json");
-        LanguageManager::GetInstance()->initLanguageManager();
+        loadStrings();
         if (signsIn()) {
             signUp(kEmail);
             signIn(kEmail);
@@ -76,6 +75,20 @@ protected:
     virtual bool signsIn() const { return true; }
     virtual std::string heldScript() const { return ""; }
     virtual int outputIntervalMs() const { return 2; }
+
+    // The game's own string files and the account manager's, whose boxes end a session.
+    static void loadStrings() {
+        LanguageManager::ReleaseInstance();
+        LanguageManager::GetInstance()->addLanguageFile("appStrings.json");
+        LanguageManager::GetInstance()->addLanguageFile("kivConnectionStrings.json");
+        LanguageManager::GetInstance()->addLanguageFile(Medable::MedableManager::ms_medableLanguageFile);
+        LanguageManager::GetInstance()->initLanguageManager();
+    }
+    // Another start of the program on a new device, with the game's strings.
+    void newGameDevice() {
+        newDevice();
+        loadStrings();
+    }
 
     // The sensor the connection wizard would have left: connected and streaming, the model empty.
     void startSensor() {
@@ -131,6 +144,19 @@ protected:
         auto* scene = engine::Director::getInstance()->getRunningScene();
         if (!scene || scene->getChildren().empty()) return nullptr;
         return dynamic_cast<T*>(scene->getChildren().front());
+    }
+
+    // The text of a key in the current language; a missing key fails the test, since an empty
+    // text would match any empty label.
+    static std::string textOf(const char* key) {
+        const std::string text = LanguageManager::GetInstance()->getStringForKey(key);
+        EXPECT_FALSE(text.empty()) << key << " has no text";
+        return text;
+    }
+    // The label showing this key's text, or null.
+    engine::Node* shownText(const char* key) const {
+        const std::string text = textOf(key);
+        return text.empty() ? nullptr : stage->findByText(text);
     }
 
     std::string runningScene() const { return engine::Director::getInstance()->getRunningSceneName(); }

@@ -32,10 +32,10 @@ protected:
     // The record the model keeps for the session's sensor, once it has ended.
     SessionData played() const { return *KivDataManager::GetInstance()->GetKivDataForKivID(kKivID)->GetSessionData(); }
 
-    // Taps the message box button with this text; false when none is shown.
+    // Taps the message box button with this key's text as a player would; false when none is shown.
     bool tapButton(const char* key) {
         stage->step(0.5f);  // the box takes taps once it is shown
-        auto* node = stage->findByText(LanguageManager::GetInstance()->getStringForKey(key));
+        engine::Node* node = shownText(key);
         if (!node) return false;
         return stage->tap(node);
     }
@@ -90,19 +90,17 @@ TEST_P(WholeSessionTest, IsStoredUploadedAndShown) {
 
 // Disabled: with the first upload failing, no row is stored at all (the account manager's store
 // before sending does not take the session), so the queue has nothing to send later.
-TEST_P(WholeSessionTest, DISABLED_WithTheCloudDownIsQueuedWithItsEvents) {
+TEST_P(WholeSessionTest, WithTheCloudDownIsQueuedWithItsEvents) {
     play(GetParam().name);
     auto* scene = layer<PlaySceneBase>();
     ASSERT_NE(scene, nullptr);
     cloud.stop();
-    ASSERT_TRUE(runUntil([&] { return stage->findByText(LanguageManager::GetInstance()->getStringForKey(
-                                          "MEDABLE_ERR_TIMEOUT_RETRY_OFFLINE")) != nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return shownText("MEDABLE_ERR_TIMEOUT_RETRY_OFFLINE") != nullptr; }));
     EXPECT_EQ(scene->getBusyBox(), nullptr) << "the busy box closes before the prompt";
-    scene->proceedOffline();  // the prompt's "Offline"
-    ASSERT_TRUE(runUntil([&] { return stage->findByText(LanguageManager::GetInstance()->getStringForKey(
-                                          "MEDABLE_SESSION_UPLOAD_OFFLINE")) != nullptr; }));
+    ASSERT_TRUE(tapButton("MEDABLE_BUTTON_OFFLINE"));
+    ASSERT_TRUE(runUntil([&] { return shownText("MEDABLE_SESSION_UPLOAD_OFFLINE") != nullptr; }));
     EXPECT_TRUE(account()->getIsOffline());
-    scene->loadSessionResultsScene();  // the box's "OK"
+    ASSERT_TRUE(tapButton("APP_OK"));
     ASSERT_TRUE(runUntilScene("SessionResultsScene"));
 
     const SessionData session = played();
@@ -116,7 +114,7 @@ TEST_P(WholeSessionTest, DISABLED_WithTheCloudDownIsQueuedWithItsEvents) {
 // when it can, else the player is asked to; the session waits, stored, either way.
 // Disabled for the same missing row as the test above; the scene's part (the sign-in scene, the
 // offline end) is reached.
-TEST_P(WholeSessionTest, DISABLED_AnExpiredSignInSignsInAgainOrAsksThePlayer) {
+TEST_P(WholeSessionTest, AnExpiredSignInSignsInAgainOrAsksThePlayer) {
     struct Case {
         const char* password;  // what the program still holds
         const char* reason;
@@ -128,7 +126,7 @@ TEST_P(WholeSessionTest, DISABLED_AnExpiredSignInSignsInAgainOrAsksThePlayer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         if (&c != &cases[0]) {
-            newDevice();
+            newGameDevice();
             signIn(kEmail);
             AppUtils::setLocalSetting("kivid", std::to_string(kKivID));
         }
@@ -139,8 +137,7 @@ TEST_P(WholeSessionTest, DISABLED_AnExpiredSignInSignsInAgainOrAsksThePlayer) {
             ASSERT_TRUE(runUntilScene("SignInScene"));
             EXPECT_EQ(layer<PlaySceneBase>(), nullptr);
         } else {
-            ASSERT_TRUE(runUntil([&] { return stage->findByText(LanguageManager::GetInstance()->getStringForKey(
-                                                  "MEDABLE_SESSION_UPLOAD_OFFLINE")) != nullptr; }));
+            ASSERT_TRUE(runUntil([&] { return shownText("MEDABLE_SESSION_UPLOAD_OFFLINE") != nullptr; }));
         }
         ASSERT_EQ(localSessionCount(), 1);
         EXPECT_EQ(localSessions().front().startTime, played().startTime);

@@ -146,13 +146,26 @@ protected:
     }
     static std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
-    // The value in the middle and the caption below, as both dials show them.
-    static void expectValueAndCaption(const engine::Sprite* base, const std::string& value, const char* captionKey) {
-        const auto labels = labelsOf(base);
-        ASSERT_EQ(labels.size(), 2u);
-        const engine::Label* valueLabel = labels[0];
-        const engine::Label* caption = labels[1];
-        const engine::Size& size = base->getContentSize();
+    // The face of a dial chart: its one image child, the rest of the chart being the caption.
+    static engine::Sprite* faceOf(const engine::Sprite* chart) {
+        const auto faces = childrenShowing(chart, "score-inner.png");
+        return faces.size() == 1 ? faces[0] : nullptr;
+    }
+
+    // The value in the middle of the face and the caption below its ring, as both dials show them;
+    // the chart is anchored at the face's centre.
+    static void expectValueAndCaption(const engine::Sprite* chart, const std::string& value, const char* captionKey) {
+        const engine::Sprite* face = faceOf(chart);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(chart->getSpriteFrame(), nullptr) << "the chart itself draws nothing";
+        const engine::Vec2 anchor = chart->getAnchorPointInPoints();
+        EXPECT_NEAR(face->getPositionX(), anchor.x, 1e-3f);
+        EXPECT_NEAR(face->getPositionY(), anchor.y, 1e-3f);
+
+        const auto values = labelsOf(face);
+        ASSERT_EQ(values.size(), 1u);
+        const engine::Label* valueLabel = values[0];
+        const engine::Size& size = face->getContentSize();
         EXPECT_EQ(valueLabel->getString(), value);
         EXPECT_EQ(valueLabel->getFontFile(), UISettings::FontHNLt);
         EXPECT_EQ(valueLabel->getFontSize(), 45);
@@ -161,13 +174,20 @@ protected:
         EXPECT_FLOAT_EQ(valueLabel->getPositionX(), size.width / 2);
         EXPECT_FLOAT_EQ(valueLabel->getPositionY(), size.height / 2 - valueLabel->getContentSize().height / 4);
 
-        EXPECT_NE(text(captionKey), captionKey) << "the caption is a language text";
+        const auto captions = labelsOf(chart);
+        ASSERT_EQ(captions.size(), 1u);
+        const engine::Label* caption = captions[0];
+        EXPECT_NE(text(captionKey), "") << "the caption is a language text";
         EXPECT_EQ(caption->getString(), text(captionKey));
         EXPECT_EQ(caption->getFontFile(), UISettings::FontHNLt);
         EXPECT_EQ(caption->getFontSize(), 45);
         EXPECT_FLOAT_EQ(caption->getScale(), 1.0f);
         EXPECT_EQ(caption->getTextColor(), engine::Color4B(144, 156, 180, 255));
-        EXPECT_EQ(caption->getPosition(), engine::Vec2(size.width / 2, -20));
+        EXPECT_FLOAT_EQ(caption->getPositionX(), face->getPositionX());
+        // Below the score's ring (the wedges reach out to their frame's edge), whatever it shows.
+        const float ringBottom = face->getPositionY() - frame("score-wedge.png")->getOriginalSize().height / 2;
+        EXPECT_LT(caption->getBoundingBox().getMaxY(), ringBottom);
+        EXPECT_GE(caption->getBoundingBox().getMinY(), 0) << "inside the chart";
     }
 
     StatsObjects* charts = nullptr;
@@ -196,12 +216,16 @@ TEST_F(StatsObjectsTest, ScoreDialHasOneWedgePerStartedDegree) {
         {"734 fills 265 degrees and reads 73", 734, 265, "73%"},
         {"a half per cent rounds up", 995, 359, "100%"},
         {"the full score is a full turn", 1000, 360, "100%"},
+        {"a score above the full one is clamped", 1480, 360, "100%"},
+        {"a negative score shows nothing", -20, 0, "0%"},
+        {"a score that is not a number shows nothing", std::nanf(""), 0, "0%"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        engine::Sprite* dial = charts->GetScoreResultPie(c.score);
+        engine::Sprite* chart = charts->GetScoreResultPie(c.score);
+        ASSERT_NE(chart, nullptr);
+        engine::Sprite* dial = faceOf(chart);
         ASSERT_NE(dial, nullptr);
-        EXPECT_EQ(dial->getSpriteFrame(), frame("score-inner.png"));
         EXPECT_EQ(dial->getColor(), engine::Color3B(226, 233, 241));
         const auto wedges = childrenShowing(dial, "score-wedge.png");
         ASSERT_EQ(static_cast<int>(wedges.size()), c.wedges);
@@ -211,7 +235,7 @@ TEST_F(StatsObjectsTest, ScoreDialHasOneWedgePerStartedDegree) {
             EXPECT_EQ(wedges[i]->getAnchorPoint(), engine::Vec2(0.5f, 0.5f));
             EXPECT_EQ(wedges[i]->getColor(), engine::Color3B(72, 153, 218));
         }
-        expectValueAndCaption(dial, c.value, "APP_KIV_SCORE");
+        expectValueAndCaption(chart, c.value, "APP_KIV_SCORE");
     }
 }
 
@@ -228,13 +252,23 @@ TEST_F(StatsObjectsTest, StopwatchReadsMinutesAndSeconds) {
         {"part seconds are dropped", 59'999, "00:59"},
         {"ten minutes", 600'000, "10:00"},
         {"an hour wraps the minutes", 3'661'000, "01:01"},
+        {"a negative duration reads as none", -5'000, "00:00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        engine::Sprite* watch = charts->GetTimeChart(c.duration);
-        ASSERT_NE(watch, nullptr);
-        EXPECT_EQ(watch->getSpriteFrame(), frame("stopwatch.png"));
-        expectValueAndCaption(watch, c.value, "APP_TOTAL_TIME");
+        engine::Sprite* chart = charts->GetTimeChart(c.duration);
+        ASSERT_NE(chart, nullptr);
+        expectValueAndCaption(chart, c.value, "APP_TOTAL_TIME");
+        // The stopwatch stands above the time, on the face, clear of it.
+        const engine::Sprite* face = faceOf(chart);
+        ASSERT_NE(face, nullptr);
+        const auto watches = childrenShowing(face, "stopwatch.png");
+        ASSERT_EQ(watches.size(), 1u);
+        const engine::Rect watch = watches[0]->getBoundingBox();
+        const engine::Rect time = labelsOf(face)[0]->getBoundingBox();
+        EXPECT_FALSE(watch.intersectsRect(time));
+        EXPECT_GT(watch.getMinY(), time.getMidY());
+        EXPECT_LE(watch.getMaxY(), face->getContentSize().height);
     }
 }
 
@@ -283,7 +317,8 @@ TEST_F(StatsObjectsTest, EventsPieBuildsSegmentsIndicatorsAndLabels) {
         EXPECT_FLOAT_EQ(pie->getScale(), 1.2f);
         const engine::Vec2 centre = middleOf(pie);
         const float ring = pie->getContentSize().height * 0.857f * 0.5f;
-        const auto layout = StatsObjects::GetEventsPieLayout(c.counts[0], c.counts[1], c.counts[2]);
+        const auto layout = StatsObjects::GetEventsPieLayout(c.counts[0], c.counts[1], c.counts[2],
+                                                             StatsObjects::PieHolderSize(), ring);
 
         std::vector<WedgeRun> runs;
         for (engine::Sprite* wedge : childrenShowing(pie, "wedge.png")) {
@@ -316,10 +351,11 @@ TEST_F(StatsObjectsTest, EventsPieBuildsSegmentsIndicatorsAndLabels) {
             EXPECT_EQ(dots[0]->getPosition(), middleOf(indicator));
 
             const engine::Sprite* holder = holders[k];
-            EXPECT_EQ(holder->getLocalZOrder(), 0);
+            EXPECT_GT(holder->getLocalZOrder(), indicator->getLocalZOrder()) << "the per cents are read on top";
             EXPECT_TRUE(holder->isCascadeOpacityEnabled());
             EXPECT_EQ(holder->getColor(), white);
-            const engine::Vec2 labelAt = StatsObjects::GetPointForAngle(centre, layout.label[k], 1.4f * ring);
+            const float distance = StatsObjects::PieLabelDistance(layout.placed[k], ring, holder->getContentSize());
+            const engine::Vec2 labelAt = StatsObjects::GetPointForAngle(centre, layout.placed[k], distance);
             EXPECT_NEAR(holder->getPositionX(), labelAt.x, 1e-3f);
             EXPECT_NEAR(holder->getPositionY(), labelAt.y, 1e-3f);
             const auto backs = childrenShowing(holder, "pie_result_holder_back.png");
@@ -338,7 +374,7 @@ TEST_F(StatsObjectsTest, EventsPieBuildsSegmentsIndicatorsAndLabels) {
     }
 }
 
-TEST_F(StatsObjectsTest, RelaxOnlyPieKeepsStressAndSteadyAtTheTopAndPushesTheSteadyLabel) {
+TEST_F(StatsObjectsTest, RelaxOnlyPieKeepsStressAndSteadyAtTheTopWithTheirLabelsSideBySide) {
     engine::Sprite* pie = charts->GetEventsResultsPie(0, 0, 5);
     const engine::Vec2 centre = middleOf(pie);
     const float ring = pie->getContentSize().height * 0.857f * 0.5f;
@@ -353,13 +389,35 @@ TEST_F(StatsObjectsTest, RelaxOnlyPieKeepsStressAndSteadyAtTheTopAndPushesTheSte
     }
     EXPECT_NEAR(indicators[2]->getPositionX(), centre.x, 1e-3f);
     EXPECT_NEAR(indicators[2]->getPositionY(), centre.y - ring, 1e-3f);
-    // The steady label sits 20 degrees round, clear of the stress label above the centre.
-    EXPECT_NEAR(holders[0]->getPositionX(), centre.x, 1e-3f);
-    EXPECT_GT(holders[1]->getPositionX(), centre.x + 1.4f * ring * 0.34f);
-    EXPECT_NEAR(holders[1]->getPositionY(), centre.y + 1.4f * ring * std::cos(20 * 3.1415927f / 180), 1e-3f);
-    EXPECT_NEAR(holders[2]->getPositionY(), centre.y - 1.4f * ring, 1e-3f);
+    // The two 0% labels above the top, stress to the left of steady, apart.
+    const engine::Rect stress = holders[0]->getBoundingBox(), steady = holders[1]->getBoundingBox();
+    EXPECT_FALSE(stress.intersectsRect(steady));
+    EXPECT_LT(stress.getMaxX(), steady.getMinX());
+    EXPECT_LT(stress.getMidX(), centre.x);
+    EXPECT_GT(stress.getMinY(), indicators[0]->getBoundingBox().getMaxY());
+    EXPECT_NEAR(holders[2]->getPositionX(), centre.x, 1e-3f);
+    EXPECT_LT(holders[2]->getBoundingBox().getMaxY(), indicators[2]->getBoundingBox().getMinY());
 }
 
+// Whatever the counts, the three label holders keep apart and cover no indicator.
+TEST_F(StatsObjectsTest, LabelHoldersNeverMeetNorCoverAnIndicator) {
+    const Kind cases[] = {{0, 0, 5}, {5, 0, 0}, {0, 5, 0}, {2, 96, 2}, {96, 2, 2}, {1, 1, 98}, {98, 1, 1},
+                          {1, 1, 1}, {0, 1, 2}, {0, 0, 0}, {10, 10, 80}, {49, 2, 49}, {3, 1, 0}};
+    for (const Kind& counts : cases) {
+        SCOPED_TRACE(std::to_string(counts[0]) + "/" + std::to_string(counts[1]) + "/" + std::to_string(counts[2]));
+        engine::Sprite* pie = charts->GetEventsResultsPie(counts[0], counts[1], counts[2]);
+        const auto indicators = childrenShowing(pie, "indicator_outer.png");
+        const auto holders = childrenShowing(pie, "pie_result_holder.png");
+        ASSERT_EQ(holders.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            const engine::Rect box = holders[i]->getBoundingBox();
+            for (size_t j = i + 1; j < 3; ++j) EXPECT_FALSE(box.intersectsRect(holders[j]->getBoundingBox())) << i << j;
+            for (const engine::Sprite* indicator : indicators) {
+                EXPECT_FALSE(box.intersectsRect(indicator->getBoundingBox())) << "holder " << i;
+            }
+        }
+    }
+}
 
 // ---- what the player sees: the charts drawn off screen ----
 
@@ -409,7 +467,7 @@ TEST_F(StatsObjectsDrawnTest, DialFillsClockwiseFromTheTop) {
     scene->addChild(dial);
     ASSERT_NO_FATAL_FAILURE(draw());
     // The ring lies outside the inner disc; a quarter of the score fills 12 to 3 o'clock.
-    const float ring = dial->getContentSize().width / 2 + 20;
+    const float ring = faceOf(dial)->getContentSize().width / 2 + 20;
     const engine::Color3B blue{72, 153, 218};
     struct Probe {
         float angle;

@@ -25,6 +25,7 @@ const char* const AUDIO_SETTING = "AudioEnabled";
 constexpr float DIMMING_SCALE = 100;
 constexpr uint8_t DIMMING_OPACITY = 180;
 constexpr float ITEM_Y = 120;
+constexpr float HAND_AIR = 10;
 
 std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
@@ -45,6 +46,9 @@ PauseMenu* PauseMenu::create(PauseMenuListener* listener) {
 bool PauseMenu::init() {
     if (!Sprite::init()) return false;
     m_visibleSize = engine::Director::getInstance()->getVisibleSize();
+    // The menu is the screen it covers: its texts and items lie within it.
+    setAnchorPoint(engine::Vec2(0, 0));
+    setContentSize(m_visibleSize);
     setCascadeOpacityEnabled(true);
     createPauseScreen();
     return true;
@@ -77,8 +81,15 @@ void PauseMenu::createPauseScreen() {
     m_message->setPosition(w / 2, 0.46f * h);
     m_content->addChild(m_message);
 
+    // The hand sits in the space between the message and the title, shrunk when a short window
+    // leaves less than its size, so that it covers neither.
     m_handIcon = engine::Sprite::create("hand-hold-kiv-paused-game.png");
-    m_handIcon->setPosition(w / 2, h / 2 + 1.3f * m_message->getContentSize().height);
+    const float messageTop = m_message->getBoundingBox().getMaxY();
+    const float titleBottom = title->getBoundingBox().getMinY();
+    const float room = titleBottom - messageTop - 2 * HAND_AIR;
+    const float handHeight = m_handIcon->getContentSize().height;
+    if (handHeight > room && room > 0) m_handIcon->setScale(room / handHeight);
+    m_handIcon->setPosition(w / 2, (messageTop + titleBottom) / 2);
     m_content->addChild(m_handIcon);
 
     // The frames are kept so the icon can change even after their sheet has been unloaded.

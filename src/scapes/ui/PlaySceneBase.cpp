@@ -3,6 +3,7 @@
 #include "cloud/MedableManager.h"
 #include "cloud/ui/BusyBox.h"
 #include "cloud/ui/MessageBox.h"
+#include "connection/ui/KivSprite.h"
 #include "core/KivDataManager.h"
 #include "core/KivInterface.h"
 #include "core/KivListener.h"
@@ -36,16 +37,6 @@ namespace {
 
 std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
-// The sensor's light by the trend of its newest output.
-const char* lightFor(StressTrend trend) {
-    switch (trend) {
-        case StressTrendFalling: return "kiv_light_green.png";
-        case StressTrendRising: return "kiv_light_red.png";
-        case StressTrendSteady: return "kiv_light_amber.png";
-        default: return "kiv_light_blue.png";
-    }
-}
-
 }  // namespace
 
 // ---- construction ----
@@ -66,13 +57,12 @@ bool PlaySceneBase::initPlayScene(const char* analyticsEvent) {
 }
 
 void PlaySceneBase::setupDisplayKivs(float x, int z) {
-    m_kivSprite = engine::Sprite::create("kivcon_kiv.png");
-    m_kivLight = engine::Sprite::create(lightFor(StressTrendNone));
-    const engine::Size size = m_kivSprite->getContentSize();
-    m_kivLight->setPosition(size.width / 2, size.height * 0.8f);
-    m_kivSprite->addChild(m_kivLight);
-    m_kivSprite->setPosition(x, size.height / 4 + 10);
+    m_kivSprite = KivSprite::create();
+    if (!m_kivSprite) return;
+    m_kivSprite->setPosition(x, m_kivSprite->getContentSize().height / 4 + 10);
     m_kivID = MedableManager::GetInstance()->getKivID();
+    m_kivSprite->setFoundKiv("", m_kivID);
+    m_kivSprite->setConnected(true);
     m_kivSprite->setScale(0.5f);
     addChild(m_kivSprite, z);
 }
@@ -189,9 +179,7 @@ void PlaySceneBase::onKivAnalyzerOutputAvailable(int kivID, KivResult) {
     if (kiv->getKivAnalyzerOutput(kivID, &output) != KivResultSuccess || !output) return;
     const StressTrend trend = stressTrendOf(*output);
     model->UpdateEvents(kivID, trend);
-    if (m_kivLight) {
-        if (auto* frame = engine::Sprite::create(lightFor(trend))) m_kivLight->setSpriteFrame(frame->getSpriteFrame());
-    }
+    if (m_kivSprite && m_kivSprite->getKivID() == kivID) m_kivSprite->updateStressStatus(kivID);
 }
 
 void PlaySceneBase::onKivConnect(int kivID, KivResult result) {

@@ -22,6 +22,7 @@ class Sprite;
 namespace Medable {
 class BusyBox;
 }
+class KivSprite;
 class PauseMenu;
 class ProgressBar;
 
@@ -54,7 +55,7 @@ public:
     PauseMenu* getPauseMenu() const { return m_pauseMenu; }
     ProgressBar* getProgressBar() const { return m_progressBar; }
     engine::Sprite* getFadeOverlay() const { return m_fadeOverlay; }
-    engine::Sprite* getKivSprite() const { return m_kivSprite; }
+    KivSprite* getKivSprite() const { return m_kivSprite; }
     Medable::BusyBox* getBusyBox() const { return m_busyBox; }
     // Stands in for the model's value in tests of what the stored value drives.
     void setCumulativeRelaxationForTest(float value) { m_cumulativeRelaxation = value; }
@@ -106,7 +107,7 @@ protected:
 
     // The colour layer, the analytics event, the suspend/resume registration and the pause menu.
     bool initPlayScene(const char* analyticsEvent);
-    // The sensor icon at (x, its height / 4 + 10), half size, for the saved sensor.
+    // The sensor icon with its lights at (x, its height / 4 + 10), half size, for the saved sensor.
     void setupDisplayKivs(float x, int z);
     void addProgressBar(int segments, float width);
     // The black overlay the scene fades in from, and out to when it is left.
@@ -152,8 +153,7 @@ private:
     PauseMenu* m_pauseMenu = nullptr;
     ProgressBar* m_progressBar = nullptr;
     engine::Sprite* m_fadeOverlay = nullptr;
-    engine::Sprite* m_kivSprite = nullptr;
-    engine::Sprite* m_kivLight = nullptr;
+    KivSprite* m_kivSprite = nullptr;
     Medable::BusyBox* m_busyBox = nullptr;
 
 protected:

@@ -31,6 +31,8 @@ namespace {
 
 constexpr engine::Color3B kGrey{144, 156, 180};
 constexpr engine::Color3B kNameGrey{144, 156, 178};
+// The least space between an events row's name and its count.
+constexpr float kRowAir = 12;
 
 std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
@@ -186,6 +188,10 @@ void SessionResultsScene::populatePage2() {
         count->setPosition(countX, row.y);
         count->setTextColor(engine::Color4B(row.colour, 255));
         page->addChild(count);
+        // A long name (German has them) shrinks to keep clear of its count.
+        const float room = countX - labelX - count->getContentSize().width - kRowAir;
+        const float labelWidth = label->getContentSize().width;
+        if (labelWidth > room && room > 0) label->setScale(room / labelWidth);
         auto* divider = engine::Sprite::create("divider.png");
         divider->setAnchorPoint(engine::Vec2(0, 0));
         divider->setPosition(labelX, row.y);

@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr int kIndicatorZ = 10;
+constexpr int kHolderZ = 20;
 constexpr engine::Color3B kDialBaseTint{226, 233, 241};
 constexpr engine::Color3B kDialWedgeTint{72, 153, 218};
 // The label holders' backs carry pure hues, not the kinds' own colours.
@@ -32,20 +34,42 @@ std::string percentText(int percent) {
     return text;
 }
 
-// The big number in the middle of a dial and its caption below it.
-void addValueAndCaption(engine::Sprite* base, const std::string& value, const char* captionKey) {
-    const engine::Size& size = base->getContentSize();
+// The charts of the first page share this ring, so that their captions line up.
+constexpr float kRingDiameter = 300;
+constexpr float kCaptionGap = 10;
+constexpr float kWatchAir = 4;
+
+// The big number in the middle of a dial's face.
+engine::Label* addValue(engine::Sprite* face, const std::string& value) {
+    const engine::Size& size = face->getContentSize();
     auto* valueLabel = engine::Label::createWithTTF(value, UISettings::FontHNLt, 45);
     valueLabel->setScale(1.25f);
     valueLabel->setTextColor(engine::Color4B(StatsObjects::valueTextColour, 255));
     valueLabel->setPosition(size.width / 2, size.height / 2 - valueLabel->getContentSize().height / 4);
-    base->addChild(valueLabel);
+    face->addChild(valueLabel);
+    return valueLabel;
+}
 
+// The chart the caller places: an image-less sprite around the face, its ring and the caption
+// under the ring, anchored at the face's centre. The caption belongs to the chart, not to the
+// face, so it can never sit on the ring, whatever the ring shows.
+engine::Sprite* chartAround(engine::Sprite* face, const char* captionKey) {
+    auto* chart = engine::Sprite::create();
     auto* caption = engine::Label::createWithTTF(LanguageManager::GetInstance()->getStringForKey(captionKey),
                                                  UISettings::FontHNLt, 45);
     caption->setTextColor(engine::Color4B(StatsObjects::captionTextColour, 255));
-    caption->setPosition(size.width / 2, -20);
-    base->addChild(caption);
+    const engine::Size captionSize = caption->getContentSize();
+    const float ring = std::max({kRingDiameter, face->getContentSize().width, face->getContentSize().height});
+    const float width = std::max(ring, captionSize.width);
+    const float centreY = captionSize.height + kCaptionGap + ring / 2;
+    chart->setContentSize(engine::Size(width, centreY + ring / 2));
+    chart->setAnchorPoint(engine::Vec2(0.5f, centreY / chart->getContentSize().height));
+    chart->setCascadeOpacityEnabled(true);
+    face->setPosition(width / 2, centreY);
+    chart->addChild(face);
+    caption->setPosition(width / 2, captionSize.height / 2);
+    chart->addChild(caption);
+    return chart;
 }
 
 // A pie wedge: a pie-sized frame whose sliver points up from the centre, turned about it.
@@ -77,6 +101,8 @@ engine::Vec2 StatsObjects::GetPointForAngle(const engine::Vec2& centre, float an
 }
 
 engine::Sprite* StatsObjects::GetScoreResultPie(float score) {
+    // A stored score can be anything; the dial shows at most one full turn.
+    score = std::clamp(std::isfinite(score) ? score : 0.0f, 0.0f, MAX_SCORE);
     auto* base = engine::Sprite::create("score-inner.png");
     base->setColor(kDialBaseTint);
     const engine::Vec2 centre = middleOf(base);
@@ -89,19 +115,79 @@ engine::Sprite* StatsObjects::GetScoreResultPie(float score) {
         wedge->setPosition(centre);
         base->addChild(wedge);
     }
-    addValueAndCaption(base, percentText(static_cast<int>(std::lround(score / 10.0f))), "APP_KIV_SCORE");
-    return base;
+    addValue(base, percentText(static_cast<int>(std::lround(score / 10.0f))));
+    return chartAround(base, "APP_KIV_SCORE");
 }
 
 engine::Sprite* StatsObjects::GetTimeChart(int duration) {
-    auto* base = engine::Sprite::create("stopwatch.png");
+    // The same face as the dial, with the stopwatch above the time rather than under it.
+    auto* face = engine::Sprite::create("score-inner.png");
+    face->setColor(kDialBaseTint);
+    duration = std::max(0, duration);
     char text[32];
     std::snprintf(text, sizeof text, "%02d:%02d", duration / 60000 % 60, duration / 1000 % 60);
-    addValueAndCaption(base, text, "APP_TOTAL_TIME");
-    return base;
+    engine::Label* value = addValue(face, text);
+    auto* watch = engine::Sprite::create("stopwatch.png");
+    const float valueTop = value->getPositionY() + value->getContentSize().height * value->getScale() / 2;
+    watch->setPosition(face->getContentSize().width / 2, valueTop + kWatchAir + watch->getContentSize().height / 2);
+    face->addChild(watch);
+    return chartAround(face, "APP_TOTAL_TIME");
 }
 
-StatsObjects::EventsPie StatsObjects::GetEventsPieLayout(int stress, int steady, int relax) {
+namespace {
+
+// Two holders whose centres are at these angles overlap, with a few units of air between them.
+bool holdersMeet(float a, float b, const engine::Size& holder, float ring) {
+    constexpr float kAir = 6;
+    const engine::Vec2 p =
+        StatsObjects::GetPointForAngle({0, 0}, a, StatsObjects::PieLabelDistance(a, ring, holder));
+    const engine::Vec2 q =
+        StatsObjects::GetPointForAngle({0, 0}, b, StatsObjects::PieLabelDistance(b, ring, holder));
+    return std::abs(p.x - q.x) < holder.width + kAir && std::abs(p.y - q.y) < holder.height + kAir;
+}
+
+// Moves neighbouring labels apart, half a degree each way per step, round the whole circle (the
+// last and the first label are neighbours across the top), until no holders meet. Three holders
+// always fit round the pie, so this ends well within the bound.
+std::array<float, 3> clearHolders(std::array<float, 3> angles, const engine::Size& holder, float ring) {
+    if (holder.width <= 0 || holder.height <= 0 || ring <= 0) return angles;
+    for (int step = 0; step < 720; ++step) {
+        bool moved = false;
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t next = (k + 1) % 3;
+            const float nextAngle = angles[next] + (next == 0 ? 360.0f : 0.0f);
+            if (holdersMeet(angles[k], nextAngle, holder, ring)) {
+                angles[k] -= 0.5f;
+                angles[next] += 0.5f;
+                moved = true;
+            }
+        }
+        if (!moved) break;
+    }
+    return angles;
+}
+
+}  // namespace
+
+engine::Size StatsObjects::PieHolderSize() {
+    auto* holder = engine::Sprite::create("pie_result_holder.png");
+    return holder ? holder->getContentSize() : engine::Size();
+}
+
+float StatsObjects::PieLabelDistance(float angle, float ring, const engine::Size& holder) {
+    // The indicator's half size and some air, then the holder's own reach towards the centre.
+    constexpr float kIndicatorReach = 13 + 6;
+    const float theta = angle * 3.1415927f / 180.0f;
+    const float reach = holder.width / 2 * std::abs(std::sin(theta)) + holder.height / 2 * std::abs(std::cos(theta));
+    return ring + kIndicatorReach + reach;
+}
+
+StatsObjects::EventsPie StatsObjects::GetEventsPieLayout(int stress, int steady, int relax, const engine::Size& holder,
+                                                         float ring) {
+    // A count read back from storage may be negative; it counts as none.
+    stress = std::max(0, stress);
+    steady = std::max(0, steady);
+    relax = std::max(0, relax);
     EventsPie pie;
     const std::array<int, 3> counts{stress, steady, relax};
     // Float throughout: the per cents and wedge counts are truncations, and a wider type moves
@@ -129,16 +215,17 @@ StatsObjects::EventsPie StatsObjects::GetEventsPieLayout(int stress, int steady,
     for (size_t k = 1; k < 3; ++k) {
         pie.label[k] = pie.middle[k] - pie.label[k - 1] < 20.0f ? pie.label[k - 1] + 20.0f : pie.middle[k];
     }
+    pie.placed = clearHolders(pie.label, holder, ring);
     return pie;
 }
 
 engine::Sprite* StatsObjects::GetEventsResultsPie(int stress, int steady, int relax) {
-    const EventsPie layout = GetEventsPieLayout(stress, steady, relax);
     // The base is itself the wedge at 0 degrees.
     auto* pie = engine::Sprite::create("wedge.png");
     const engine::Vec2 centre = middleOf(pie);
     const float ringRadius = pie->getContentSize().height * 0.857f * 0.5f;
-    const float labelRadius = 1.4f * ringRadius;
+    const engine::Size holderSize = PieHolderSize();
+    const EventsPie layout = GetEventsPieLayout(stress, steady, relax, holderSize, ringRadius);
 
     for (size_t k = 0; k < 3; ++k) {
         auto* indicator = engine::Sprite::create("indicator_outer.png");
@@ -148,7 +235,7 @@ engine::Sprite* StatsObjects::GetEventsResultsPie(int stress, int steady, int re
         dot->setPosition(middleOf(indicator));
         indicator->addChild(dot);
         indicator->setPosition(GetPointForAngle(centre, layout.middle[k], ringRadius));
-        pie->addChild(indicator, 10);
+        pie->addChild(indicator, kIndicatorZ);
     }
 
     for (size_t k = 0; k < 3; ++k) {
@@ -163,8 +250,10 @@ engine::Sprite* StatsObjects::GetEventsResultsPie(int stress, int steady, int re
         text->setTextColor(engine::Color4B(kKindColours[k], 255));
         text->setPosition(middleOf(holder));
         holder->addChild(text);
-        holder->setPosition(GetPointForAngle(centre, layout.label[k], labelRadius));
-        pie->addChild(holder);
+        const float angle = layout.placed[k];
+        holder->setPosition(GetPointForAngle(centre, angle, PieLabelDistance(angle, ringRadius, holderSize)));
+        // Over the wedges and the indicators: the per cents are read on top of the pie.
+        pie->addChild(holder, kHolderZ);
     }
 
     // One degree per wedge; the untinted ones leave white gaps between the segments.

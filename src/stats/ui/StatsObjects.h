@@ -27,9 +27,14 @@ public:
     static constexpr engine::Color3B valueTextColour{81, 152, 218};
     static constexpr engine::Color3B captionTextColour{144, 156, 180};
 
-    // The dial filled with one wedge per degree of score / 1000 of a full turn; score 0..1000.
+    static constexpr float MAX_SCORE = 1000.0f;
+
+    // Both dials are image-less sprites anchored at the centre of their face, holding the face
+    // (with the value in its middle) and the caption under the face's ring.
+    // The dial filled with one wedge per degree of score / 1000 of a full turn; a score outside
+    // 0..1000 is clamped first.
     engine::Sprite* GetScoreResultPie(float score);
-    // The stopwatch reading "MM:SS" of a duration in ms.
+    // The same face reading "MM:SS" of a duration in ms, with the stopwatch above the time.
     engine::Sprite* GetTimeChart(int duration);
     // The pie of the session's stress, steady and relax events with per-cent labels around it.
     engine::Sprite* GetEventsResultsPie(int stress, int steady, int relax);
@@ -48,8 +53,19 @@ public:
         std::array<float, 3> label{};
         // Coloured wedges of each segment (from the exact shares, less the white gaps).
         std::array<int, 3> wedges{};
+        // Where the label holders go: the label angles, moved apart in equal steps either way
+        // (across the top too) until no two holders of this size at this radius overlap.
+        std::array<float, 3> placed{};
     };
-    static EventsPie GetEventsPieLayout(int stress, int steady, int relax);
+    // `holder` is the label holders' size and `ring` the indicators' ring radius, in the pie's
+    // own units; an empty holder leaves the labels where they are.
+    static EventsPie GetEventsPieLayout(int stress, int steady, int relax, const engine::Size& holder = {},
+                                        float ring = 0);
+    // How far from the centre a holder of this size sits at this angle: just clear of the ring
+    // and its indicators, so that no holder covers the indicator of its own kind.
+    static float PieLabelDistance(float angle, float ring, const engine::Size& holder);
+    // The size of the pie's label holders, in its own units.
+    static engine::Size PieHolderSize();
 
 private:
     StatsObjects() = default;

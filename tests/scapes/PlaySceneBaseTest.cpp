@@ -1,0 +1,52 @@
+// What both play scenes show around their landscape: the saved sensor's icon with its lights.
+#include "PlayStage.h"
+
+#include "connection/ui/KivSprite.h"
+#include "scapes/ui/PlaySceneBase.h"
+
+#include <engine/render/Sprite.h>
+
+namespace {
+
+struct IconCase {
+    const char* level;  // "SessionScene" for the built-in level, else the pack
+    float xFromCentre;  // the built-in level places it from the centre, a pack from the left edge
+    bool fromCentre;
+    int z;
+};
+
+class PlaySceneIconTest : public PlayStage, public ::testing::WithParamInterface<IconCase> {
+protected:
+    void SetUp() override {
+        PlayStage::SetUp();
+        if (std::string(GetParam().level) != "SessionScene") installPack(GetParam().level);
+    }
+};
+
+TEST_P(PlaySceneIconTest, ShowsTheSavedSensorWithItsLights) {
+    play(GetParam().level);
+    auto* scene = layer<PlaySceneBase>();
+    ASSERT_NE(scene, nullptr);
+    KivSprite* icon = scene->getKivSprite();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->getParent(), scene);
+    EXPECT_EQ(icon->getLocalZOrder(), GetParam().z);
+    EXPECT_EQ(icon->getKivID(), kKivID) << "the saved sensor";
+    EXPECT_TRUE(icon->isConnected());
+    EXPECT_FLOAT_EQ(icon->getScale(), 0.5f);
+    const float w = engine::Director::getInstance()->getVisibleSize().width;
+    const float x = GetParam().fromCentre ? w / 2 + GetParam().xFromCentre : GetParam().xFromCentre;
+    EXPECT_FLOAT_EQ(icon->getPositionX(), x);
+    EXPECT_FLOAT_EQ(icon->getPositionY(), icon->getContentSize().height / 4 + 10);
+
+    // The held sensor's outputs reach the icon: its lights come up.
+    EXPECT_EQ(icon->getLightLevel(), 0.0f);
+    EXPECT_TRUE(runUntil([&] { return icon->getLightLevel() == 1.0f; }, 30));
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, PlaySceneIconTest,
+                         ::testing::Values(IconCase{"SessionScene", -460, true, 200},
+                                           IconCase{"mountain", 60, false, PlaySceneBase::Z_SENSOR}),
+                         [](const ::testing::TestParamInfo<IconCase>& param) { return std::string(param.param.level); });
+
+}  // namespace
