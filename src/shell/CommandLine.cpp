@@ -61,6 +61,8 @@ bool CommandLine::parse(int argc, const char* const* argv, CommandLine* out, std
                 *error = "--permissions is granted, denied, never-ask or on-request, not \"" + cli.permissions + "\"";
                 return false;
             }
+        } else if (name == "--script") {
+            if (!takeValue(&cli.scriptFile)) return false;
         } else if (name == "--replay") {
             if (!takeValue(&cli.replayFile)) return false;
         } else if (arg == "--headless") {
@@ -91,6 +93,8 @@ std::string CommandLine::usage() {
            "                      account's password\n"
            "  --permissions P     how the desktop answers the permission request: granted (default),\n"
            "                      denied, never-ask or on-request\n"
+           "  --script FILE       play FILE's taps, keys and waits as a player would; the exit status is 0\n"
+           "                      when it plays through, 3 when a step fails (the step on stderr)\n"
            "  --help              show this help\n"
            "  --version           show the version\n";
 }

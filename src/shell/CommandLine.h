@@ -18,6 +18,7 @@ struct CommandLine {
     std::string replayFile;     // --replay FILE: play a recorded Kiv stream instead of the simulation
     std::string exportSessions; // --export-sessions FILE: write the stored sessions (.csv or .json) and stop
     std::string permissions;    // --permissions granted|denied|never-ask|on-request: the desktop's answer
+    std::string scriptFile;     // --script FILE: a player's script to play; the program ends with its status
     bool help = false;          // --help
     bool version = false;       // --version
 

@@ -27,6 +27,8 @@ TEST(CommandLineTest, ParsesTheFlagsAndRejectsWhatItDoesNotKnow) {
         {{"zindle", "headless"}, false, "a stray word"},
         {{"zindle", "--kiv-profile", "sleepy"}, false, "an unknown player profile"},
         {{"zindle", "--kiv-profile=mixed", "--replay", "a.kivrec"}, true, "the sensor from the command line"},
+        {{"zindle", "--headless", "--script", "journey.txt"}, true, "a player's script"},
+        {{"zindle", "--script"}, false, "a script without its file"},
     };
     for (const auto& c : cases) {
         CommandLine cli;

@@ -8,10 +8,13 @@
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +37,15 @@ std::string userConfigDir() {
     if (!xdg.empty()) return xdg;
     const std::string home = environment("HOME");
     return home.empty() ? "" : home + "/.config";
+}
+
+std::string readTextFile(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot be read";
+        return "";
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -71,6 +83,16 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // A script with a wrong line is refused before anything starts.
+    std::vector<ScriptPlayer::Step> script;
+    if (!cli.scriptFile.empty()) {
+        const std::string text = readTextFile(cli.scriptFile, &error);
+        if (!error.empty() || !ScriptPlayer::parse(text, &script, &error)) {
+            std::fprintf(stderr, "zindle: %s: %s\n", cli.scriptFile.c_str(), error.c_str());
+            return 2;
+        }
+    }
+
     AppConfig config;
     const std::string configPath = AppConfig::locate(cli.configPath, environment("ZINDLE_CONFIG"), userConfigDir(),
                                                      std::string(ZINDLE_SOURCE_DATA_DIR) + "/config/zindle.json");
@@ -85,5 +107,6 @@ int main(int argc, char** argv) {
     engine::log("configuration from %s, player files in %s", config.sourcePath.c_str(),
                 files.getWritablePath().c_str());
     ZindleApplication app(cli, config);
+    if (!cli.scriptFile.empty()) app.playScript(std::move(script));
     return app.run();
 }
