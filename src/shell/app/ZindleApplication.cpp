@@ -115,7 +115,8 @@ bool ZindleApplication::applicationDidFinishLaunching() {
     director->setContentScaleFactor(1.0f);
 
     auto& files = engine::FileUtils::getInstance();
-    files.setDefaultResourceRootPath(ZINDLE_BUILT_DATA_DIR);
+    // main() chose the data folder (the installed one or the build's); the build's when none was chosen.
+    if (files.getDefaultResourceRootPath().empty()) files.setDefaultResourceRootPath(ZINDLE_BUILT_DATA_DIR);
     files.setSearchPaths(searchPaths());
 
     // The account interface's fonts, colours and sheets (drawn at double density).

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -46,6 +47,34 @@ std::string readTextFile(const std::string& path, std::string* error) {
         return "";
     }
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The folder of the running executable ("" when /proc cannot tell).
+std::string executableDir() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.parent_path().string();
+}
+
+// An installed program finds its data beside itself, in ../share/zindle; a program run from its
+// build folder falls back to the build's own data.
+std::string builtDataDir() {
+    const std::string dir = executableDir();
+    if (!dir.empty()) {
+        const std::filesystem::path installed = std::filesystem::path(dir) / ".." / "share" / "zindle";
+        std::error_code error;
+        if (std::filesystem::is_directory(installed / "localisation", error)) {
+            return std::filesystem::weakly_canonical(installed, error).string();
+        }
+    }
+    return ZINDLE_BUILT_DATA_DIR;
+}
+
+std::string shippedConfigFile(const std::string& dataDir) {
+    const std::string installed = dataDir + "/config/zindle.json";
+    std::error_code error;
+    if (std::filesystem::is_regular_file(installed, error)) return installed;
+    return std::string(ZINDLE_SOURCE_DATA_DIR) + "/config/zindle.json";
 }
 
 }  // namespace
@@ -94,18 +123,19 @@ int main(int argc, char** argv) {
     }
 
     AppConfig config;
+    const std::string dataDir = builtDataDir();
     const std::string configPath = AppConfig::locate(cli.configPath, environment("ZINDLE_CONFIG"), userConfigDir(),
-                                                     std::string(ZINDLE_SOURCE_DATA_DIR) + "/config/zindle.json");
+                                                     shippedConfigFile(dataDir));
     if (!AppConfig::load(configPath, &config, &error)) {
         std::fprintf(stderr, "zindle: %s\n", error.c_str());
         return 2;
     }
 
     auto& files = engine::FileUtils::getInstance();
-    files.setDefaultResourceRootPath(ZINDLE_BUILT_DATA_DIR);
+    files.setDefaultResourceRootPath(dataDir);
     files.setWritablePath(cli.dataDir.empty() ? defaultDataDir() : cli.dataDir);
-    engine::log("configuration from %s, player files in %s", config.sourcePath.c_str(),
-                files.getWritablePath().c_str());
+    engine::log("configuration from %s, data from %s, player files in %s", config.sourcePath.c_str(),
+                dataDir.c_str(), files.getWritablePath().c_str());
     ZindleApplication app(cli, config);
     if (!cli.scriptFile.empty()) app.playScript(std::move(script));
     return app.run();
