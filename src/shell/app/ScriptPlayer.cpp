@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -30,6 +31,7 @@ const std::map<std::string, Arity>& commands() {
         {"wait-scene", {1, 2}}, {"wait-text", {1, 2}}, {"tap", {1, 1}},        {"type", {1, 1}},
         {"key", {1, 1}},        {"hold", {1, 1}},      {"release", {1, 1}},    {"sleep", {1, 1}},
         {"screenshot", {1, 1}}, {"expect-text", {1, 1}}, {"log", {1, 1}},     {"quit", {0, 0}},
+        {"drag", {3, 3}},       {"expect-no-text", {1, 1}}, {"type-file", {1, 2}},
     };
     return table;
 }
@@ -71,6 +73,12 @@ bool number(const std::string& text, float* value) {
     char* end = nullptr;
     *value = std::strtof(text.c_str(), &end);
     return end != text.c_str() && *end == '\0' && *value >= 0;
+}
+
+bool signedNumber(const std::string& text, float* value) {
+    char* end = nullptr;
+    *value = std::strtof(text.c_str(), &end);
+    return end != text.c_str() && *end == '\0';
 }
 
 bool visibleToTheRoot(const engine::Node* node) {
@@ -164,6 +172,15 @@ bool ScriptPlayer::parse(const std::string& text, std::vector<Step>* steps, std:
         float seconds = 0;
         engine::KeyCode key{};
         const bool timed = step.command == "sleep" || (step.command.starts_with("wait-") && step.args.size() == 2);
+        float offset = 0;
+        if (step.command == "drag" && (!signedNumber(step.args[1], &offset) || !signedNumber(step.args[2], &offset))) {
+            *error = "line " + std::to_string(lineNumber) + ": drag needs a distance across and up in points";
+            return false;
+        }
+        if (step.command == "type-file" && step.args.size() == 2 && !number(step.args[1], &seconds)) {
+            *error = "line " + std::to_string(lineNumber) + ": \"" + step.args[1] + "\" is not a number of seconds";
+            return false;
+        }
         if (timed && !number(step.args.back(), &seconds)) {
             *error = "line " + std::to_string(lineNumber) + ": \"" + step.args.back() + "\" is not a number of seconds";
             return false;
@@ -239,7 +256,27 @@ bool ScriptPlayer::run(const Step& step, float dt) {
         number(step.args[0], &seconds);
         return m_waited >= seconds;
     }
-    if (c == "tap" || c == "expect-text") {
+    if (c == "expect-no-text") {
+        if (findShown(step.args[0])) {
+            fail(step, "\"" + director->getRunningSceneName() + "\" shows \"" + step.args[0] + "\"");
+        }
+        return true;
+    }
+    if (c == "type-file") {
+        // Text that only exists once the game has asked for it, such as a mailed code.
+        float limit = DEFAULT_WAIT_SECONDS;
+        if (step.args.size() == 2) number(step.args[1], &limit);
+        std::ifstream in(step.args[0], std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (text.empty()) {
+            if (m_waited >= limit) fail(step, "waited " + std::to_string(int(limit)) + " s for " + step.args[0]);
+            return m_waited >= limit;
+        }
+        dispatcher()->handleTextInput(text);
+        return true;
+    }
+    if (c == "tap" || c == "expect-text" || c == "drag") {
         engine::Node* node = findShown(step.args[0]);
         if (!node) {
             fail(step, "nothing on \"" + director->getRunningSceneName() + "\" shows \"" + step.args[0] + "\"");
@@ -250,6 +287,20 @@ bool ScriptPlayer::run(const Step& step, float dt) {
             const engine::Vec2 centre = node->convertToWorldSpace({size.width / 2, size.height / 2});
             dispatcher()->handleTouchBegan(centre);
             dispatcher()->handleTouchEnded(centre);
+        }
+        if (c == "drag") {
+            // A finger put down on the node, moved in even steps, and lifted at the end.
+            const engine::Size size = node->getContentSize();
+            const engine::Vec2 from = node->convertToWorldSpace({size.width / 2, size.height / 2});
+            float across = 0, up = 0;
+            signedNumber(step.args[1], &across);
+            signedNumber(step.args[2], &up);
+            constexpr int STEPS = 8;
+            dispatcher()->handleTouchBegan(from);
+            for (int i = 1; i <= STEPS; ++i) {
+                dispatcher()->handleTouchMoved({from.x + across * i / STEPS, from.y + up * i / STEPS});
+            }
+            dispatcher()->handleTouchEnded({from.x + across, from.y + up});
         }
         return true;
     }

@@ -15,6 +15,9 @@
 //   sleep SECONDS                 let the game run
 //   screenshot NAME               DIR/NN-NAME.png, listed with the scene's name in DIR/index.html
 //   expect-text TEXT              fails unless a visible node shows TEXT now
+//   expect-no-text TEXT           fails when a visible node shows TEXT now
+//   drag TEXT ACROSS UP           a finger put on the node showing TEXT, moved by (ACROSS, UP) points, lifted
+//   type-file FILE [SECONDS]      types FILE's text once it exists and is not empty (a mailed code)
 //   log TEXT                      a line on standard error
 //   quit                          ends the program (the script's end does too)
 #pragma once
