@@ -51,7 +51,7 @@ TEST_F(InstallTest, TheInstalledProgramRunsFromAnyFolderOnItsOwnData) {
     fs::create_directories(elsewhere);
     ZindleProcess zindle(prefix() + "/bin/zindle",
                          {"--headless", "--seconds", "3", "--screenshots", dir.path() + "/shots", "--data-dir",
-                          dir.path() + "/player"},
+                          "../player"},
                          headlessEnvironment(home), elsewhere);
     const std::string out = dir.path() + "/zindle.log";
     ASSERT_TRUE(zindle.start(out));
@@ -60,6 +60,9 @@ TEST_F(InstallTest, TheInstalledProgramRunsFromAnyFolderOnItsOwnData) {
     const std::string shared = fs::weakly_canonical(prefix() + "/share/zindle").string();
     EXPECT_NE(text.find("configuration from " + shared + "/config/zindle.json"), std::string::npos) << text;
     EXPECT_NE(text.find("data from " + shared + ","), std::string::npos) << text;
+    EXPECT_NE(text.find("player files in " + fs::weakly_canonical(dir.path() + "/player").string() + "/"),
+              std::string::npos)
+        << "a folder given relative to the working one is taken as a full path:\n" << text;
     EXPECT_EQ(text.find("not found"), std::string::npos) << "every file the splash needs is installed:\n" << text;
     size_t shots = 0;
     for (const auto& entry : fs::directory_iterator(dir.path() + "/shots")) {

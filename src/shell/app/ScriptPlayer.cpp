@@ -277,8 +277,8 @@ bool ScriptPlayer::run(const Step& step, float dt) {
         return true;
     }
     if (c == "tap" || c == "expect-text" || c == "drag") {
-        engine::Node* node = findShown(step.args[0]);
-        if (!node) {
+        engine::Node* node = m_dragMoves < 0 ? findShown(step.args[0]) : nullptr;
+        if (!node && m_dragMoves < 0) {
             fail(step, "nothing on \"" + director->getRunningSceneName() + "\" shows \"" + step.args[0] + "\"");
             return true;
         }
@@ -289,18 +289,25 @@ bool ScriptPlayer::run(const Step& step, float dt) {
             dispatcher()->handleTouchEnded(centre);
         }
         if (c == "drag") {
-            // A finger put down on the node, moved in even steps, and lifted at the end.
-            const engine::Size size = node->getContentSize();
-            const engine::Vec2 from = node->convertToWorldSpace({size.width / 2, size.height / 2});
+            // A finger put down on the node, moved a step a frame, and lifted at the end.
+            constexpr int STEPS = 8;
             float across = 0, up = 0;
             signedNumber(step.args[1], &across);
             signedNumber(step.args[2], &up);
-            constexpr int STEPS = 8;
-            dispatcher()->handleTouchBegan(from);
-            for (int i = 1; i <= STEPS; ++i) {
-                dispatcher()->handleTouchMoved({from.x + across * i / STEPS, from.y + up * i / STEPS});
+            if (m_dragMoves < 0) {
+                const engine::Size size = node->getContentSize();
+                m_dragFrom = node->convertToWorldSpace({size.width / 2, size.height / 2});
+                dispatcher()->handleTouchBegan(m_dragFrom);
+                m_dragMoves = 0;
+                return false;
             }
-            dispatcher()->handleTouchEnded({from.x + across, from.y + up});
+            ++m_dragMoves;
+            const engine::Vec2 at = {m_dragFrom.x + across * float(m_dragMoves) / STEPS,
+                                     m_dragFrom.y + up * float(m_dragMoves) / STEPS};
+            dispatcher()->handleTouchMoved(at);
+            if (m_dragMoves < STEPS) return false;
+            dispatcher()->handleTouchEnded(at);
+            m_dragMoves = -1;
         }
         return true;
     }

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <engine/events/KeyCode.h>
+#include <engine/base/Types.h>
 
 #include <functional>
 #include <string>
@@ -74,4 +75,7 @@ private:
     Finished m_finished;
     bool m_done = false;
     std::vector<std::pair<std::string, std::string>> m_shots;
+    // A drag under way: the moves made so far (-1: none) and where the finger went down.
+    int m_dragMoves = -1;
+    engine::Vec2 m_dragFrom;
 };

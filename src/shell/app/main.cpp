@@ -86,6 +86,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zindle: %s\n%s", error.c_str(), CommandLine::usage().c_str());
         return 2;
     }
+    // The game's files are looked up by full path: a folder given relative to here would be read
+    // through the data search paths instead, and a downloaded pack could not be installed.
+    if (!cli.dataDir.empty()) {
+        std::error_code absoluteError;
+        const std::filesystem::path absolute = std::filesystem::absolute(cli.dataDir, absoluteError);
+        if (!absoluteError) cli.dataDir = absolute.lexically_normal().string();
+    }
     if (cli.help) {
         std::fputs(CommandLine::usage().c_str(), stdout);
         return 0;
