@@ -14,6 +14,7 @@ struct CommandLine {
     bool headless = false;      // --headless: no window, even when a display is there
     std::string screenshotDir;  // --screenshots DIR: write frames there (headless runs)
     double runSeconds = 0;      // --seconds N: stop after N seconds of game time (0: until closed)
+    double timeScale = 1;       // --time-scale N: game time runs N times as fast as the clock (tests)
     std::string kivProfile;     // --kiv-profile calm|stressed|mixed: the simulated player
     std::string replayFile;     // --replay FILE: play a recorded Kiv stream instead of the simulation
     std::string exportSessions; // --export-sessions FILE: write the stored sessions (.csv or .json) and stop

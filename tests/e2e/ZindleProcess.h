@@ -18,7 +18,10 @@ public:
     ZindleProcess(const ZindleProcess&) = delete;
     ZindleProcess& operator=(const ZindleProcess&) = delete;
 
-    // Standard output and error both go to `logFile` (appended).
+    // Standard input comes from this file (default /dev/null).
+    void setStdinFile(std::string path) { stdinFile_ = std::move(path); }
+    // Standard output and error both go to `logFile` (appended). The process runs in a session of
+    // its own, without the terminal: nothing it does can ask the person at the keyboard.
     bool start(const std::string& logFile);
     // The exit status; 128 + the signal when a signal ended it; -1 when `timeoutMs` passed, and
     // then the process is killed.
@@ -34,6 +37,7 @@ private:
     std::vector<std::string> args_;
     std::map<std::string, std::string> env_;
     std::string workingDir_;
+    std::string stdinFile_ = "/dev/null";
     int pid_ = -1;
     int status_ = -1;
 };

@@ -31,8 +31,11 @@ TEST(ScriptPlayerParseTest, EveryWrongLineIsNamed) {
         {"key Hyper", "line 1: unknown key \"Hyper\""},
         {"tap \"never closed", "line 1: a quote is not closed"},
         {"drag \"#pager\" -300 0\nexpect-no-text Oops\ntype-file /tmp/code 5", ""},
-        {"drag \"#pager\" far 0", "line 1: drag needs a distance across and up in points"},
+        {"drag \"#pager\" far 0", "line 1: drag needs a distance across and up in points, then \"still\" or nothing"},
+        {"drag English 0 48 still\ndrag English 0 48 slowly", "line 2: drag needs a distance across and up in points, then \"still\" or nothing"},
         {"type-file /tmp/code soon", "line 1: \"soon\" is not a number of seconds"},
+        {"wait-scene-tapping Second Go 5\nwait-scene-tapping Second Go", ""},
+        {"wait-scene-tapping Second Go never", "line 1: \"never\" is not a number of seconds"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -163,6 +166,17 @@ TEST_F(ScriptPlayerTest, TypeFileWaitsForItsFileAndTypesItsTextWithoutTheLineEnd
     std::filesystem::remove(file);
     EXPECT_EQ(play("type-file " + file.string() + " 0.3\n"), 3);
     EXPECT_NE(message.find("waited"), std::string::npos) << message;
+}
+
+// What stands in the way is answered on the way: "Go" is tapped until the next scene shows.
+TEST_F(ScriptPlayerTest, WaitSceneTappingAnswersWhatShowsUntilTheSceneComes) {
+    stage->run(first());
+    EXPECT_EQ(play("wait-scene-tapping Second Go 3\nexpect-text Arrived\n"), 0) << message;
+    EXPECT_EQ(player->answers(), 1);
+    stage->run(first());
+    EXPECT_EQ(play("wait-scene-tapping Nowhere Stop 0.5\n"), 3);
+    EXPECT_NE(message.find("Nowhere"), std::string::npos) << message;
+    EXPECT_EQ(player->answers(), 0);
 }
 
 TEST_F(ScriptPlayerTest, HeldKeysStayDownUntilReleased) {

@@ -598,6 +598,12 @@ bool CloudServer::applyFault(const Misbehaviour::Fault& fault, bool needsLogin, 
         case Misbehaviour::Mode::Status500:
             sendFault(res, 500, "kError", "An error occurred.");
             return true;
+        case Misbehaviour::Mode::HtmlPage:
+            res.status = 502;
+            res.set_content("<!DOCTYPE html><html><head><title>502 Bad Gateway</title></head>"
+                            "<body><h1>Bad Gateway</h1></body></html>",
+                            "text/html");
+            return true;
         case Misbehaviour::Mode::Status408:
             res.status = 408;
             res.body.clear();
@@ -1080,7 +1086,7 @@ void CloudServer::handleAdminMisbehave(const httplib::Request& req, httplib::Res
     if (req.has_param("mode")) {
         auto mode = Misbehaviour::modeFromName(req.get_param_value("mode"));
         auto phase = Misbehaviour::phaseFromName(req.get_param_value("phase"));
-        if (!mode || !phase) return bad("mode: none, timeout, drop, 500, 408, notloggedin, truncate; phase: before, after");
+        if (!mode || !phase) return bad("mode: none, timeout, drop, 500, 408, notloggedin, truncate, html; phase: before, after");
         int count = req.has_param("count") ? std::atoi(req.get_param_value("count").c_str()) : -1;
         std::string scope = req.has_param("scope") ? req.get_param_value("scope") : "all";
         misbehaviour_.setMode(*mode, *phase, count, scope != "cdn", scope != "api");

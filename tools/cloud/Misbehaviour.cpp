@@ -13,7 +13,7 @@ constexpr ModeName kModes[] = {
     {Misbehaviour::Mode::None, "none"},          {Misbehaviour::Mode::Hang, "timeout"},
     {Misbehaviour::Mode::Drop, "drop"},          {Misbehaviour::Mode::Status500, "500"},
     {Misbehaviour::Mode::Status408, "408"},      {Misbehaviour::Mode::NotLoggedIn, "notloggedin"},
-    {Misbehaviour::Mode::Truncate, "truncate"},
+    {Misbehaviour::Mode::Truncate, "truncate"},      {Misbehaviour::Mode::HtmlPage, "html"},
 };
 
 const char* nameOf(Misbehaviour::Mode mode) {

@@ -22,6 +22,7 @@ public:
         Status408,    // answer 408 with no body
         NotLoggedIn,  // answer kNotLoggedIn to a request that needs a signed-in account
         Truncate,     // send the headers and half the body, then close
+        HtmlPage,     // a 502 with an HTML error page, as a proxy in the way answers
     };
     // Before: the request has no effect. After: it takes effect and only its answer goes wrong.
     enum class Phase { Before, After };

@@ -23,7 +23,7 @@ const char* kUsage =
     "  --cdn-base-url URL     the base signed resources start with (default https://127.0.0.1:PORT)\n"
     "  --hash-iterations N    PBKDF2 iterations of new password hashes (default 60000)\n"
     "misbehaviour (also at run time: POST /admin/misbehave?mode=&phase=&count=&scope=...):\n"
-    "  --misbehave MODE[:PHASE]  none, timeout, drop, 500, 408, notloggedin, truncate; before or after\n"
+    "  --misbehave MODE[:PHASE]  none, timeout, drop, 500, 408, notloggedin, truncate, html; before or after\n"
     "  --misbehave-count N       only for the next N requests\n"
     "  --fail-rate P --seed S    fail each request with probability P, in a sequence fixed by S\n"
     "  --fail-modes LIST         modes of random failures (default drop:before,drop:after,500)\n"

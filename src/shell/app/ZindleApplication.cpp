@@ -286,7 +286,8 @@ int ZindleApplication::run() {
     while (true) {
         if (signals) handleTerminalSignals();
         const Clock::time_point start = Clock::now();
-        const float dt = first ? 0.0f : std::chrono::duration<float>(start - last).count();
+        const float dt = first ? 0.0f
+                               : std::chrono::duration<float>(start - last).count() * float(m_commandLine.timeScale);
         first = false;
         last = start;
         if (!director->mainLoop(dt)) break;
