@@ -25,7 +25,7 @@ constexpr int SESSIONS_PER_START = 3;
 
 const char* const SIGN_IN = R"(
 log "step: sign-in"
-wait-scene SignInScene 600
+wait-scene SignInScene 60
 tap "#emailBox"
 type "{EMAIL}"
 tap "#passwordBox"
@@ -81,8 +81,21 @@ TEST(SoakTest, SessionsThroughCloudFaultsAndKillsReachTheCloudOnceEach) {
 
     // The account, this machine's location and the sensor, with the cloud behaving.
     ASSERT_TRUE(registerAccount(cloud, email, PlayerMachine::kPassword));
-    auto first = machine.play("00-location", std::string(SIGN_IN).replace(std::string(SIGN_IN).rfind("MainMenuScene"),
-                                                                           13, "VerificationScene"));
+    // The first start: the companion app's offer and the guide come before the sign-in.
+    std::string location = std::string(R"(
+wait-text @APP_SKIP_LOWER 60
+tap @APP_SKIP_LOWER
+wait-scene GuideInfoScene 20
+key Right
+sleep 1
+key Right
+sleep 1
+key Right
+wait-text "#continue" 10
+tap "#continue"
+)") + SIGN_IN;
+    location.replace(location.rfind("MainMenuScene"), 13, "VerificationScene");
+    auto first = machine.play("00-location", location);
     if (first.status != 0) ADD_FAILURE() << "the new location was not asked for: " << first.message;
     ASSERT_TRUE(verifyLocation(cloud, email, PlayerMachine::kPassword, machine.storedSetting("fingerprint"),
                                cloud.lastMailedCode(email)));
