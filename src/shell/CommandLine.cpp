@@ -46,6 +46,15 @@ bool CommandLine::parse(int argc, const char* const* argv, CommandLine* out, std
                 *error = "--seconds needs a number of seconds, not \"" + text + "\"";
                 return false;
             }
+        } else if (name == "--time-scale") {
+            std::string text;
+            if (!takeValue(&text)) return false;
+            char* end = nullptr;
+            cli.timeScale = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0' || !(cli.timeScale > 0) || cli.timeScale > 100) {
+                *error = "--time-scale needs a factor above 0 and at most 100, not \"" + text + "\"";
+                return false;
+            }
         } else if (name == "--kiv-profile") {
             if (!takeValue(&cli.kivProfile)) return false;
             if (cli.kivProfile != "calm" && cli.kivProfile != "stressed" && cli.kivProfile != "mixed") {
@@ -61,6 +70,8 @@ bool CommandLine::parse(int argc, const char* const* argv, CommandLine* out, std
                 *error = "--permissions is granted, denied, never-ask or on-request, not \"" + cli.permissions + "\"";
                 return false;
             }
+        } else if (name == "--script") {
+            if (!takeValue(&cli.scriptFile)) return false;
         } else if (name == "--replay") {
             if (!takeValue(&cli.replayFile)) return false;
         } else if (arg == "--headless") {
@@ -85,12 +96,15 @@ std::string CommandLine::usage() {
            "  --headless          run without a window, answering boxes as a player would\n"
            "  --screenshots DIR   write screenshots of the scenes to DIR\n"
            "  --seconds N         stop after N seconds\n"
+           "  --time-scale N      run game time N times as fast as the clock (headless tests)\n"
            "  --kiv-profile P     the simulated player: calm, stressed or mixed\n"
            "  --replay FILE       play a recorded Kiv stream instead of the simulated sensor\n"
            "  --export-sessions FILE  write every stored session to FILE (.csv or .json); asks for the\n"
            "                      account's password\n"
            "  --permissions P     how the desktop answers the permission request: granted (default),\n"
            "                      denied, never-ask or on-request\n"
+           "  --script FILE       play FILE's taps, keys and waits as a player would; the exit status is 0\n"
+           "                      when it plays through, 3 when a step fails (the step on stderr)\n"
            "  --help              show this help\n"
            "  --version           show the version\n";
 }

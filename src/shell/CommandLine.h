@@ -14,10 +14,12 @@ struct CommandLine {
     bool headless = false;      // --headless: no window, even when a display is there
     std::string screenshotDir;  // --screenshots DIR: write frames there (headless runs)
     double runSeconds = 0;      // --seconds N: stop after N seconds of game time (0: until closed)
+    double timeScale = 1;       // --time-scale N: game time runs N times as fast as the clock (tests)
     std::string kivProfile;     // --kiv-profile calm|stressed|mixed: the simulated player
     std::string replayFile;     // --replay FILE: play a recorded Kiv stream instead of the simulation
     std::string exportSessions; // --export-sessions FILE: write the stored sessions (.csv or .json) and stop
     std::string permissions;    // --permissions granted|denied|never-ask|on-request: the desktop's answer
+    std::string scriptFile;     // --script FILE: a player's script to play; the program ends with its status
     bool help = false;          // --help
     bool version = false;       // --version
 

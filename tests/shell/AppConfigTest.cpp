@@ -28,6 +28,11 @@ TEST(CommandLineTest, ParsesTheFlagsAndRejectsWhatItDoesNotKnow) {
         {{"zindle", "headless"}, false, "a stray word"},
         {{"zindle", "--kiv-profile", "sleepy"}, false, "an unknown player profile"},
         {{"zindle", "--kiv-profile=mixed", "--replay", "a.kivrec"}, true, "the sensor from the command line"},
+        {{"zindle", "--headless", "--script", "journey.txt"}, true, "a player's script"},
+        {{"zindle", "--script"}, false, "a script without its file"},
+        {{"zindle", "--time-scale", "8"}, true, "game time eight times as fast"},
+        {{"zindle", "--time-scale", "0"}, false, "time standing still"},
+        {{"zindle", "--time-scale=fast"}, false, "not a factor"},
     };
     for (const auto& c : cases) {
         CommandLine cli;

@@ -5,6 +5,7 @@
 #include <engine/base/Director.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/EventListenerKeyboard.h>
+#include <engine/events/TextInputTarget.h>
 #include <engine/render/Label.h>
 #include <engine/render/SdlView.h>
 #include <engine/ui/Menu.h>
@@ -29,6 +30,12 @@ TEST(ScriptPlayerParseTest, EveryWrongLineIsNamed) {
         {"sleep -1", "line 1: \"-1\" is not a number of seconds"},
         {"key Hyper", "line 1: unknown key \"Hyper\""},
         {"tap \"never closed", "line 1: a quote is not closed"},
+        {"drag \"#pager\" -300 0\nexpect-no-text Oops\ntype-file /tmp/code 5", ""},
+        {"drag \"#pager\" far 0", "line 1: drag needs a distance across and up in points, then \"still\" or nothing"},
+        {"drag English 0 48 still\ndrag English 0 48 slowly", "line 2: drag needs a distance across and up in points, then \"still\" or nothing"},
+        {"type-file /tmp/code soon", "line 1: \"soon\" is not a number of seconds"},
+        {"wait-scene-tapping Second Go 5\nwait-scene-tapping Second Go", ""},
+        {"wait-scene-tapping Second Go never", "line 1: \"never\" is not a number of seconds"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -120,6 +127,56 @@ TEST_F(ScriptPlayerTest, AWaitThatNeverEndsAndAMissingTextFailWithTheirLine) {
     stage->run(first());
     EXPECT_EQ(play("sleep 0.1\ntap Stop\n"), 3);
     EXPECT_NE(message.find("line 2"), std::string::npos) << message;
+}
+
+TEST_F(ScriptPlayerTest, ATextThatMustNotShowFailsWhenItDoes) {
+    stage->run(first());
+    EXPECT_EQ(play("expect-no-text Arrived\nexpect-no-text Go\n"), 3);
+    EXPECT_NE(message.find("line 2"), std::string::npos) << message;
+}
+
+// The code a mail brings is typed once its file appears; a file that never comes fails the step.
+TEST_F(ScriptPlayerTest, TypeFileWaitsForItsFileAndTypesItsTextWithoutTheLineEnd) {
+    stage->run(first());
+    struct Field : engine::TextInputTarget {
+        void insertText(const std::string& text) override { typed.push_back(text); }
+        void deleteBackward() override {}
+        void returnKey() override {}
+        std::vector<std::string> typed;
+    } field;
+    const std::vector<std::string>& typed = field.typed;
+    auto* dispatcher = engine::Director::getInstance()->getEventDispatcher();
+    dispatcher->setTextInputTarget(&field);
+    const auto file = std::filesystem::temp_directory_path() / ("script-code-" + std::to_string(::getpid()));
+    std::filesystem::remove(file);
+    std::vector<ScriptPlayer::Step> steps;
+    std::string error;
+    ASSERT_TRUE(ScriptPlayer::parse("type-file " + file.string() + " 5\n", &steps, &error)) << error;
+    int status = -1;
+    player = std::make_unique<ScriptPlayer>(steps, shots.string(), [&](int s, const std::string&) { status = s; });
+    player->start();
+    stage->stepFrames(30);
+    EXPECT_EQ(status, -1) << "still waiting for the file";
+    EXPECT_TRUE(typed.empty());
+    std::ofstream(file) << "289256\n";
+    for (int i = 0; i < 10 && status < 0; ++i) stage->stepFrames(1);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(typed, (std::vector<std::string>{"289256"}));
+    dispatcher->setTextInputTarget(nullptr);
+    std::filesystem::remove(file);
+    EXPECT_EQ(play("type-file " + file.string() + " 0.3\n"), 3);
+    EXPECT_NE(message.find("waited"), std::string::npos) << message;
+}
+
+// What stands in the way is answered on the way: "Go" is tapped until the next scene shows.
+TEST_F(ScriptPlayerTest, WaitSceneTappingAnswersWhatShowsUntilTheSceneComes) {
+    stage->run(first());
+    EXPECT_EQ(play("wait-scene-tapping Second Go 3\nexpect-text Arrived\n"), 0) << message;
+    EXPECT_EQ(player->answers(), 1);
+    stage->run(first());
+    EXPECT_EQ(play("wait-scene-tapping Nowhere Stop 0.5\n"), 3);
+    EXPECT_NE(message.find("Nowhere"), std::string::npos) << message;
+    EXPECT_EQ(player->answers(), 0);
 }
 
 TEST_F(ScriptPlayerTest, HeldKeysStayDownUntilReleased) {

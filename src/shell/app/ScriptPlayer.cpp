@@ -11,10 +11,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -30,6 +32,8 @@ const std::map<std::string, Arity>& commands() {
         {"wait-scene", {1, 2}}, {"wait-text", {1, 2}}, {"tap", {1, 1}},        {"type", {1, 1}},
         {"key", {1, 1}},        {"hold", {1, 1}},      {"release", {1, 1}},    {"sleep", {1, 1}},
         {"screenshot", {1, 1}}, {"expect-text", {1, 1}}, {"log", {1, 1}},     {"quit", {0, 0}},
+        {"drag", {3, 4}},       {"expect-no-text", {1, 1}}, {"type-file", {1, 2}}, {"wait-file", {1, 2}},
+        {"wait-scene-tapping", {2, 3}},
     };
     return table;
 }
@@ -71,6 +75,12 @@ bool number(const std::string& text, float* value) {
     char* end = nullptr;
     *value = std::strtof(text.c_str(), &end);
     return end != text.c_str() && *end == '\0' && *value >= 0;
+}
+
+bool signedNumber(const std::string& text, float* value) {
+    char* end = nullptr;
+    *value = std::strtof(text.c_str(), &end);
+    return end != text.c_str() && *end == '\0';
 }
 
 bool visibleToTheRoot(const engine::Node* node) {
@@ -163,7 +173,20 @@ bool ScriptPlayer::parse(const std::string& text, std::vector<Step>* steps, std:
         }
         float seconds = 0;
         engine::KeyCode key{};
-        const bool timed = step.command == "sleep" || (step.command.starts_with("wait-") && step.args.size() == 2);
+        const bool timed = step.command == "sleep" ||
+                           (step.command == "wait-scene-tapping" ? step.args.size() == 3
+                                                                 : step.command.starts_with("wait-") && step.args.size() == 2);
+        float offset = 0;
+        if (step.command == "drag" && (!signedNumber(step.args[1], &offset) || !signedNumber(step.args[2], &offset) ||
+                                       (step.args.size() == 4 && step.args[3] != "still"))) {
+            *error = "line " + std::to_string(lineNumber) + ": drag needs a distance across and up in points, then \"still\" or nothing";
+            return false;
+        }
+        if ((step.command == "type-file" || step.command == "wait-file") && step.args.size() == 2 &&
+            !number(step.args[1], &seconds)) {
+            *error = "line " + std::to_string(lineNumber) + ": \"" + step.args[1] + "\" is not a number of seconds";
+            return false;
+        }
         if (timed && !number(step.args.back(), &seconds)) {
             *error = "line " + std::to_string(lineNumber) + ": \"" + step.args.back() + "\" is not a number of seconds";
             return false;
@@ -209,6 +232,7 @@ void ScriptPlayer::tick(float dt) {
         if (m_done) return;
         ++m_next;
         m_waited = 0;
+        m_lastTap = -1000;
         dt = 0;
         // Each step that acts gives the game a frame before the next one.
         const std::string& done = m_steps[m_next - 1].command;
@@ -234,14 +258,57 @@ bool ScriptPlayer::run(const Step& step, float dt) {
         }
         return false;
     }
+    if (c == "wait-scene-tapping") {
+        // A box that may come back on the way (a retry offer) is answered each time it shows.
+        constexpr float TAP_GAP_SECONDS = 0.5f;
+        float limit = DEFAULT_WAIT_SECONDS;
+        if (step.args.size() == 3) number(step.args[2], &limit);
+        if (director->getRunningSceneName() == step.args[0]) return true;
+        if (m_waited >= limit) {
+            fail(step, "waited " + std::to_string(int(limit)) + " s for \"" + step.args[0] + "\" (the scene is \"" +
+                           director->getRunningSceneName() + "\")");
+            return true;
+        }
+        if (m_waited - m_lastTap >= TAP_GAP_SECONDS) {
+            if (engine::Node* node = findShown(step.args[1])) {
+                const engine::Size size = node->getContentSize();
+                const engine::Vec2 centre = node->convertToWorldSpace({size.width / 2, size.height / 2});
+                dispatcher()->handleTouchBegan(centre);
+                dispatcher()->handleTouchEnded(centre);
+                m_lastTap = m_waited;
+                ++m_answers;
+            }
+        }
+        return false;
+    }
     if (c == "sleep") {
         float seconds = 0;
         number(step.args[0], &seconds);
         return m_waited >= seconds;
     }
-    if (c == "tap" || c == "expect-text") {
-        engine::Node* node = findShown(step.args[0]);
-        if (!node) {
+    if (c == "expect-no-text") {
+        if (findShown(step.args[0])) {
+            fail(step, "\"" + director->getRunningSceneName() + "\" shows \"" + step.args[0] + "\"");
+        }
+        return true;
+    }
+    if (c == "type-file" || c == "wait-file") {
+        // Text that only exists once the game has asked for it, such as a mailed code.
+        float limit = DEFAULT_WAIT_SECONDS;
+        if (step.args.size() == 2) number(step.args[1], &limit);
+        std::ifstream in(step.args[0], std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (text.empty()) {
+            if (m_waited >= limit) fail(step, "waited " + std::to_string(int(limit)) + " s for " + step.args[0]);
+            return m_waited >= limit;
+        }
+        if (c == "type-file") dispatcher()->handleTextInput(text);
+        return true;
+    }
+    if (c == "tap" || c == "expect-text" || c == "drag") {
+        engine::Node* node = m_dragMoves < 0 ? findShown(step.args[0]) : nullptr;
+        if (!node && m_dragMoves < 0) {
             fail(step, "nothing on \"" + director->getRunningSceneName() + "\" shows \"" + step.args[0] + "\"");
             return true;
         }
@@ -250,6 +317,30 @@ bool ScriptPlayer::run(const Step& step, float dt) {
             const engine::Vec2 centre = node->convertToWorldSpace({size.width / 2, size.height / 2});
             dispatcher()->handleTouchBegan(centre);
             dispatcher()->handleTouchEnded(centre);
+        }
+        if (c == "drag") {
+            // A finger put down on the node, moved a step a frame, and lifted at the end.
+            constexpr int STEPS = 8;
+            float across = 0, up = 0;
+            signedNumber(step.args[1], &across);
+            signedNumber(step.args[2], &up);
+            if (m_dragMoves < 0) {
+                const engine::Size size = node->getContentSize();
+                m_dragFrom = node->convertToWorldSpace({size.width / 2, size.height / 2});
+                dispatcher()->handleTouchBegan(m_dragFrom);
+                m_dragMoves = 0;
+                return false;
+            }
+            // "still": the finger rests where it went before it lifts, so nothing flies on.
+            constexpr int STILL_FRAMES = 20;
+            const int frames = step.args.size() == 4 ? STEPS + STILL_FRAMES : STEPS;
+            ++m_dragMoves;
+            const float done = float(std::min(m_dragMoves, STEPS)) / STEPS;
+            const engine::Vec2 at = {m_dragFrom.x + across * done, m_dragFrom.y + up * done};
+            dispatcher()->handleTouchMoved(at);
+            if (m_dragMoves < frames) return false;
+            dispatcher()->handleTouchEnded(at);
+            m_dragMoves = -1;
         }
         return true;
     }

@@ -15,11 +15,18 @@
 //   sleep SECONDS                 let the game run
 //   screenshot NAME               DIR/NN-NAME.png, listed with the scene's name in DIR/index.html
 //   expect-text TEXT              fails unless a visible node shows TEXT now
+//   expect-no-text TEXT           fails when a visible node shows TEXT now
+//   drag TEXT ACROSS UP [still]   a finger put on the node showing TEXT, moved by (ACROSS, UP) points, lifted
+//                                 (after resting a moment with "still", so a list does not fly on)
+//   type-file FILE [SECONDS]      types FILE's text once it exists and is not empty (a mailed code)
+//   wait-file FILE [SECONDS]      until FILE exists and is not empty (a sign from whoever runs the script)
+//   wait-scene-tapping NAME TEXT [SECONDS]  until the scene is NAME, tapping TEXT each time it shows
 //   log TEXT                      a line on standard error
 //   quit                          ends the program (the script's end does too)
 #pragma once
 
 #include <engine/events/KeyCode.h>
+#include <engine/base/Types.h>
 
 #include <functional>
 #include <string>
@@ -53,6 +60,8 @@ public:
     bool isDone() const { return m_done; }
     // The screenshots taken, in order: file name and the scene it showed.
     const std::vector<std::pair<std::string, std::string>>& shots() const { return m_shots; }
+    // How many times wait-scene-tapping answered what it waited through.
+    int answers() const { return m_answers; }
 
     // The first visible node of the running scene that shows `text` ("@KEY", "#name" as above).
     static engine::Node* findShown(const std::string& text);
@@ -71,4 +80,10 @@ private:
     Finished m_finished;
     bool m_done = false;
     std::vector<std::pair<std::string, std::string>> m_shots;
+    // A drag under way: the moves made so far (-1: none) and where the finger went down.
+    int m_dragMoves = -1;
+    // When wait-scene-tapping last tapped (in the step's time), and how many boxes it answered.
+    float m_lastTap = -1000;
+    int m_answers = 0;
+    engine::Vec2 m_dragFrom;
 };

@@ -39,6 +39,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -131,7 +132,8 @@ bool ZindleApplication::applicationDidFinishLaunching() {
     director->setContentScaleFactor(1.0f);
 
     auto& files = engine::FileUtils::getInstance();
-    files.setDefaultResourceRootPath(ZINDLE_BUILT_DATA_DIR);
+    // main() chose the data folder (the installed one or the build's); the build's when none was chosen.
+    if (files.getDefaultResourceRootPath().empty()) files.setDefaultResourceRootPath(ZINDLE_BUILT_DATA_DIR);
     files.setSearchPaths(searchPaths());
 
     // The account interface's fonts, colours and sheets (drawn at double density).
@@ -154,12 +156,25 @@ bool ZindleApplication::applicationDidFinishLaunching() {
 
     director->runWithScene(Scenes::splash());
 
-    if (m_commandLine.headless || !m_commandLine.screenshotDir.empty() || m_commandLine.runSeconds > 0) {
+    const bool scripted = !m_commandLine.scriptFile.empty();
+    if (scripted) {
+        // The script takes the screenshots and answers the boxes itself; --seconds still bounds it.
+        m_script = std::make_unique<ScriptPlayer>(std::move(m_scriptSteps), m_commandLine.screenshotDir,
+                                                  [this](int status, const std::string& message) {
+                                                      m_scriptStatus = status;
+                                                      std::fprintf(stderr, "zindle: script %s: %s\n",
+                                                                   m_commandLine.scriptFile.c_str(), message.c_str());
+                                                      engine::Director::getInstance()->end();
+                                                  });
+        m_script->start();
+    }
+    if (scripted ? m_commandLine.runSeconds > 0
+                 : m_commandLine.headless || !m_commandLine.screenshotDir.empty() || m_commandLine.runSeconds > 0) {
         HeadlessRecorder::Options options;
-        options.screenshotDir = m_commandLine.screenshotDir;
+        options.screenshotDir = scripted ? std::string() : m_commandLine.screenshotDir;
         options.endAfterSeconds = m_commandLine.runSeconds;
         if (m_commandLine.headless && options.endAfterSeconds <= 0) options.endAfterSeconds = kDefaultHeadlessSeconds;
-        options.answerPrompts = m_commandLine.headless;
+        options.answerPrompts = m_commandLine.headless && !scripted;
         m_recorder = std::make_unique<HeadlessRecorder>(options);
         if (!m_recorder->start()) return false;
         director->getScheduler()->schedule([this](float dt) { m_recorder->tick(dt); }, this, 0,
@@ -231,8 +246,9 @@ bool ZindleApplication::initSensors() {
         settings.bridge = "replay";
         settings.replayFile = m_commandLine.replayFile;
     }
-    // Without a window nobody can hold Space: the sensor counts as held unless a script says otherwise.
-    if (m_commandLine.headless) settings.simulated.held = true;
+    // Without a window nobody can hold Space: the sensor counts as held unless a script says otherwise
+    // (the configuration's, or a player's script, which holds the sensors by their keys).
+    if (m_commandLine.headless && m_commandLine.scriptFile.empty()) settings.simulated.held = true;
     Corvane::KivSdk::setBridgeFactory([settings]() {
         std::string why;
         auto bridge = Corvane::KivBridgeFactory::create(settings, why);
@@ -274,6 +290,8 @@ void ZindleApplication::handleTerminalSignals() {
     }
 }
 
+void ZindleApplication::playScript(std::vector<ScriptPlayer::Step> steps) { m_scriptSteps = std::move(steps); }
+
 int ZindleApplication::run() {
     using Clock = std::chrono::steady_clock;
     auto* director = engine::Director::getInstance();
@@ -288,13 +306,20 @@ int ZindleApplication::run() {
     while (true) {
         if (signals) handleTerminalSignals();
         const Clock::time_point start = Clock::now();
-        const float dt = first ? 0.0f : std::chrono::duration<float>(start - last).count();
+        const float dt = first ? 0.0f
+                               : std::chrono::duration<float>(start - last).count() * float(m_commandLine.timeScale);
         first = false;
         last = start;
         if (!director->mainLoop(dt)) break;
         const auto interval = std::chrono::duration<double>(director->getAnimationInterval());
         std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(interval));
     }
+    if (m_script && !m_script->isDone()) {
+        std::fprintf(stderr, "zindle: script %s: the program ended before the script did\n",
+                     m_commandLine.scriptFile.c_str());
+    }
+    // The script's player goes before the director it is scheduled on.
+    m_script.reset();
     director->reset();
-    return 0;
+    return m_commandLine.scriptFile.empty() ? 0 : m_scriptStatus;
 }

@@ -8,6 +8,7 @@
 
 #include "shell/AppConfig.h"
 #include "shell/CommandLine.h"
+#include "shell/app/ScriptPlayer.h"
 
 #include <engine/base/Application.h>
 
@@ -25,6 +26,9 @@ public:
     bool applicationDidFinishLaunching() override;
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
+
+    // Plays these steps once the splash shows; run() then ends with the script's status.
+    void playScript(std::vector<ScriptPlayer::Step> steps);
 
     // The engine's frame loop, also watching for a stop and a continue from the terminal.
     int run();
@@ -56,4 +60,8 @@ private:
     AppConfig m_config;
     bool m_sensorsUp = false;
     std::unique_ptr<HeadlessRecorder> m_recorder;
+    std::vector<ScriptPlayer::Step> m_scriptSteps;
+    std::unique_ptr<ScriptPlayer> m_script;
+    // A scripted run that stops before its script ends (closed, or out of time) has not played through.
+    int m_scriptStatus = 3;
 };

@@ -8,10 +8,14 @@
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,6 +40,43 @@ std::string userConfigDir() {
     return home.empty() ? "" : home + "/.config";
 }
 
+std::string readTextFile(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot be read";
+        return "";
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The folder of the running executable ("" when /proc cannot tell).
+std::string executableDir() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.parent_path().string();
+}
+
+// An installed program finds its data beside itself, in ../share/zindle; a program run from its
+// build folder falls back to the build's own data.
+std::string builtDataDir() {
+    const std::string dir = executableDir();
+    if (!dir.empty()) {
+        const std::filesystem::path installed = std::filesystem::path(dir) / ".." / "share" / "zindle";
+        std::error_code error;
+        if (std::filesystem::is_directory(installed / "localisation", error)) {
+            return std::filesystem::weakly_canonical(installed, error).string();
+        }
+    }
+    return ZINDLE_BUILT_DATA_DIR;
+}
+
+std::string shippedConfigFile(const std::string& dataDir) {
+    const std::string installed = dataDir + "/config/zindle.json";
+    std::error_code error;
+    if (std::filesystem::is_regular_file(installed, error)) return installed;
+    return std::string(ZINDLE_SOURCE_DATA_DIR) + "/config/zindle.json";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,6 +87,13 @@ int main(int argc, char** argv) {
     if (!CommandLine::parse(argc, argv, &cli, &error)) {
         std::fprintf(stderr, "zindle: %s\n%s", error.c_str(), CommandLine::usage().c_str());
         return 2;
+    }
+    // The game's files are looked up by full path: a folder given relative to here would be read
+    // through the data search paths instead, and a downloaded pack could not be installed.
+    if (!cli.dataDir.empty()) {
+        std::error_code absoluteError;
+        const std::filesystem::path absolute = std::filesystem::absolute(cli.dataDir, absoluteError);
+        if (!absoluteError) cli.dataDir = absolute.lexically_normal().string();
     }
     if (cli.help) {
         std::fputs(CommandLine::usage().c_str(), stdout);
@@ -73,19 +121,31 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // A script with a wrong line is refused before anything starts.
+    std::vector<ScriptPlayer::Step> script;
+    if (!cli.scriptFile.empty()) {
+        const std::string text = readTextFile(cli.scriptFile, &error);
+        if (!error.empty() || !ScriptPlayer::parse(text, &script, &error)) {
+            std::fprintf(stderr, "zindle: %s: %s\n", cli.scriptFile.c_str(), error.c_str());
+            return 2;
+        }
+    }
+
     AppConfig config;
+    const std::string dataDir = builtDataDir();
     const std::string configPath = AppConfig::locate(cli.configPath, environment("ZINDLE_CONFIG"), userConfigDir(),
-                                                     std::string(ZINDLE_SOURCE_DATA_DIR) + "/config/zindle.json");
+                                                     shippedConfigFile(dataDir));
     if (!AppConfig::load(configPath, &config, &error)) {
         std::fprintf(stderr, "zindle: %s\n", error.c_str());
         return 2;
     }
 
     auto& files = engine::FileUtils::getInstance();
-    files.setDefaultResourceRootPath(ZINDLE_BUILT_DATA_DIR);
+    files.setDefaultResourceRootPath(dataDir);
     files.setWritablePath(cli.dataDir.empty() ? defaultDataDir() : cli.dataDir);
-    engine::log("configuration from %s, player files in %s", config.sourcePath.c_str(),
-                files.getWritablePath().c_str());
+    engine::log("configuration from %s, data from %s, player files in %s", config.sourcePath.c_str(),
+                dataDir.c_str(), files.getWritablePath().c_str());
     ZindleApplication app(cli, config);
+    if (!cli.scriptFile.empty()) app.playScript(std::move(script));
     return app.run();
 }

@@ -1,0 +1,185 @@
+// The soak: sessions played one after another in the real zindle while zindle-cloud fails at
+// random (drops before and after the answer, 500s, 408s, time-outs, HTML error pages) and zindle is
+// killed at random moments. In the end every session stored on the machine is in the cloud, once.
+//
+// ZINDLE_SOAK_SESSIONS sets how many sessions (10 by default; the long run is 200, see the
+// ZINDLE_LONG_SOAK option), ZINDLE_SOAK_SEED the random sequence.
+#include "PlayerMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+// Game time runs this much faster than the clock, and the sensor speaks as often: a session
+// takes seconds. The waits in the scripts are game time.
+constexpr int TIME_SCALE = 10;
+constexpr int SESSIONS_PER_START = 3;
+
+const char* const SIGN_IN = R"(
+log "step: sign-in"
+wait-scene SignInScene 60
+tap "#emailBox"
+type "{EMAIL}"
+tap "#passwordBox"
+type "{PASSWORD}"
+tap "#signInButton"
+wait-scene MainMenuScene 600
+)";
+
+// A session from the main menu back to it; a failed upload's box is answered with Retry.
+const char* const SESSION = R"(
+log "step: session"
+tap "#newSession"
+wait-scene LevelSelectionScene 600
+tap "#continue"
+wait-scene SessionScene 600
+hold Space
+wait-scene-tapping SessionResultsScene @MEDABLE_BUTTON_RETRY 6000
+release Space
+log "session-made"
+tap @APP_BACK
+wait-scene MainMenuScene 600
+)";
+
+int environmentNumber(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    return value && std::atoi(value) > 0 ? std::atoi(value) : fallback;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+bool waitForFileText(const std::string& file, const std::string& text, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (readWholeFile(file).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+TEST(SoakTest, SessionsThroughCloudFaultsAndKillsReachTheCloudOnceEach) {
+    const int wanted = environmentNumber("ZINDLE_SOAK_SESSIONS", 10);
+    const uint32_t seed = static_cast<uint32_t>(environmentNumber("ZINDLE_SOAK_SEED", 20261225));
+    const auto began = std::chrono::steady_clock::now();
+    PlayerMachine machine("e2e-soak");
+    machine.setKivExtra(R"( "outputIntervalMs": 100,)");
+    ASSERT_TRUE(machine.startCloud());
+    CloudTestServer& cloud = machine.cloud();
+    const std::string email = PlayerMachine::kEmail;
+
+    // The account, this machine's location and the sensor, with the cloud behaving.
+    ASSERT_TRUE(registerAccount(cloud, email, PlayerMachine::kPassword));
+    // The first start: the companion app's offer and the guide come before the sign-in.
+    std::string location = std::string(R"(
+wait-text @APP_SKIP_LOWER 60
+tap @APP_SKIP_LOWER
+wait-scene GuideInfoScene 20
+key Right
+sleep 1
+key Right
+sleep 1
+key Right
+wait-text "#continue" 10
+tap "#continue"
+)") + SIGN_IN;
+    location.replace(location.rfind("MainMenuScene"), 13, "VerificationScene");
+    auto first = machine.play("00-location", location);
+    if (first.status != 0) ADD_FAILURE() << "the new location was not asked for: " << first.message;
+    ASSERT_TRUE(verifyLocation(cloud, email, PlayerMachine::kPassword, machine.storedSetting("fingerprint"),
+                               cloud.lastMailedCode(email)));
+    auto sensor = machine.play("00-sensor", std::string(SIGN_IN) + R"(
+tap "#newSession"
+wait-text @KIV_CONN_START 20
+tap @KIV_CONN_START
+wait-text @KIV_CONN_MULTIPLE_KIVS 30
+tap @KIV_CONN_NEXT
+wait-text @KIV_CONN_KIV_SELECTION 10
+tap @KIV_CONN_YES
+wait-text @KIV_CONN_SUCCESS 10
+tap @KIV_CONN_NEXT
+wait-scene LevelSelectionScene 10
+)");
+    ASSERT_EQ(sensor.status, 0) << sensor.message;
+
+    std::mt19937 random(seed);
+    int made = 0, starts = 0, kills = 0;
+    const std::string faults = "failRate=0.35&seed=" + std::to_string(seed) +
+                               "&hangMs=3000&failModes=drop:before,drop:after,500,408,timeout:after,html502,html200:after";
+    while (made < wanted && starts < 4 * wanted) {
+        const int sessions = std::min(SESSIONS_PER_START, wanted - made);
+        const std::string run = "run-" + std::to_string(starts);
+        const std::string faultsOn = machine.scratchDir() + "/" + run + "-faults.txt";
+        std::string script = std::string(SIGN_IN) + "log \"step: signed-in\"\nwait-file \"" + faultsOn + "\" 6000\n";
+        for (int i = 0; i < sessions; ++i) script += SESSION;
+        ++starts;
+        // Signing in is not what this soaks: it happens with the cloud behaving, then the faults start.
+        cloud.admin("/admin/reset");
+        auto zindle = machine.launch(run, script, {"--time-scale", std::to_string(TIME_SCALE)});
+        ASSERT_NE(zindle, nullptr);
+        const std::string log = machine.scratchDir() + "/" + run + ".log";
+        ASSERT_TRUE(waitForFileText(log, "script: step: signed-in", 120)) << readWholeFile(log);
+        ASSERT_NE(cloud.admin("/admin/misbehave?" + faults + "&s=" + std::to_string(starts)), "");
+        std::ofstream(faultsOn) << "on\n";
+        // Two starts in five end with a kill somewhere in their sessions.
+        if (std::uniform_int_distribution<int>(0, 4)(random) < 2) {
+            const int afterMs = std::uniform_int_distribution<int>(500, 6000 * sessions)(random);
+            const int status = zindle->wait(afterMs);
+            if (status == -1) ++kills;  // still running at the moment: wait() killed it
+        } else {
+            EXPECT_EQ(zindle->wait(300000), 0) << readWholeFile(log);
+        }
+        const std::string text = readWholeFile(log);
+        made += static_cast<int>(count(text, "script: session-made"));
+    }
+    ASSERT_GE(made, wanted) << "sessions made in " << starts << " starts";
+
+    // The cloud behaves again; the next start sends what is left.
+    cloud.admin("/admin/reset");
+    int stored = 0, uploaded = 0;
+    ASSERT_TRUE(machine.exportSessions(&stored, &uploaded));
+    const std::string done = machine.scratchDir() + "/drained.txt";
+    auto last = machine.launch("last-start", std::string(SIGN_IN) + "wait-file \"" + done + "\" 1200\n");
+    ASSERT_NE(last, nullptr);
+    long total = 0, distinct = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline &&
+           !(cloud.sessionCounts(email, &total, &distinct) && distinct >= stored)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    std::ofstream(done) << "done\n";
+    EXPECT_EQ(last->wait(60000), 0);
+    ASSERT_TRUE(machine.exportSessions(&stored, &uploaded));
+    ASSERT_TRUE(cloud.sessionCounts(email, &total, &distinct));
+
+    const std::string serverLog = readWholeFile(cloud.serverLog());
+    const size_t received = count(serverLog, "POST /kivcloud/v2/c_kiv_sessions ");
+    const size_t accepted = count(serverLog, "POST /kivcloud/v2/c_kiv_sessions 200");
+    const size_t failed500 = count(serverLog, "POST /kivcloud/v2/c_kiv_sessions 500");
+    const size_t failedHtml = count(serverLog, "POST /kivcloud/v2/c_kiv_sessions 502");
+    const size_t failed408 = count(serverLog, "POST /kivcloud/v2/c_kiv_sessions 408");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::printf("soak: %d sessions made in %d starts (%d killed), %d stored on the machine, %d with the cloud's id; "
+                "the cloud received %zu uploads (%zu answered 200, %zu 500, %zu 408, %zu HTML 502, the rest dropped or "
+                "held) and holds %ld sessions, %ld distinct; %.0f s\n",
+                made, starts, kills, stored, uploaded, received, accepted, failed500, failed408, failedHtml, total,
+                distinct, seconds);
+    EXPECT_GE(stored, made) << "every session whose results showed is stored";
+    EXPECT_EQ(uploaded, stored) << "every stored session knows its cloud id";
+    EXPECT_EQ(distinct, stored) << "none lost";
+    EXPECT_EQ(total, distinct) << "none twice";
+    EXPECT_GT(received - accepted, 0u) << "the faults happened";
+}
+
+}  // namespace
