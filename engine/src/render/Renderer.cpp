@@ -3,6 +3,8 @@
 #include <engine/base/Log.h>
 #include <engine/render/Texture.h>
 
+#include "render/SoftwareCompositor.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -37,10 +39,31 @@ Renderer::Renderer(SDL_Renderer* sdlRenderer) : m_sdl(sdlRenderer) {
     m_clips.push_back({0, 0, m_designSize.width, m_designSize.height});
     SDL_RendererInfo info;
     m_software = SDL_GetRendererInfo(m_sdl, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    setCompositor(m_compositorKind);
 }
 
 Renderer::~Renderer() {
+    m_compositor.reset();
     Texture::releaseDeviceTextures(m_sdl);
+}
+
+void Renderer::setCompositor(Compositor compositor) {
+    m_compositorKind = compositor;
+    if (m_software && compositor == Compositor::Pixman) {
+        if (!m_compositor) m_compositor = std::make_unique<SoftwareCompositor>(m_sdl);
+    } else {
+        m_compositor.reset();
+    }
+    m_previousValid = false;
+}
+
+void Renderer::drawRecorded() {
+    if (m_compositor && m_compositor->canDraw(*this) && m_compositor->draw(*this)) {
+        m_current.composited = m_lastStats.composited = true;
+        return;
+    }
+    m_current.composited = m_lastStats.composited = false;
+    for (const Command& command : m_commands) execute(command);
 }
 
 void Renderer::setViewport(const Size& designSize, const Rect& viewport) {
@@ -110,7 +133,7 @@ bool Renderer::endFrame() {
         ++m_unchangedFrames;
         return false;
     }
-    for (const Command& command : m_commands) execute(command);
+    drawRecorded();
     m_previousCommands.swap(m_commands);
     m_previousXy.swap(m_xy);
     m_previousUv.swap(m_uv);
@@ -222,8 +245,16 @@ void Renderer::endBatch() {
 void Renderer::flush() {
     endBatch();
     if (!m_inFrame || m_immediate) return;
-    for (const Command& command : m_commands) execute(command);
+    drawRecorded();
     m_immediate = true;
+    if (m_current.composited) {
+        // What follows is drawn by SDL, inside the clip the frame has reached.
+        for (auto it = m_commands.rbegin(); it != m_commands.rend(); ++it)
+            if (it->kind == Command::Clip) {
+                execute(*it);
+                break;
+            }
+    }
 }
 
 void Renderer::drawTriangles(Texture* texture, const RenderVertex* vertices, int vertexCount,

@@ -152,6 +152,38 @@ SDL_Texture* Texture::getDeviceTexture(SDL_Renderer* renderer) {
     return m_device;
 }
 
+const uint32_t* Texture::getPremultipliedPixels(bool* alphaOnly) {
+    if (!m_premultipliedValid || m_premultipliedGeneration != m_generation) {
+        if (!ensureSurface()) return nullptr;
+        m_premultiplied.resize(static_cast<size_t>(m_width) * m_height);
+        bool white = true;
+        for (int y = 0; y < m_height; ++y) {
+            const uint8_t* p = static_cast<const uint8_t*>(m_surface->pixels) + y * m_surface->pitch;
+            uint32_t* out = &m_premultiplied[static_cast<size_t>(y) * m_width];
+            for (int x = 0; x < m_width; ++x, p += 4) {
+                const uint32_t a = p[3];
+                // Rounded a × c / 255, exact for every pair of bytes.
+                auto scale = [a](uint32_t c) {
+                    const uint32_t t = c * a + 128;
+                    return (t + (t >> 8)) >> 8;
+                };
+                if (a != 0 && (p[0] & p[1] & p[2]) != 255) white = false;
+                out[x] = a << 24 | scale(p[0]) << 16 | scale(p[1]) << 8 | scale(p[2]);
+            }
+        }
+        m_alphaOnly = white;
+        m_premultipliedGeneration = m_generation;
+        m_premultipliedValid = true;
+        // A file can be read again; the compositor's copy is what draws from now on.
+        if (!m_path.empty()) {
+            SDL_FreeSurface(m_surface);
+            m_surface = nullptr;
+        }
+    }
+    if (alphaOnly) *alphaOnly = m_alphaOnly;
+    return m_premultiplied.data();
+}
+
 void Texture::dropDeviceTexture() {
     if (m_device) SDL_DestroyTexture(m_device);
     m_device = nullptr;

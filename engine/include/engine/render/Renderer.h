@@ -10,6 +10,7 @@
 #include <engine/base/Types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct SDL_FRect;
 
 namespace engine {
 
+class SoftwareCompositor;
 class Texture;
 
 // How a source colour meets what is already drawn. Our images carry straight alpha, so a request
@@ -39,6 +41,8 @@ struct RenderStats {
     int drawCalls = 0;
     int triangles = 0;
     int culled = 0;
+    // Drawn by the software path's own compositor rather than by SDL.
+    bool composited = false;
 };
 
 // The one drawing path of the engine. Main thread only. It does not own the SDL renderer. On the
@@ -51,12 +55,20 @@ struct RenderStats {
 // first; the rest of that frame is then drawn as it comes.
 class Renderer {
 public:
+    // Who draws a frame on the software renderer: SDL itself, or our compositor (the default),
+    // which does the same pictures several times faster. A frame with something only SDL draws (a
+    // triangle whose corners differ in colour, an opaque triangle) is drawn by SDL whole. A window
+    // on a GPU renderer is always drawn by SDL.
+    enum class Compositor { Sdl, Pixman };
+
     explicit Renderer(SDL_Renderer* sdlRenderer);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
     SDL_Renderer* getSdlRenderer() const { return m_sdl; }
+    void setCompositor(Compositor compositor);
+    Compositor getCompositor() const { return m_compositorKind; }
 
     // Maps the design area (0, 0)..designSize onto the pixel rectangle `viewport` of the output,
     // given in output pixels with y down. Outside the viewport stays black (letter- or pillar-box).
@@ -116,6 +128,9 @@ public:
     bool saveScreenshot(const std::string& path);
 
 private:
+    friend class SoftwareCompositor;
+    // Draws the commands gathered so far, with our compositor when it can.
+    void drawRecorded();
     // What the frame asks of SDL, kept so that it can be compared with the last frame.
     struct Command {
         enum Kind : uint8_t { Clear, Clip, Geometry, Copy, Fill };
@@ -151,6 +166,8 @@ private:
 
     SDL_Renderer* m_sdl;
     bool m_software = false;
+    Compositor m_compositorKind = Compositor::Pixman;
+    std::unique_ptr<SoftwareCompositor> m_compositor;
     Size m_designSize{1024, 768};
     Rect m_viewport{0, 0, 1024, 768};
     Vec2 m_scale{1, 1};

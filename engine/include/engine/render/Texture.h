@@ -52,6 +52,12 @@ public:
     // pixels were already handed to the device; false when the region is outside the image.
     bool copyPixels(int x, int y, int width, int height, std::vector<uint8_t>& rgba);
 
+    // The pixels for the software compositor: premultiplied 32-bit words, alpha in the top byte
+    // and red, green, blue below (rows top to bottom, width words a row), rebuilt after markDirty().
+    // `alphaOnly` tells whether every pixel's colour is white, so that a tint can colour it from
+    // its alpha alone. Null when the pixels cannot be had.
+    const uint32_t* getPremultipliedPixels(bool* alphaOnly);
+
     // The texture on `renderer`, uploading the pixels first when needed; null when that fails.
     SDL_Texture* getDeviceTexture(SDL_Renderer* renderer);
     // Forgets every device texture made on `renderer`; called before that renderer is destroyed.
@@ -73,6 +79,10 @@ private:
     bool m_dirty = false;
     uint64_t m_serial = 0;
     uint64_t m_generation = 0;
+    std::vector<uint32_t> m_premultiplied;
+    uint64_t m_premultipliedGeneration = 0;
+    bool m_premultipliedValid = false;
+    bool m_alphaOnly = false;
 };
 
 }  // namespace engine

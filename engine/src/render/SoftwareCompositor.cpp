@@ -1,0 +1,419 @@
+#include "render/SoftwareCompositor.h"
+
+#include <engine/base/Log.h>
+#include <engine/render/Texture.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+namespace {
+
+pixman_op_t opFor(BlendMode blend) {
+    switch (blend) {
+    case BlendMode::Additive: return PIXMAN_OP_ADD;
+    case BlendMode::Opaque: return PIXMAN_OP_SRC;
+    case BlendMode::Normal:
+    case BlendMode::Premultiplied: break;
+    }
+    return PIXMAN_OP_OVER;
+}
+
+uint16_t premultiplied16(uint8_t c, uint8_t a) {
+    const uint32_t t = static_cast<uint32_t>(c) * a + 128;
+    return static_cast<uint16_t>(((t + (t >> 8)) >> 8) * 257);
+}
+
+pixman_color_t premultipliedColor(const Color4B& c) {
+    return {premultiplied16(c.r, c.a), premultiplied16(c.g, c.a), premultiplied16(c.b, c.a),
+            static_cast<uint16_t>(c.a * 257)};
+}
+
+// One solid colour as a source or a mask, released when it goes.
+struct Solid {
+    explicit Solid(const pixman_color_t& color) : image(pixman_image_create_solid_fill(&color)) {}
+    ~Solid() {
+        if (image) pixman_image_unref(image);
+    }
+    Solid(const Solid&) = delete;
+    Solid& operator=(const Solid&) = delete;
+    pixman_image_t* image;
+};
+
+pixman_transform_t toFixed(double a, double b, double c, double d, double e, double f) {
+    pixman_f_transform_t t;
+    t.m[0][0] = a, t.m[0][1] = b, t.m[0][2] = c;
+    t.m[1][0] = d, t.m[1][1] = e, t.m[1][2] = f;
+    t.m[2][0] = 0, t.m[2][1] = 0, t.m[2][2] = 1;
+    pixman_transform_t fixed;
+    pixman_transform_from_pixman_f_transform(&fixed, &t);
+    return fixed;
+}
+
+bool sameColor(const uint8_t* a, const uint8_t* b) {
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
+pixman_point_fixed_t fixedPoint(const float* xy) {
+    return {pixman_double_to_fixed(xy[0]), pixman_double_to_fixed(xy[1])};
+}
+
+// Two triangles (a, b, c) and (a, c, d) whose four corners lie on two columns and two rows.
+bool isUprightQuad(const float* xy, const int* t) {
+    const float* a = xy + 2 * t[0];
+    const float* b = xy + 2 * t[1];
+    const float* c = xy + 2 * t[2];
+    const float* d = xy + 2 * t[5];
+    return (a[0] == b[0] && b[1] == c[1] && c[0] == d[0] && d[1] == a[1]) ||
+           (a[1] == b[1] && b[0] == c[0] && c[1] == d[1] && d[0] == a[0]);
+}
+
+}  // namespace
+
+SoftwareCompositor::~SoftwareCompositor() {
+    for (auto& [serial, cached] : m_images) pixman_image_unref(cached.image);
+    if (m_output) pixman_image_unref(m_output);
+    if (m_stream) SDL_DestroyTexture(m_stream);
+}
+
+bool SoftwareCompositor::canDraw(const Renderer& frame) const {
+    for (const Command& c : frame.m_commands) {
+        if (c.kind == Command::Copy && c.blend == BlendMode::Opaque && !(c.color == Color4B::WHITE)) return false;
+        if (c.kind != Command::Geometry) continue;
+        // SDL writes opaque triangles without a mask; a gradient it interpolates. Neither is ours.
+        if (c.blend == BlendMode::Opaque) return false;
+        const int* indices = &frame.m_indices[static_cast<size_t>(c.firstIndex)];
+        const uint8_t* colors = &frame.m_colors[4 * static_cast<size_t>(c.firstVertex)];
+        for (int i = 0; i + 2 < c.indexCount; i += 3) {
+            const uint8_t* first = colors + 4 * indices[i];
+            if (!sameColor(first, colors + 4 * indices[i + 1]) || !sameColor(first, colors + 4 * indices[i + 2]))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool SoftwareCompositor::ensureOutput(int width, int height) {
+    if (m_output && width == m_width && height == m_height) return true;
+    if (m_output) pixman_image_unref(m_output);
+    m_output = nullptr;
+    m_pixels.assign(static_cast<size_t>(width) * height, 0xff000000u);
+    m_output = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, m_pixels.data(), width * 4);
+    if (!m_output) return false;
+    m_width = width, m_height = height;
+    if (m_stream) SDL_DestroyTexture(m_stream);
+    m_stream = nullptr;
+    return true;
+}
+
+bool SoftwareCompositor::draw(const Renderer& frame) {
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(m_sdl, &width, &height) != 0 || width <= 0 || height <= 0) return false;
+    if (!ensureOutput(width, height)) return false;
+    pixman_image_set_clip_region32(m_output, nullptr);
+    m_clip = {0, 0, m_width, m_height};
+    m_clipEmpty = false;
+    for (auto& [serial, cached] : m_images) cached.used = false;
+    for (const Command& c : frame.m_commands) {
+        switch (c.kind) {
+        case Command::Clear: clear(c); break;
+        case Command::Clip: clip(c); break;
+        case Command::Fill: fill(c); break;
+        case Command::Copy: copy(c); break;
+        case Command::Geometry: geometry(frame, c); break;
+        }
+    }
+    dropUnusedImages();
+    return upload();
+}
+
+bool SoftwareCompositor::upload() {
+    SDL_Texture* target = SDL_GetRenderTarget(m_sdl);
+    Uint32 format = 0;
+    int w = 0, h = 0;
+    // The frame image the view draws into takes the pixels as they are: one copy.
+    if (target && SDL_QueryTexture(target, &format, nullptr, &w, &h) == 0 && format == SDL_PIXELFORMAT_ARGB8888 &&
+        w == m_width && h == m_height)
+        return SDL_UpdateTexture(target, nullptr, m_pixels.data(), m_width * 4) == 0;
+    if (!m_stream) {
+        m_stream = SDL_CreateTexture(m_sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, m_width, m_height);
+        if (!m_stream) {
+            log("renderer: cannot create a %d x %d frame upload: %s", m_width, m_height, SDL_GetError());
+            return false;
+        }
+        SDL_SetTextureBlendMode(m_stream, SDL_BLENDMODE_NONE);
+    }
+    if (SDL_UpdateTexture(m_stream, nullptr, m_pixels.data(), m_width * 4) != 0) return false;
+    SDL_RenderSetClipRect(m_sdl, nullptr);
+    return SDL_RenderCopy(m_sdl, m_stream, nullptr, nullptr) == 0;
+}
+
+SoftwareCompositor::CachedImage* SoftwareCompositor::imageOf(Texture* texture) {
+    bool alphaOnly = false;
+    const uint32_t* bits = texture->getPremultipliedPixels(&alphaOnly);
+    if (!bits) return nullptr;
+    CachedImage& cached = m_images[texture->getSerial()];
+    if (cached.image && cached.bits != bits) {
+        pixman_image_unref(cached.image);
+        cached.image = nullptr;
+    }
+    if (!cached.image) {
+        cached.image = pixman_image_create_bits(PIXMAN_a8r8g8b8, texture->getPixelsWide(), texture->getPixelsHigh(),
+                                                const_cast<uint32_t*>(bits), texture->getPixelsWide() * 4);
+        if (!cached.image) {
+            m_images.erase(texture->getSerial());
+            return nullptr;
+        }
+        pixman_image_set_filter(cached.image, PIXMAN_FILTER_NEAREST, nullptr, 0);
+        cached.bits = bits;
+    }
+    cached.alphaOnly = alphaOnly;
+    cached.used = true;
+    return &cached;
+}
+
+void SoftwareCompositor::dropUnusedImages() {
+    for (auto it = m_images.begin(); it != m_images.end();) {
+        if (it->second.used) {
+            ++it;
+            continue;
+        }
+        pixman_image_unref(it->second.image);
+        it = m_images.erase(it);
+    }
+}
+
+bool SoftwareCompositor::clampBox(pixman_box32_t& box) const {
+    if (m_clipEmpty) return false;
+    box.x1 = std::max(box.x1, m_clip.x1), box.y1 = std::max(box.y1, m_clip.y1);
+    box.x2 = std::min(box.x2, m_clip.x2), box.y2 = std::min(box.y2, m_clip.y2);
+    return box.x1 < box.x2 && box.y1 < box.y2;
+}
+
+void SoftwareCompositor::clear(const Command& c) {
+    pixman_image_set_clip_region32(m_output, nullptr);
+    m_clip = {0, 0, m_width, m_height};
+    m_clipEmpty = false;
+    const pixman_color_t black{0, 0, 0, 0xffff};
+    const pixman_rectangle16_t all{0, 0, static_cast<uint16_t>(m_width), static_cast<uint16_t>(m_height)};
+    pixman_image_fill_rectangles(PIXMAN_OP_SRC, m_output, &black, 1, &all);
+    // As SDL draws it: the background's colour written as it is, alpha and all.
+    const pixman_color_t background{static_cast<uint16_t>(c.color.r * 257), static_cast<uint16_t>(c.color.g * 257),
+                                    static_cast<uint16_t>(c.color.b * 257), static_cast<uint16_t>(c.color.a * 257)};
+    pixman_box32_t box{static_cast<int>(c.target[0]), static_cast<int>(c.target[1]),
+                       static_cast<int>(c.target[0]) + std::max(1, static_cast<int>(c.target[2])),
+                       static_cast<int>(c.target[1]) + std::max(1, static_cast<int>(c.target[3]))};
+    if (!clampBox(box)) return;
+    pixman_image_fill_boxes(PIXMAN_OP_SRC, m_output, &background, 1, &box);
+}
+
+void SoftwareCompositor::clip(const Command& c) {
+    pixman_box32_t box{c.source[0], c.source[1], c.source[0] + c.source[2], c.source[1] + c.source[3]};
+    box.x1 = std::max(box.x1, 0), box.y1 = std::max(box.y1, 0);
+    box.x2 = std::min(box.x2, m_width), box.y2 = std::min(box.y2, m_height);
+    m_clipEmpty = box.x1 >= box.x2 || box.y1 >= box.y2;
+    if (m_clipEmpty) return;
+    m_clip = box;
+    pixman_region32_t region;
+    pixman_region32_init_rect(&region, box.x1, box.y1, static_cast<unsigned>(box.x2 - box.x1),
+                              static_cast<unsigned>(box.y2 - box.y1));
+    pixman_image_set_clip_region32(m_output, &region);
+    pixman_region32_fini(&region);
+}
+
+void SoftwareCompositor::fill(const Command& c) {
+    // SDL takes a float rectangle's corner and size to whole pixels separately, at least one wide.
+    const int x = static_cast<int>(c.target[0]), y = static_cast<int>(c.target[1]);
+    pixman_box32_t box{x, y, x + std::max(1, static_cast<int>(c.target[2])), y + std::max(1, static_cast<int>(c.target[3]))};
+    if (!clampBox(box)) return;
+    const pixman_color_t color = premultipliedColor(c.color);
+    pixman_image_fill_boxes(opFor(c.blend), m_output, &color, 1, &box);
+}
+
+void SoftwareCompositor::copy(const Command& c) {
+    CachedImage* texture = imageOf(c.texture);
+    if (!texture) return;
+    const double sx = c.source[0], sy = c.source[1], sw = c.source[2], sh = c.source[3];
+    const bool flipH = (c.flip & SDL_FLIP_HORIZONTAL) != 0, flipV = (c.flip & SDL_FLIP_VERTICAL) != 0;
+    pixman_transform_t toTexture;
+    pixman_box32_t box;
+    if (c.angle == 0) {
+        const int dx = static_cast<int>(c.target[0]), dy = static_cast<int>(c.target[1]);
+        const int dw = std::max(1, static_cast<int>(c.target[2])), dh = std::max(1, static_cast<int>(c.target[3]));
+        box = {dx, dy, dx + dw, dy + dh};
+        const double kx = sw / dw, ky = sh / dh;
+        // u = sx + x·kx with x counted from the left edge, or from the right one when flipped.
+        toTexture = toFixed(flipH ? -kx : kx, 0, flipH ? sx + (dx + dw) * kx : sx - dx * kx,  //
+                            0, flipV ? -ky : ky, flipV ? sy + (dy + dh) * ky : sy - dy * ky);
+    } else {
+        // Turned a quarter round clockwise about the target's centre, after the flips: the shown
+        // rectangle is the target's height wide, and a shown point (px, py) from its corner comes
+        // from the unturned target's (py, h - px).
+        const double w = c.target[2], h = c.target[3];
+        const int ox = static_cast<int>(std::lround(c.target[0] + (w - h) / 2));
+        const int oy = static_cast<int>(std::lround(c.target[1] + (h - w) / 2));
+        box = {ox, oy, ox + static_cast<int>(std::lround(h)), oy + static_cast<int>(std::lround(w))};
+        const double ku = sw / w, kv = sh / h;
+        // x = Y - oy (or w minus that), y = h - (X - ox) (or h minus that).
+        const double uY = flipH ? -ku : ku, uC = flipH ? sx + (w + oy) * ku : sx - oy * ku;
+        const double vX = flipV ? kv : -kv, vC = flipV ? sy - ox * kv : sy + (h + ox) * kv;
+        toTexture = toFixed(0, uY, uC, vX, 0, vC);
+    }
+    paint(*texture, toTexture, c.color, c.blend, box, nullptr, 0);
+}
+
+void SoftwareCompositor::geometry(const Renderer& frame, const Command& c) {
+    const float* xy = &frame.m_xy[2 * static_cast<size_t>(c.firstVertex)];
+    const float* uv = &frame.m_uv[2 * static_cast<size_t>(c.firstVertex)];
+    const uint8_t* colors = &frame.m_colors[4 * static_cast<size_t>(c.firstVertex)];
+    const int* indices = &frame.m_indices[static_cast<size_t>(c.firstIndex)];
+    CachedImage* texture = c.texture ? imageOf(c.texture) : nullptr;
+    if (c.texture && !texture) return;  // as on SDL: a texture that cannot be had draws nothing
+    const double tw = c.texture ? c.texture->getPixelsWide() : 0, th = c.texture ? c.texture->getPixelsHigh() : 0;
+    for (int i = 0; i + 2 < c.indexCount;) {
+        const int* t = indices + i;
+        pixman_triangle_t triangles[2];
+        int count = 1;
+        triangles[0] = {fixedPoint(xy + 2 * t[0]), fixedPoint(xy + 2 * t[1]), fixedPoint(xy + 2 * t[2])};
+        const Color4B color(colors[4 * t[0]], colors[4 * t[0] + 1], colors[4 * t[0] + 2], colors[4 * t[0] + 3]);
+        // Output pixels to texture pixels, from the triangle's corners.
+        const double x0 = xy[2 * t[0]], y0 = xy[2 * t[0] + 1];
+        const double ax = xy[2 * t[1]] - x0, ay = xy[2 * t[1] + 1] - y0;
+        const double bx = xy[2 * t[2]] - x0, by = xy[2 * t[2] + 1] - y0;
+        const double det = ax * by - bx * ay;
+        double m[6] = {};
+        if (texture && std::fabs(det) > 1e-9) {
+            const double u0 = uv[2 * t[0]] * tw, v0 = uv[2 * t[0] + 1] * th;
+            const double au = uv[2 * t[1]] * tw - u0, av = uv[2 * t[1] + 1] * th - v0;
+            const double bu = uv[2 * t[2]] * tw - u0, bv = uv[2 * t[2] + 1] * th - v0;
+            m[0] = (au * by - bu * ay) / det, m[1] = (bu * ax - au * bx) / det;
+            m[3] = (av * by - bv * ay) / det, m[4] = (bv * ax - av * bx) / det;
+            m[2] = u0 - m[0] * x0 - m[1] * y0, m[5] = v0 - m[3] * x0 - m[4] * y0;
+        }
+        // A quad's second half (first, third and a fourth corner) with the same colour and mapping
+        // goes in the same composite.
+        if (i + 5 < c.indexCount && t[3] == t[0] && t[4] == t[2] &&
+            sameColor(colors + 4 * t[0], colors + 4 * t[5])) {
+            const double x3 = xy[2 * t[5]], y3 = xy[2 * t[5] + 1];
+            const bool sameMapping = !texture || (std::fabs(m[0] * x3 + m[1] * y3 + m[2] - uv[2 * t[5]] * tw) < 0.01 &&
+                                                  std::fabs(m[3] * x3 + m[4] * y3 + m[5] - uv[2 * t[5] + 1] * th) < 0.01);
+            if (sameMapping) {
+                triangles[1] = {fixedPoint(xy + 2 * t[3]), fixedPoint(xy + 2 * t[4]), fixedPoint(xy + 2 * t[5])};
+                count = 2;
+            }
+        }
+        double minX = x0, maxX = x0, minY = y0, maxY = y0;
+        for (int k = 1; k < 3 * count; ++k) {
+            const int v = t[k];
+            minX = std::min<double>(minX, xy[2 * v]), maxX = std::max<double>(maxX, xy[2 * v]);
+            minY = std::min<double>(minY, xy[2 * v + 1]), maxY = std::max<double>(maxY, xy[2 * v + 1]);
+        }
+        i += 3 * count;
+        if (color.a == 0 && c.blend != BlendMode::Opaque) continue;
+        if (!texture) {
+            paintSolid(color, c.blend, triangles, count);
+            continue;
+        }
+        if (std::fabs(det) <= 1e-9 && count == 1) continue;  // no area
+        if (count == 2 && m[1] == 0 && m[3] == 0 && isUprightQuad(xy, t)) {
+            // An upright quad: SDL draws it as a copy into the rectangle whose corner and size it
+            // takes to whole pixels apart, so a particle lands on the same pixels here.
+            const int x = static_cast<int>(minX), y = static_cast<int>(minY);
+            const int w = std::max(1, static_cast<int>(maxX - minX)), h = std::max(1, static_cast<int>(maxY - minY));
+            const double uL = m[0] * minX + m[2], uR = m[0] * maxX + m[2];
+            const double vT = m[4] * minY + m[5], vB = m[4] * maxY + m[5];
+            const double ku = (uR - uL) / w, kv = (vB - vT) / h;
+            paint(*texture, toFixed(ku, 0, uL - x * ku, 0, kv, vT - y * kv), color, c.blend, {x, y, x + w, y + h},
+                  nullptr, 0);
+            continue;
+        }
+        pixman_box32_t box{static_cast<int>(std::floor(minX)), static_cast<int>(std::floor(minY)),
+                           static_cast<int>(std::ceil(maxX)) + 1, static_cast<int>(std::ceil(maxY)) + 1};
+        paint(*texture, toFixed(m[0], m[1], m[2], m[3], m[4], m[5]), color, c.blend, box, triangles, count);
+    }
+}
+
+void SoftwareCompositor::paintSolid(const Color4B& color, BlendMode blend, const pixman_triangle_t* triangles,
+                                    int count) {
+    if (m_clipEmpty) return;
+    Solid solid(premultipliedColor(color));
+    if (!solid.image) return;
+    pixman_composite_triangles(opFor(blend), solid.image, m_output, PIXMAN_a1, 0, 0, 0, 0, count, triangles);
+}
+
+void SoftwareCompositor::paint(CachedImage& texture, const pixman_transform_t& toTexture, const Color4B& color,
+                               BlendMode blend, const pixman_box32_t& area, const pixman_triangle_t* triangles,
+                               int count) {
+    pixman_box32_t box = area;
+    if (!clampBox(box)) return;
+    const int w = box.x2 - box.x1, h = box.y2 - box.y1;
+    const pixman_op_t op = opFor(blend);
+    pixman_image_t* image = texture.image;
+    // A copy at the texture's own size, upright and unflipped, needs no transform: pixman's
+    // fastest paths then apply. Otherwise the texture is read through the mapping.
+    const bool shifted = toTexture.matrix[0][0] == pixman_fixed_1 && toTexture.matrix[1][1] == pixman_fixed_1 &&
+                         toTexture.matrix[0][1] == 0 && toTexture.matrix[1][0] == 0 &&
+                         pixman_fixed_frac(toTexture.matrix[0][2]) == 0 && pixman_fixed_frac(toTexture.matrix[1][2]) == 0;
+    int readX = box.x1, readY = box.y1;
+    if (shifted) {
+        pixman_image_set_transform(image, nullptr);
+        readX += pixman_fixed_to_int(toTexture.matrix[0][2]), readY += pixman_fixed_to_int(toTexture.matrix[1][2]);
+    } else {
+        pixman_image_set_transform(image, &toTexture);
+    }
+    const bool white = color.r == 255 && color.g == 255 && color.b == 255;
+    if (white && (color.a == 255 || count == 0)) {
+        if (count > 0) {
+            pixman_composite_triangles(op, image, m_output, PIXMAN_a1, readX - box.x1, readY - box.y1, 0, 0, count,
+                                       triangles);
+            return;
+        }
+        if (color.a == 255) {
+            pixman_image_composite32(op, image, nullptr, m_output, readX, readY, 0, 0, box.x1, box.y1, w, h);
+        } else {
+            Solid opacity(pixman_color_t{0, 0, 0, static_cast<uint16_t>(color.a * 257)});
+            pixman_image_composite32(op, image, opacity.image, m_output, readX, readY, 0, 0, box.x1, box.y1, w, h);
+        }
+        return;
+    }
+    if (texture.alphaOnly && count == 0) {
+        // A white image (a glyph page) tinted: the colour through the image's alpha.
+        Solid tint(premultipliedColor(color));
+        pixman_image_composite32(op, tint.image, image, m_output, 0, 0, readX, readY, box.x1, box.y1, w, h);
+        return;
+    }
+    // The tinted image first, in a scratch image over the box, then onto the output.
+    m_scratch.resize(static_cast<size_t>(w) * h);
+    pixman_image_t* tinted = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, m_scratch.data(), w * 4);
+    if (!tinted) return;
+    if (white) {
+        Solid opacity(pixman_color_t{0, 0, 0, static_cast<uint16_t>(color.a * 257)});
+        pixman_image_composite32(PIXMAN_OP_SRC, image, opacity.image, tinted, readX, readY, 0, 0, 0, 0, w, h);
+    } else if (texture.alphaOnly) {
+        Solid tint(premultipliedColor(color));
+        pixman_image_composite32(PIXMAN_OP_SRC, tint.image, image, tinted, 0, 0, readX, readY, 0, 0, w, h);
+    } else {
+        pixman_image_composite32(PIXMAN_OP_SRC, image, nullptr, tinted, readX, readY, 0, 0, 0, 0, w, h);
+        // Each channel times the tint's (premultiplied pixels stay premultiplied: alpha too).
+        const uint32_t k[4] = {color.b, color.g, color.r, color.a};
+        auto mul = [](uint32_t c, uint32_t f) {
+            const uint32_t t = c * f + 128;
+            return (t + (t >> 8)) >> 8;
+        };
+        for (uint32_t& p : m_scratch) {
+            if (p == 0) continue;
+            p = mul(p >> 24, k[3]) << 24 | mul(mul(p >> 16 & 255, k[2]), k[3]) << 16 |
+                mul(mul(p >> 8 & 255, k[1]), k[3]) << 8 | mul(mul(p & 255, k[0]), k[3]);
+        }
+    }
+    if (count > 0)
+        pixman_composite_triangles(op, tinted, m_output, PIXMAN_a1, -box.x1, -box.y1, 0, 0, count, triangles);
+    else
+        pixman_image_composite32(op, tinted, nullptr, m_output, 0, 0, 0, 0, box.x1, box.y1, w, h);
+    pixman_image_unref(tinted);
+}
+
+}  // namespace engine
