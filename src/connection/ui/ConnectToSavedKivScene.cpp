@@ -6,7 +6,7 @@
 #include "core/KivInterface.h"
 #include "core/KivListener.h"
 #include "localisation/LanguageManager.h"
-#include "platform/analytics/Analytics.h"
+#include "shell/ShellServices.h"
 #include "shell/ui/UISettings.h"
 
 #include <engine/actions/Animate.h>
@@ -89,7 +89,7 @@ bool ConnectToSavedKivScene::initScene()
     if (!LayerColor::initWithColor(engine::Color4B(255, 255, 255, 255), visible.width, visible.height)) {
         return false;
     }
-    Corvane::Analytics::getInstance().logEvent("ConnectToSavedKiv Scene");
+    ShellServices::logSceneEvent("ConnectToSavedKiv Scene");
     KivListener::GetInstance()->RegisterListener(this);
 
     auto* background = engine::Sprite::create("blurred-back.png");

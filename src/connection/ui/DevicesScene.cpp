@@ -7,7 +7,7 @@
 #include "core/KivInterface.h"
 #include "core/KivListener.h"
 #include "localisation/LanguageManager.h"
-#include "platform/analytics/Analytics.h"
+#include "shell/ShellServices.h"
 #include "shell/ui/AppUtils.h"
 #include "shell/ui/SceneFactories.h"
 #include "shell/ui/UISettings.h"
@@ -121,7 +121,7 @@ bool DevicesScene::initScene()
     if (!LayerColor::initWithColor(engine::Color4B(255, 255, 255, 255), visible.width, visible.height)) {
         return false;
     }
-    Corvane::Analytics::getInstance().logEvent("Devices Scene");
+    ShellServices::logSceneEvent("Devices Scene");
     KivListener::GetInstance()->RegisterListener(this);
 
     auto* background = engine::Sprite::create("blurred-back.png");

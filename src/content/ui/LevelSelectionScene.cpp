@@ -5,7 +5,7 @@
 #include "content/ui/LevelSelectionScroll.h"
 #include "core/KivInterface.h"
 #include "localisation/LanguageManager.h"
-#include "platform/analytics/Analytics.h"
+#include "shell/ShellServices.h"
 #include "shell/ui/AppUtils.h"
 #include "shell/ui/SceneFactories.h"
 #include "shell/ui/UISettings.h"
@@ -74,7 +74,7 @@ LevelSelectionScene* LevelSelectionScene::create() {
 bool LevelSelectionScene::init() {
     if (!engine::Layer::init()) return false;
     setName("LevelSelectionSceneImpl");
-    Corvane::Analytics::getInstance().logEvent("LevelSelection Scene");
+    ShellServices::logSceneEvent("LevelSelection Scene");
     const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
 
     auto* background = engine::Sprite::create("blurred-back.png");

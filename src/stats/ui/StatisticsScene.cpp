@@ -9,7 +9,7 @@
 #include "storage/DBaseManager.h"
 #include "storage/User.h"
 
-#include "platform/analytics/Analytics.h"
+#include "shell/ShellServices.h"
 #include <engine/base/Director.h>
 #include <engine/render/Label.h>
 #include <engine/render/Sprite.h>
@@ -49,7 +49,7 @@ StatisticsScene* StatisticsScene::create() {
 bool StatisticsScene::init() {
     if (!engine::Layer::init()) return false;
     setName("StatisticsSceneImpl");
-    Corvane::Analytics::getInstance().logEvent("Statistics Scene");
+    ShellServices::logSceneEvent("Statistics Scene");
     m_visibleSize = engine::Director::getInstance()->getVisibleSize();
     m_graphPosition = {m_visibleSize.width / 2, m_visibleSize.height / 2};
 

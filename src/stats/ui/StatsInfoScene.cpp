@@ -1,7 +1,7 @@
 #include "stats/ui/StatsInfoScene.h"
 
 #include "localisation/LanguageManager.h"
-#include "platform/analytics/Analytics.h"
+#include "shell/ShellServices.h"
 #include "shell/ui/AppUtils.h"
 #include "shell/ui/SceneFactories.h"
 #include "shell/ui/UISettings.h"
@@ -52,7 +52,7 @@ bool StatsInfoScene::init() {
         return false;
     }
     setName("StatsInfoSceneImpl");
-    Corvane::Analytics::getInstance().logEvent("StatsInfo Scene");
+    ShellServices::logSceneEvent("StatsInfo Scene");
     auto* background = engine::Sprite::create("blurred-back.png");
     background->setPosition(visible.width / 2, visible.height / 2);
     addChild(background);
