@@ -53,6 +53,7 @@ public:
     engine::Size getFrameSize() const override { return m_view->getFrameSize(); }
     bool pollEvents() override { return m_view->pollEvents(); }
     void beginFrame() override {
+        ++m_frames;
         m_began = Clock::now();
         m_view->beginFrame();
     }
@@ -65,6 +66,7 @@ public:
     bool saveScreenshot(const std::string& path) override { return m_view->saveScreenshot(path); }
 
     Clock::time_point m_began, m_submitted, m_ended;
+    int m_frames = 0;
 
 private:
     std::unique_ptr<engine::SdlView> m_view;
@@ -72,6 +74,7 @@ private:
 
 struct Split {
     double update = 0, submit = 0, raster = 0;
+    int drawn = 0;
     double total() const { return update + submit + raster; }
 };
 
@@ -99,15 +102,17 @@ void startSensor() {
     kiv->requestStartStream(1);
 }
 
-// Plays the landscape for `warmup` + `frames` frames with the given compositor; the split is the
-// mean over the measured frames.
+// Plays the landscape for `warmup` frames, then `frames` frames with the given compositor; the
+// split is the mean over the measured frames.
 Split play(engine::Renderer::Compositor compositor, int warmup, int frames, const std::string& shot) {
     TimedView* timed = nullptr;
     engine::testing::StageOptions options;
     options.viewFactory = [&]() -> std::unique_ptr<engine::View> {
         auto view = engine::SdlView::create("landscape benchmark", 1024, 768, engine::SdlView::Mode::Offscreen);
         if (!view) return nullptr;
-        view->getRenderer()->setCompositor(compositor);
+        // The scene's opening (a zoom over oversized images) takes SDL seconds a frame, long
+        // enough for the sensor's stream to stall; it is played through on ours.
+        view->getRenderer()->setCompositor(engine::Renderer::Compositor::Pixman);
         auto wrapped = std::make_unique<TimedView>(std::move(view));
         timed = wrapped.get();
         return wrapped;
@@ -120,20 +125,29 @@ Split play(engine::Renderer::Compositor compositor, int warmup, int frames, cons
     // paced a little slower than they are drawn.
     Split sum;
     for (int f = 0; f < warmup + frames; ++f) {
+        const int before = timed ? timed->m_frames : 0;
         const auto start = Clock::now();
+        if (f == warmup && timed) timed->getRenderer()->setCompositor(compositor);
         stage.stepFrames(1);
+        const auto end = Clock::now();
         if (f < warmup || !timed) continue;
-        sum.update += msBetween(start, timed->m_began);
+        // A frame the loop found unchanged is not drawn: all of it is update then.
+        if (timed->m_frames == before) {
+            sum.update += msBetween(start, end);
+            continue;
+        }
+        ++sum.drawn;
         sum.submit += msBetween(timed->m_began, timed->m_submitted);
         sum.raster += msBetween(timed->m_submitted, timed->m_ended);
+        sum.update += msBetween(start, end) - msBetween(timed->m_began, timed->m_ended);
     }
     if (!shot.empty() && timed) timed->saveScreenshot(shot);
-    return {sum.update / frames, sum.submit / frames, sum.raster / frames};
+    return {sum.update / frames, sum.submit / frames, sum.raster / frames, sum.drawn};
 }
 
 void print(const char* name, const Split& s) {
-    std::printf("  %-22s update %6.3f  submit %6.3f  rasterise %6.3f  = %6.3f ms/frame, %.3f of 16.7 ms\n", name,
-                s.update, s.submit, s.raster, s.total(), s.total() / kBudgetMs);
+    std::printf("  %-23s update %6.3f  submit %6.3f  rasterise %6.3f  = %6.3f ms/frame, %.3f of 16.7 ms (%d drawn)\n",
+                name, s.update, s.submit, s.raster, s.total(), s.total() / kBudgetMs, s.drawn);
 }
 
 }  // namespace

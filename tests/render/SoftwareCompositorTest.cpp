@@ -1,0 +1,212 @@
+// The software path's own compositor against SDL's renderer: the same node trees drawn by both,
+// pixel by pixel. Nearest sampling and edge rules differ a little between the two, so the bound is
+// on how much of the ink may differ, and by how much.
+#include "RenderFixture.h"
+
+#include <engine/render/DrawNode.h>
+#include <engine/render/FontCache.h>
+#include <engine/render/Label.h>
+#include <engine/render/Sprite.h>
+#include <engine/render/Texture.h>
+#include <engine/scene/LayerColor.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+using engine::Color4B;
+using engine::Renderer;
+using engine::Sprite;
+using engine::Vec2;
+using namespace render_test;
+
+namespace {
+
+class SoftwareCompositorTest : public RenderTest {
+protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        // Four coloured quarters inside a rim that fades out: colour, alpha and orientation all show.
+        writePng(path("quarters.png"), 24, 16, [](int x, int y) {
+            const float d = std::max(std::fabs(x - 11.5f) / 12, std::fabs(y - 7.5f) / 8);
+            const auto a = static_cast<uint8_t>(d > 0.8f ? 255 * (1 - d) * 5 : 255);
+            if (y < 8) return x < 12 ? Color4B(250, 40, 40, a) : Color4B(40, 250, 40, a);
+            return x < 12 ? Color4B(40, 40, 250, a) : Color4B(250, 250, 40, a);
+        });
+    }
+
+    struct Comparison {
+        int ink = 0;       // pixels either drawing changed from the background
+        int differing = 0; // of those, pixels more than `tolerance` apart in a channel
+        int largest = 0;
+        bool composited = false;
+    };
+
+    // Builds the tree twice, draws it with SDL and then with ours, and compares the frames.
+    Comparison compare(const std::function<void(engine::Node*)>& build, int tolerance = 8) {
+        Comparison result;
+        std::vector<uint8_t> frames[2];
+        const Renderer::Compositor order[2] = {Renderer::Compositor::Sdl, Renderer::Compositor::Pixman};
+        for (int i = 0; i < 2; ++i) {
+            view().getRenderer()->setCompositor(order[i]);
+            engine::RefPtr<engine::Node> root = engine::Node::create();
+            root->addChild(engine::LayerColor::create(Color4B(20, 30, 60, 255)));
+            build(root.get());
+            render(root.get());
+            frames[i] = m_pixels;
+            if (i == 1) result.composited = view().getRenderer()->getLastFrameStats().composited;
+        }
+        for (size_t p = 0; p + 3 < frames[0].size(); p += 4) {
+            const bool inked = frames[0][p] != 20 || frames[0][p + 1] != 30 || frames[0][p + 2] != 60 ||
+                               frames[1][p] != 20 || frames[1][p + 1] != 30 || frames[1][p + 2] != 60;
+            if (!inked) continue;
+            ++result.ink;
+            int worst = 0;
+            for (size_t k = 0; k < 3; ++k) worst = std::max(worst, std::abs(frames[0][p + k] - frames[1][p + k]));
+            result.largest = std::max(result.largest, worst);
+            if (worst > tolerance) ++result.differing;
+        }
+        return result;
+    }
+
+    static Sprite* sprite(engine::Node* root, Vec2 position) {
+        Sprite* s = Sprite::create("quarters.png");
+        s->setPosition(position);
+        root->addChild(s);
+        return s;
+    }
+};
+
+TEST_F(SoftwareCompositorTest, DrawsWhatSdlDrawsWithinTheStatedBound) {
+    struct Case {
+        const char* what;
+        std::function<void(engine::Node*)> build;
+        // Share of the ink more than 8 apart: none for copies at their own size; scaled ones take a
+        // neighbouring texel at a few texel edges; turned ones differ along their edges and along
+        // every edge between texels, since the two sample a turned texel at a different point.
+        double mostDiffering;
+    };
+    const Case cases[] = {
+        {"upright copies at their own size, faded and tinted",
+         [](engine::Node* root) {
+             sprite(root, {30, 30});
+             sprite(root, {70, 30})->setOpacity(120);
+             sprite(root, {110, 30})->setColor({255, 128, 0});
+             Sprite* added = sprite(root, {150, 30});
+             added->setBlendMode(engine::BlendMode::Additive);
+             added->setOpacity(200);
+         },
+         0.0},
+        {"scaled and mirrored copies",
+         [](engine::Node* root) {
+             sprite(root, {40, 60})->setScale(2.5f);
+             Sprite* mirrored = sprite(root, {120, 60});
+             mirrored->setScale(3.0f, 1.5f);
+             mirrored->setFlippedX(true);
+             Sprite* upsideDown = sprite(root, {200, 60});
+             upsideDown->setScale(2.0f);
+             upsideDown->setFlippedY(true);
+         },
+         0.03},
+        {"turned and faded sprites",
+         [](engine::Node* root) {
+             sprite(root, {60, 90})->setRotation(30);
+             Sprite* faded = sprite(root, {130, 90});
+             faded->setRotation(-60);
+             faded->setScale(2);
+             faded->setOpacity(150);
+         },
+         0.25},
+        {"solid shapes and coloured text",
+         [](engine::Node* root) {
+             engine::DrawNode* shapes = engine::DrawNode::create();
+             const Vec2 diamond[4] = {{40, 100}, {80, 140}, {40, 180}, {0, 140}};
+             shapes->drawSolidPolygon(diamond, 4, engine::Color4F(1, 0.5f, 0.2f, 0.8f));
+             root->addChild(shapes);
+             auto* panel = engine::LayerColor::create(Color4B(200, 200, 220, 140), 120, 40);
+             panel->setPosition({110, 120});
+             root->addChild(panel);
+             engine::Label* label =
+                 engine::Label::createWithTTF("Zindle", engine::FontCache::defaultFontPath(), 24);
+             label->setColor({255, 220, 0});
+             label->setPosition({170, 140});
+             root->addChild(label);
+         },
+         0.05},
+    };
+    for (const Case& c : cases) {
+        const Comparison got = compare(c.build);
+        EXPECT_TRUE(got.composited) << c.what << ": drawn by our compositor";
+        EXPECT_GT(got.ink, 200) << c.what;
+        EXPECT_LE(got.differing, c.mostDiffering * got.ink)
+            << c.what << ": " << got.differing << " of " << got.ink << " pixels apart, up to " << got.largest;
+    }
+}
+
+TEST_F(SoftwareCompositorTest, ASpriteTurnedAQuarterShowsItsQuartersTurned) {
+    // SDL's software renderer reads such a quad as an unturned copy and shows the image mirrored
+    // along its diagonal; ours turns it.
+    view().getRenderer()->setCompositor(Renderer::Compositor::Pixman);
+    engine::RefPtr<engine::Node> root = engine::Node::create();
+    Sprite* turned = sprite(root.get(), {100, 100});
+    turned->setRotation(90);
+    turned->setScale(3);
+    turned->setColor({128, 255, 200});
+    render(root.get());
+    EXPECT_TRUE(view().getRenderer()->getLastFrameStats().composited);
+    // Clockwise: red from the top left to the top right, green down to the bottom right, and so on.
+    const struct {
+        Vec2 at;
+        Color4B want;
+        const char* why;
+    } quarters[] = {
+        {{88, 110}, {20, 40, 200, 255}, "blue at the top left"},
+        {{112, 110}, {125, 40, 31, 255}, "red at the top right"},
+        {{112, 90}, {20, 250, 31, 255}, "green at the bottom right"},
+        {{88, 90}, {125, 250, 31, 255}, "yellow at the bottom left"},
+    };
+    for (const auto& q : quarters) EXPECT_TRUE(near(at(q.at.x, q.at.y), q.want, 10)) << q.why << ": " << describe(at(q.at.x, q.at.y));
+}
+
+TEST_F(SoftwareCompositorTest, AFrameWithAGradientIsLeftToSdlWhole) {
+    Renderer& renderer = *view().getRenderer();
+    renderer.setCompositor(Renderer::Compositor::Pixman);
+    view().beginFrame();
+    renderer.beginFrame(Color4B::BLACK);
+    const engine::RenderVertex corners[3] = {
+        {{10, 10}, Color4B(255, 0, 0, 255)}, {{200, 10}, Color4B(0, 0, 255, 255)}, {{10, 180}, Color4B(255, 0, 0, 255)}};
+    renderer.drawTriangles(nullptr, corners, 3, nullptr, 0, engine::BlendMode::Normal);
+    ASSERT_TRUE(renderer.readPixels(m_pixels, m_frameWidth, m_frameHeight));
+    view().endFrame();
+    EXPECT_FALSE(renderer.getLastFrameStats().composited);
+    const Rgba nearRed = at(15, 15), nearBlue = at(190, 12);
+    EXPECT_GT(nearRed.r, 200) << describe(nearRed);
+    EXPECT_GT(nearBlue.b, 200) << describe(nearBlue) << ": the colours run across the triangle";
+}
+
+TEST_F(SoftwareCompositorTest, ARedrawnImageIsDrawnAnew) {
+    // A glyph page or any memory-made texture changes in place; the compositor reads the change.
+    std::vector<uint8_t> red(16 * 16 * 4), green(16 * 16 * 4);
+    for (size_t i = 0; i < red.size(); i += 4) {
+        red[i] = 255, red[i + 3] = 255;
+        green[i + 1] = 255, green[i + 3] = 255;
+    }
+    engine::RefPtr<engine::Texture> texture(engine::Texture::createFromRGBA(16, 16, red.data()));
+    engine::RefPtr<engine::Node> root = engine::Node::create();
+    Sprite* s = Sprite::createWithTexture(texture.get());
+    s->setPosition({50, 50});
+    root->addChild(s);
+    render(root.get());
+    EXPECT_TRUE(near(at(50, 50), {255, 0, 0, 255})) << describe(at(50, 50));
+    SDL_Surface* pixels = texture->getPixels();
+    ASSERT_NE(pixels, nullptr);
+    for (int y = 0; y < 16; ++y)
+        std::memcpy(static_cast<uint8_t*>(pixels->pixels) + y * pixels->pitch, &green[static_cast<size_t>(y) * 64], 64);
+    texture->markDirty();
+    render(root.get());
+    EXPECT_TRUE(view().getRenderer()->getLastFrameStats().composited);
+    EXPECT_TRUE(near(at(50, 50), {0, 255, 0, 255})) << describe(at(50, 50));
+}
+
+}  // namespace
