@@ -153,10 +153,19 @@ protected:
         EXPECT_FALSE(text.empty()) << key << " has no text";
         return text;
     }
-    // The label showing this key's text, or null.
+    // The label showing this key's text where the player sees it (it and its ancestors visible,
+    // not faded out), or null.
     engine::Node* shownText(const char* key) const {
         const std::string text = textOf(key);
-        return text.empty() ? nullptr : stage->findByText(text);
+        if (text.empty()) return nullptr;
+        const auto found = stage->findAll([&](const engine::Node* node) {
+            if (node->getShownText() != text || node->getDisplayedOpacity() == 0) return false;
+            for (const engine::Node* n = node; n; n = n->getParent()) {
+                if (!n->isVisible()) return false;
+            }
+            return true;
+        });
+        return found.empty() ? nullptr : found.front();
     }
 
     std::string runningScene() const { return engine::Director::getInstance()->getRunningSceneName(); }

@@ -96,4 +96,142 @@ TEST_F(SessionResultsSceneTest, EveryPageIsCleanInEveryLanguage) {
     }
 }
 
+// A session uploaded as the play scenes leave it: stored with its cloud id.
+class SessionResultsFlowTest : public SessionResultsSceneTest {
+protected:
+    engine::testing::StageOptions stageOptions() const override { return {}; }
+
+    SessionData uploaded(int stress, int steady, int relax) {
+        const SessionData session = sessionOf(90'000, stress, steady, relax);
+        account()->uploadSession(session);
+        EXPECT_TRUE(waitFor(Medable::IMedableListener::CallbackSessionUploaded));
+        EXPECT_TRUE(lastOf(Medable::IMedableListener::CallbackSessionUploaded).success);
+        return Medable::DBaseManager::getInstance()->getNewestSession();
+    }
+    size_t answersOf(Medable::IMedableListener::MedableCallbackType type) const { return listener.countOf(type); }
+    // Taps a shown text's button (the label's parent) as a player would.
+    bool tapText(const char* key) {
+        stage->step(0.5f);  // boxes take taps once they are shown
+        engine::Node* label = shownText(key);
+        return label && stage->tap(label);
+    }
+};
+
+TEST_F(SessionResultsFlowTest, NoteIsPostedThenFetchedAndShown) {
+    const SessionData session = uploaded(1, 2, 30);
+    ASSERT_FALSE(session.sessionIdMed.empty());
+    stage->run(SessionResultsScene::createScene("", false, nullptr));
+    ASSERT_NE(results(), nullptr);
+    EXPECT_EQ(results()->getSession().sessionIdMed, session.sessionIdMed) << "the newest session";
+    showPage(2);
+    engine::ui::EditBox* field = results()->getNoteField();
+    EXPECT_TRUE(field->isEnabled());
+    EXPECT_EQ(field->getText(), "") << "the note is not fetched on opening";
+    EXPECT_EQ(answersOf(Medable::IMedableListener::CallbackNoteRetrieved), 0u);
+
+    const std::string note = "Calm after the walk by the river";
+    field->setText(note);
+    ASSERT_TRUE(stage->tap(results()->getAddNoteButton()));
+    ASSERT_NE(results()->getBusyBox(), nullptr);
+    EXPECT_NE(stage->findByText(textOf("MEDABLE_BUSY_POSTING_NOTE")), nullptr);
+    ASSERT_TRUE(runUntil([&] { return shownText("MEDABLE_PROMPT_NOTE_POSTED") != nullptr; }, 30));
+    EXPECT_EQ(results()->getBusyBox(), nullptr);
+    // Posted, then fetched: the field shows what the cloud holds for the session.
+    ASSERT_TRUE(runUntil([&] { return answersOf(Medable::IMedableListener::CallbackNoteRetrieved) > 0; }, 30));
+    const auto& posted = lastOf(Medable::IMedableListener::CallbackNotePosted);
+    const auto& fetched = lastOf(Medable::IMedableListener::CallbackNoteRetrieved);
+    EXPECT_TRUE(posted.success);
+    EXPECT_TRUE(fetched.success);
+    EXPECT_EQ(fetched.message, note);
+    EXPECT_EQ(field->getText(), fetched.message);
+    EXPECT_EQ(answersOf(Medable::IMedableListener::CallbackNotePosted), 1u) << "posted once";
+    ASSERT_TRUE(tapText("MEDABLE_BUTTON_OK"));
+    EXPECT_TRUE(runUntil([&] { return shownText("MEDABLE_PROMPT_NOTE_POSTED") == nullptr; }, 10)) << "OK closes it";
+}
+
+TEST_F(SessionResultsFlowTest, NotesNeedTheCloudAndAText) {
+    struct Case {
+        const char* why;
+        bool offline;
+        bool withCloudId;
+        const char* note;
+        bool fieldEnabled;
+        const char* popup;
+    };
+    const Case cases[] = {
+        {"offline: the field says so and the button explains", true, true, "A note", false,
+         "MEDABLE_PROMPT_INTERNET_REQUIRED_TO_POST_NOTE"},
+        {"a session the cloud does not have yet counts as offline", false, false, "A note", false,
+         "MEDABLE_PROMPT_INTERNET_REQUIRED_TO_POST_NOTE"},
+        {"an empty note is refused", false, true, "", true, "MEDABLE_ERR_INVALID_NOTE"},
+    };
+    const SessionData stored = uploaded(3, 3, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        account()->setOffline(c.offline);
+        SessionData session = stored;
+        if (!c.withCloudId) session.sessionIdMed.clear();
+        stage->run(SessionResultsScene::createScene("", false, &session));
+        showPage(2);
+        engine::ui::EditBox* field = results()->getNoteField();
+        EXPECT_EQ(field->isEnabled(), c.fieldEnabled);
+        if (c.fieldEnabled) {
+            field->setText(c.note);
+        } else {
+            EXPECT_EQ(field->getText(), textOf("APP_NO_NOTE_OFFLINE"));
+        }
+        ASSERT_TRUE(stage->tap(results()->getAddNoteButton()));
+        stage->step(0.5f);
+        EXPECT_NE(shownText(c.popup), nullptr);
+        EXPECT_EQ(results()->getBusyBox(), nullptr) << "nothing is sent";
+        ASSERT_TRUE(tapText("APP_OK"));
+        EXPECT_TRUE(runUntil([&] { return shownText(c.popup) == nullptr; }, 10)) << "the popup's OK closes it";
+    }
+    program->pumpFor(300);
+    EXPECT_EQ(answersOf(Medable::IMedableListener::CallbackNotePosted), 0u);
+}
+
+TEST_F(SessionResultsFlowTest, TheSessionShownIsTheGivenOneElseByIdElseTheNewest) {
+    const SessionData older = uploaded(5, 0, 1);
+    const SessionData newest = uploaded(0, 1, 9);
+    SessionData given = sessionOf(42'000, 2, 2, 2);
+    struct Case {
+        const char* why;
+        std::string id;
+        const SessionData* record;
+        int startTime;
+    };
+    const Case cases[] = {
+        {"the given record", older.sessionIdMed, &given, given.startTime},
+        {"the stored session with that cloud id", older.sessionIdMed, nullptr, older.startTime},
+        {"no id: the newest stored session", "", nullptr, newest.startTime},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        stage->run(SessionResultsScene::createScene(c.id, false, c.record));
+        ASSERT_NE(results(), nullptr);
+        EXPECT_EQ(results()->getSession().startTime, c.startTime);
+    }
+}
+
+TEST_F(SessionResultsFlowTest, BackLeadsToTheMainMenuOrPopsToTheSameStatistics) {
+    const SessionData session = uploaded(1, 1, 1);
+    // After a session: the main menu.
+    stage->run(SessionResultsScene::createScene("", false, nullptr));
+    results()->backCallback();
+    stage->step(0.5f);
+    EXPECT_EQ(runningScene(), "MainMenuScene");
+
+    // From the statistics: back to that very scene.
+    engine::Scene* statistics = Scenes::statistics();
+    stage->run(statistics);
+    engine::Director::getInstance()->pushScene(SessionResultsScene::createScene(session.sessionIdMed, true, nullptr));
+    stage->step(0.5f);
+    ASSERT_EQ(runningScene(), "SessionResultsScene");
+    EXPECT_EQ(results()->getSession().startTime, session.startTime);
+    results()->backCallback();
+    stage->step(0.5f);
+    EXPECT_EQ(engine::Director::getInstance()->getRunningScene(), statistics);
+}
+
 }  // namespace

@@ -1,0 +1,208 @@
+// The play scenes and the session results at 1024 × 768, off screen on SDL's software renderer,
+// with a held simulated Kiv. Measured in one run:
+// - the baseline: a frame (update and draw) of a screen showing one full-screen image;
+// - a play frame of the built-in level and of each pack, as a fraction of the 16.7 ms budget
+//   (goal <= 0.25) and against the baseline;
+// - building each play scene, from the level choice to its first frame (goal < 300 ms);
+// - a frame of the results' first two pages (the dial's and the pie's wedges).
+//
+//   bench_play_frames [frames]
+#include "cloud/MedableManager.h"
+#include "core/KivDataManager.h"
+#include "core/KivInterface.h"
+#include "core/KivListener.h"
+#include "core/KivSdk.h"
+#include "core/SessionData.h"
+#include "localisation/LanguageManager.h"
+#include "platform/kiv/SimulatedKivBridge.h"
+#include "scapes/ui/PlaySceneBase.h"
+#include "scapes/ui/SessionResultsScene.h"
+#include "shell/AppUtils.h"
+#include "shell/app/ZindleApplication.h"
+#include "shell/ui/SceneFactories.h"
+#include "storage/DBaseManager.h"
+
+#include <engine/base/Device.h>
+#include <engine/base/Director.h>
+#include <engine/base/FileUtils.h>
+#include <engine/base/LocalStorage.h>
+#include <engine/base/Log.h>
+#include <engine/base/MainThreadQueue.h>
+#include <engine/render/SdlView.h>
+#include <engine/render/Sprite.h>
+#include <engine/render/SpriteFrameCache.h>
+#include <engine/scene/Scene.h>
+#include <engine/testing/Stage.h>
+#include <engine/ui/PageView.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr double kFrameMs = 1000.0 / 60;
+constexpr int kKivID = 1;
+
+double elapsedMs(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The mean time of a frame (update and draw) over `frames`, after a few to settle.
+double frameMs(engine::testing::Stage& stage, int frames) {
+    stage.stepFrames(5);
+    const auto start = std::chrono::steady_clock::now();
+    stage.stepFrames(frames);
+    return elapsedMs(start) / frames;
+}
+
+bool startSensor() {
+    Corvane::SimulatedKivBridgeSettings settings;
+    Corvane::SimulatedKivSensor sensor;
+    sensor.kivID = kKivID;
+    sensor.name = "Kiv Blue";
+    settings.sensors = {sensor};
+    settings.held = true;
+    settings.outputIntervalMs = 2;
+    settings.discoveryIntervalMs = 2;
+    settings.connectDelayMs = 2;
+    settings.seed = 3;
+    Corvane::KivSdk::setBridgeFactory([settings] { return std::make_unique<Corvane::SimulatedKivBridge>(settings); });
+    KivInterface* kiv = KivInterface::getInstance(KivListener::GetInstance());
+    KivDataManager::GetInstance()->SetDifficultyLevel(0);
+    kiv->connectKiv(kKivID);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        bool connected = false;
+        if (kiv->isKivConnected(kKivID, connected) == KivResultSuccess && connected) break;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        engine::MainThreadQueue::getInstance().drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    kiv->requestStartStream(kKivID);
+    return true;
+}
+
+bool installPack(const std::string& dir, const std::string& name) {
+    const std::string zip = std::string(ZINDLE_BINARY_DIR) + "/data-cdn/TheZindle/zips/v1/" + name + ".zip";
+    std::error_code error;
+    std::filesystem::copy_file(zip, dir + "/" + name + ".zip", std::filesystem::copy_options::overwrite_existing, error);
+    return !error && AppUtils::uncompressFile(name + ".zip");
+}
+
+struct Measure {
+    std::string what;
+    double buildMs;
+    double frameMs;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 120;
+    engine::setLogSink([](const std::string&) {});
+    char pattern[] = "/tmp/zindle-bench-play-XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    const std::string dir = pattern;
+    auto& files = engine::FileUtils::getInstance();
+    files.setDefaultResourceRootPath(std::string(ZINDLE_BINARY_DIR) + "/data");
+    files.setSearchPaths(ZindleApplication::searchPaths());
+    files.setWritablePath(dir);
+    engine::LocalStorage::init(dir + "/settings.db");
+    engine::Device::setLanguageOverride("en_GB.UTF-8");
+    Medable::MedableManager::configure("127.0.0.1:1", "benchClientKey0123456789", "");
+    Medable::MedableManager::GetInstance();
+    LanguageManager::GetInstance()->addLanguageFile("appStrings.json");
+    LanguageManager::GetInstance()->initLanguageManager();
+    AppUtils::setLocalSetting("kivid", std::to_string(kKivID));
+    if (!Medable::DBaseManager::getInstance()->createEncryptedDB("benchmark password")) return 1;
+    const char* packs[] = {"mountain", "seaside"};
+    for (const char* pack : packs) {
+        if (!installPack(dir, pack)) {
+            std::fprintf(stderr, "could not install %s\n", pack);
+            return 1;
+        }
+    }
+    if (!startSensor()) {
+        std::fprintf(stderr, "the simulated Kiv did not connect\n");
+        return 1;
+    }
+
+    engine::testing::StageOptions options;
+    options.viewFactory = [] {
+        return std::unique_ptr<engine::View>(engine::SdlView::create("bench", 1024, 768, engine::SdlView::Mode::Offscreen));
+    };
+    std::vector<Measure> measures;
+    double baseline = 0;
+    {
+        engine::testing::Stage stage(options);
+        if (!engine::Director::getInstance()->getView()) {
+            std::fprintf(stderr, "no off-screen SDL view\n");
+            return 1;
+        }
+        for (const char* sheet : ZindleApplication::gameSheets()) {
+            engine::SpriteFrameCache::getInstance().addSpriteFramesWithFile(sheet);
+        }
+        // The baseline: one full-screen image, the least any screen draws.
+        auto* plain = engine::Scene::create();
+        auto* back = engine::Sprite::create("blurred-back.png");
+        back->setPosition(512, 384);
+        plain->addChild(back);
+        stage.run(plain);
+        baseline = frameMs(stage, frames);
+
+        for (const char* level : {"SessionScene", "mountain", "seaside"}) {
+            const auto start = std::chrono::steady_clock::now();
+            engine::Scene* scene = nullptr;
+            if (std::string(level) == "SessionScene") {
+                scene = Scenes::session();
+            } else {
+                AppUtils::setLevelToLoad(level);
+                scene = Scenes::newLevelsSession();
+            }
+            stage.run(scene);
+            const double build = elapsedMs(start);
+            // Past the fade in, with the landscape moving.
+            stage.step(1.5f);
+            measures.push_back({std::string("play, ") + (std::string(level) == "SessionScene" ? "built-in level" : level),
+                                build, frameMs(stage, frames)});
+        }
+
+        SessionData session;
+        session.startTime = 1'700'000'000;
+        session.duration = 600'000;
+        session.numStressEvents = 1;
+        session.numSteadyEvents = 1;
+        session.numRelaxEvents = 98;
+        auto start = std::chrono::steady_clock::now();
+        stage.run(SessionResultsScene::createScene("", false, &session));
+        const double resultsBuild = elapsedMs(start);
+        auto* results = dynamic_cast<SessionResultsScene*>(engine::Director::getInstance()->getRunningScene()->getChildren().front());
+        if (!results) return 1;
+        measures.push_back({"results, page 1 (score dial)", resultsBuild, frameMs(stage, frames)});
+        results->getPageView()->setCurrentPageIndex(1);
+        measures.push_back({"results, page 2 (events pie)", 0, frameMs(stage, frames)});
+    }
+    KivInterface::getInstance()->removeEventListener(KivListener::GetInstance());
+    KivInterface::releaseInstance();
+    std::filesystem::remove_all(dir);
+
+    std::printf("1024 x 768, software renderer, %d frames each\n", frames);
+    std::printf("%-32s %9.3f ms   %5.3f of the 16.7 ms budget\n", "baseline: one full-screen image", baseline,
+                baseline / kFrameMs);
+    for (const Measure& m : measures) {
+        const double share = m.frameMs / kFrameMs;
+        std::printf("%-32s %9.3f ms   %5.3f of the budget (goal <= 0.25: %s)   ratio to the baseline %.2f\n",
+                    m.what.c_str(), m.frameMs, share, share <= 0.25 ? "met" : "NOT met",
+                    baseline > 0 ? m.frameMs / baseline : 0.0);
+        if (m.buildMs > 0) {
+            std::printf("%-32s %9.3f ms   (goal < 300 ms for play: %s)\n", "  built in", m.buildMs,
+                        m.buildMs < 300 ? "met" : "NOT met");
+        }
+    }
+    return 0;
+}
