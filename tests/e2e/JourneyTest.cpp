@@ -293,7 +293,14 @@ wait-scene LevelSelectionScene 20
 wait-text @APP_VOV_OZAZ_NAME 5
 tap "#continue"
 wait-scene SessionScene 20
-{PLAY}
+hold Space
+sleep 3
+screenshot playing
+# Offline, the end of the session may still offer to reach the cloud: the player stays offline.
+wait-scene-tapping SessionResultsScene @MEDABLE_BUTTON_OFFLINE 300
+release Space
+sleep 2
+screenshot results
 drag @APP_SWIPE_LEFT_DETAILS -600 0
 sleep 1
 drag @APP_SWIPE_FOR_NOTES -600 0
