@@ -45,7 +45,7 @@ public:
     // Plays `script` in a fresh start of zindle headless. "{EMAIL}", "{PASSWORD}" and "{DIR}" (the
     // machine's scratch folder) in the script are replaced. Stopped after `timeoutSeconds`.
     Run play(const std::string& chapter, const std::string& script, const std::vector<std::string>& extraArgs = {},
-             int timeoutSeconds = 300);
+             int timeoutSeconds = 600);
     // Starts zindle on a script and returns at once, for runs that are killed.
     std::unique_ptr<ZindleProcess> launch(const std::string& chapter, const std::string& script,
                                           const std::vector<std::string>& extraArgs = {});

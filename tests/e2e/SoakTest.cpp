@@ -114,9 +114,8 @@ wait-scene LevelSelectionScene 10
     ASSERT_EQ(sensor.status, 0) << sensor.message;
 
     std::mt19937 random(seed);
-    int made = 0, starts = 0, kills = 0;
-    const std::string faults = "failRate=0.35&seed=" + std::to_string(seed) +
-                               "&hangMs=3000&failModes=drop:before,drop:after,500,408,timeout:after,html502,html200:after";
+    int made = 0, starts = 0, kills = 0, retries = 0;
+    const std::string faultModes = "&hangMs=3000&failModes=drop:before,drop:after,500,408,timeout:after,html502,html200:after";
     while (made < wanted && starts < 4 * wanted) {
         const int sessions = std::min(SESSIONS_PER_START, wanted - made);
         const std::string run = "run-" + std::to_string(starts);
@@ -130,7 +129,8 @@ wait-scene LevelSelectionScene 10
         ASSERT_NE(zindle, nullptr);
         const std::string log = machine.scratchDir() + "/" + run + ".log";
         ASSERT_TRUE(waitForFileText(log, "script: step: signed-in", 120)) << readWholeFile(log);
-        ASSERT_NE(cloud.admin("/admin/misbehave?" + faults + "&s=" + std::to_string(starts)), "");
+        // Each start meets its own sequence of faults.
+        ASSERT_NE(cloud.admin("/admin/misbehave?failRate=0.35&seed=" + std::to_string(seed + starts) + faultModes), "");
         std::ofstream(faultsOn) << "on\n";
         // Two starts in five end with a kill somewhere in their sessions.
         if (std::uniform_int_distribution<int>(0, 4)(random) < 2) {
@@ -142,6 +142,7 @@ wait-scene LevelSelectionScene 10
         }
         const std::string text = readWholeFile(log);
         made += static_cast<int>(count(text, "script: session-made"));
+        retries += static_cast<int>(count(text, "script: answered"));
     }
     ASSERT_GE(made, wanted) << "sessions made in " << starts << " starts";
 
@@ -170,11 +171,15 @@ wait-scene LevelSelectionScene 10
     const size_t failedHtml = count(serverLog, "POST /kivcloud/v2/c_kiv_sessions 502");
     const size_t failed408 = count(serverLog, "POST /kivcloud/v2/c_kiv_sessions 408");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    std::printf("soak: %d sessions made in %d starts (%d killed), %d stored on the machine, %d with the cloud's id; "
-                "the cloud received %zu uploads (%zu answered 200, %zu 500, %zu 408, %zu HTML 502, the rest dropped or "
-                "held) and holds %ld sessions, %ld distinct; %.0f s\n",
-                made, starts, kills, stored, uploaded, received, accepted, failed500, failed408, failedHtml, total,
-                distinct, seconds);
+    const size_t faultedRequests = count(serverLog, " 500\n") + count(serverLog, " 408\n") + count(serverLog, " 502\n");
+    // The stand-in logs a dropped or held request with the status its handler had set: those are
+    // among the 200s.
+    std::printf("soak: %d sessions made in %d starts (%d killed, %d failed uploads retried from their box), %d stored "
+                "on the machine, %d with the cloud's id; "
+                "the cloud received %zu session uploads (%zu logged 200, drops among them; %zu 500, %zu 408, %zu HTML "
+                "502), %zu requests of every kind failed with a status; it holds %ld sessions, %ld distinct; %.0f s\n",
+                made, starts, kills, retries, stored, uploaded, received, accepted, failed500, failed408, failedHtml,
+                faultedRequests, total, distinct, seconds);
     EXPECT_GE(stored, made) << "every session whose results showed is stored";
     EXPECT_EQ(uploaded, stored) << "every stored session knows its cloud id";
     EXPECT_EQ(distinct, stored) << "none lost";

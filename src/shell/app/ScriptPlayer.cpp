@@ -277,6 +277,8 @@ bool ScriptPlayer::run(const Step& step, float dt) {
                 dispatcher()->handleTouchEnded(centre);
                 m_lastTap = m_waited;
                 ++m_answers;
+                std::fprintf(stderr, "script: answered \"%s\" on the way to %s\n", step.args[1].c_str(),
+                             step.args[0].c_str());
             }
         }
         return false;
