@@ -1,7 +1,8 @@
 // 2,000 sprites from one sheet, moving, turning and fading, drawn for a number of frames twice in
 // the same run: through the engine (nodes, transforms, culling, batching) and as the same quads
 // through one hand-written SDL_RenderGeometry call per frame. Prints both frame times against the
-// 16.7 ms budget of 60 frames per second and the ratio engine / raw (goal: at most 1.25).
+// 16.7 ms budget of 60 frames per second and the ratio engine / raw (goal: at most 0.3, beating
+// the renderer we stand on).
 //
 //   bench_render_sprites [frames]      # off screen, on SDL's software renderer
 #include <engine/base/FileUtils.h>
@@ -194,7 +195,7 @@ int main(int argc, char** argv) {
     std::printf("  engine: %7.3f ms/frame (%5.1f%% of the 16.7 ms budget), %d draw call(s), %d culled\n", engineMs,
                 100 * engineMs / kBudgetMs, stats.drawCalls, stats.culled);
     std::printf("  raw:    %7.3f ms/frame (%5.1f%% of the 16.7 ms budget), 1 draw call\n", rawMs, 100 * rawMs / kBudgetMs);
-    std::printf("  ratio engine/raw: %.3f (goal <= 1.25) %s\n", engineMs / rawMs, engineMs / rawMs <= 1.25 ? "met" : "MISSED");
+    std::printf("  ratio engine/raw: %.3f (goal <= 0.3) %s\n", engineMs / rawMs, engineMs / rawMs <= 0.3 ? "met" : "MISSED");
 
     root = nullptr;
     engine::AutoreleasePool::getInstance().clear();

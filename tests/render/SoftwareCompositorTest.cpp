@@ -2,11 +2,13 @@
 // pixel by pixel. Nearest sampling and edge rules differ a little between the two, so the bound is
 // on how much of the ink may differ, and by how much.
 #include "RenderFixture.h"
+#include "SheetFixture.h"
 
 #include <engine/render/DrawNode.h>
 #include <engine/render/FontCache.h>
 #include <engine/render/Label.h>
 #include <engine/render/Sprite.h>
+#include <engine/render/SpriteFrameCache.h>
 #include <engine/render/Texture.h>
 #include <engine/scene/LayerColor.h>
 
@@ -142,6 +144,31 @@ TEST_F(SoftwareCompositorTest, DrawsWhatSdlDrawsWithinTheStatedBound) {
         EXPECT_LE(got.differing, c.mostDiffering * got.ink)
             << c.what << ": " << got.differing << " of " << got.ink << " pixels apart, up to " << got.largest;
     }
+}
+
+TEST_F(SoftwareCompositorTest, ATurnedFadedFrameOfASheetShowsNothingOfItsNeighbours) {
+    // "red.png" sits against the coloured quarters of "quad.png" on the sheet: turned, scaled and
+    // faded, it must show red over the background and not a texel of its neighbour.
+    writeSheet(m_dir);
+    engine::SpriteFrameCache::getInstance().addSpriteFramesWithFile("sheet.plist");
+    const Comparison got = compare([](engine::Node* root) {
+        Sprite* s = Sprite::createWithSpriteFrameName("red.png");
+        s->setPosition({80, 90});
+        s->setRotation(30);
+        s->setScale(3);
+        s->setOpacity(160);
+        root->addChild(s);
+    });
+    EXPECT_TRUE(got.composited);
+    EXPECT_LE(got.differing, 0.25 * got.ink) << got.differing << " of " << got.ink << " apart, up to " << got.largest;
+    // Red at 160 over (20, 30, 60) leaves green and blue below the background's own.
+    int red = 0, foreign = 0;
+    for (size_t p = 0; p + 3 < m_pixels.size(); p += 4) {
+        if (m_pixels[p] > 28) ++red;
+        if (m_pixels[p + 1] > 34 || m_pixels[p + 2] > 64) ++foreign;
+    }
+    EXPECT_GT(red, 16 * 16 * 9 * 8 / 10) << "the frame shows at three times its size";
+    EXPECT_EQ(foreign, 0) << "texels of the neighbouring frame drawn";
 }
 
 TEST_F(SoftwareCompositorTest, ASpriteTurnedAQuarterShowsItsQuartersTurned) {

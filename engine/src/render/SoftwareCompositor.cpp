@@ -71,6 +71,30 @@ bool isUprightQuad(const float* xy, const int* t) {
            (a[1] == b[1] && b[0] == c[0] && c[1] == d[1] && d[0] == a[0]);
 }
 
+// The whole-texel rectangle (x, y, w, h) of the texture that a quad's four corners map to, when
+// they map to the corners of one.
+bool frameOfQuad(const float* uv, const int* t, double tw, double th, int* frame) {
+    double u[4], v[4];
+    const int corner[4] = {t[0], t[1], t[2], t[5]};
+    for (int k = 0; k < 4; ++k) u[k] = uv[2 * corner[k]] * tw, v[k] = uv[2 * corner[k] + 1] * th;
+    auto same = [](double a, double b) { return std::fabs(a - b) < 1e-3; };
+    const bool rectangle = (same(u[0], u[1]) && same(v[1], v[2]) && same(u[2], u[3]) && same(v[3], v[0])) ||
+                           (same(v[0], v[1]) && same(u[1], u[2]) && same(v[2], v[3]) && same(u[3], u[0]));
+    if (!rectangle) return false;
+    const double x1 = std::min(u[0], u[2]), x2 = std::max(u[0], u[2]);
+    const double y1 = std::min(v[0], v[2]), y2 = std::max(v[0], v[2]);
+    const double ends[4] = {x1, y1, x2, y2};
+    int whole[4];
+    for (int k = 0; k < 4; ++k) {
+        whole[k] = static_cast<int>(std::lround(ends[k]));
+        if (!same(ends[k], whole[k])) return false;
+    }
+    if (whole[0] < 0 || whole[1] < 0 || whole[2] > tw || whole[3] > th || whole[0] >= whole[2] || whole[1] >= whole[3])
+        return false;
+    frame[0] = whole[0], frame[1] = whole[1], frame[2] = whole[2] - whole[0], frame[3] = whole[3] - whole[1];
+    return true;
+}
+
 }  // namespace
 
 SoftwareCompositor::~SoftwareCompositor() {
@@ -332,6 +356,22 @@ void SoftwareCompositor::geometry(const Renderer& frame, const Command& c) {
         }
         pixman_box32_t box{static_cast<int>(std::floor(minX)), static_cast<int>(std::floor(minY)),
                            static_cast<int>(std::ceil(maxX)) + 1, static_cast<int>(std::ceil(maxY)) + 1};
+        int cell[4];
+        if (count == 2 && frameOfQuad(uv, t, tw, th, cell)) {
+            // A turned quad showing one whole frame of its sheet: the frame alone as an image, which
+            // is clear outside, so its own edges cut the quad and no triangle mask is needed.
+            CachedImage part = *texture;
+            part.image = pixman_image_create_bits(PIXMAN_a8r8g8b8, cell[2], cell[3],
+                                                  const_cast<uint32_t*>(texture->bits) + cell[1] * static_cast<int>(tw) + cell[0],
+                                                  static_cast<int>(tw) * 4);
+            if (part.image) {
+                pixman_image_set_filter(part.image, PIXMAN_FILTER_NEAREST, nullptr, 0);
+                paint(part, toFixed(m[0], m[1], m[2] - cell[0], m[3], m[4], m[5] - cell[1]), color, c.blend, box,
+                      nullptr, 0);
+                pixman_image_unref(part.image);
+                continue;
+            }
+        }
         paint(*texture, toFixed(m[0], m[1], m[2], m[3], m[4], m[5]), color, c.blend, box, triangles, count);
     }
 }
@@ -383,6 +423,21 @@ void SoftwareCompositor::paint(CachedImage& texture, const pixman_transform_t& t
         // A white image (a glyph page) tinted: the colour through the image's alpha.
         Solid tint(premultipliedColor(color));
         pixman_image_composite32(op, tint.image, image, m_output, 0, 0, readX, readY, box.x1, box.y1, w, h);
+        return;
+    }
+    if (count == 0 && (op == PIXMAN_OP_OVER || op == PIXMAN_OP_ADD)) {
+        // A tinted image without a mask, straight onto the output: "over" is the output kept where
+        // the faded image does not cover it, then the image times the tint, channel by channel,
+        // added. Two passes over the box instead of a scratch image tinted pixel by pixel.
+        if (op == PIXMAN_OP_OVER) {
+            Solid opacity(pixman_color_t{0, 0, 0, static_cast<uint16_t>(color.a * 257)});
+            pixman_image_composite32(PIXMAN_OP_OUT_REVERSE, image, opacity.image, m_output, readX, readY, 0, 0, box.x1,
+                                     box.y1, w, h);
+        }
+        Solid tint(premultipliedColor(color));
+        if (!tint.image) return;
+        pixman_image_set_component_alpha(tint.image, 1);
+        pixman_image_composite32(PIXMAN_OP_ADD, image, tint.image, m_output, readX, readY, 0, 0, box.x1, box.y1, w, h);
         return;
     }
     // The tinted image first, in a scratch image over the box, then onto the output.
