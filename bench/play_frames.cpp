@@ -17,7 +17,7 @@
 #include "platform/kiv/SimulatedKivBridge.h"
 #include "scapes/ui/PlaySceneBase.h"
 #include "scapes/ui/SessionResultsScene.h"
-#include "shell/AppUtils.h"
+#include "shell/ui/AppUtils.h"
 #include "shell/app/ZindleApplication.h"
 #include "shell/ui/SceneFactories.h"
 #include "storage/DBaseManager.h"
