@@ -166,10 +166,11 @@ int main(int argc, char** argv) {
             }
             stage.run(scene);
             const double build = elapsedMs(start);
-            // Past the fade in, with the landscape moving.
-            stage.step(1.5f);
+            // Into the fade in, with the landscape moving.
+            stage.stepFrames(10);
             measures.push_back({std::string("play, ") + (std::string(level) == "SessionScene" ? "built-in level" : level),
                                 build, frameMs(stage, frames)});
+            std::fprintf(stderr, "measured %s\n", level);
         }
 
         SessionData session;

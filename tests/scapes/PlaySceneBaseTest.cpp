@@ -2,6 +2,7 @@
 #include "PlayStage.h"
 
 #include "connection/ui/KivSprite.h"
+#include "scapes/ui/PauseMenu.h"
 #include "scapes/ui/PlaySceneBase.h"
 
 #include <engine/render/Sprite.h>
@@ -42,6 +43,29 @@ TEST_P(PlaySceneIconTest, ShowsTheSavedSensorWithItsLights) {
     // The held sensor's outputs reach the icon: its lights come up.
     EXPECT_EQ(icon->getLightLevel(), 0.0f);
     EXPECT_TRUE(runUntil([&] { return icon->getLightLevel() == 1.0f; }, 30));
+}
+
+// The black overlay fades out over the first second and is then not drawn; the closed pause
+// menu is not drawn either. Both cover the screen exactly when shown, never many times over.
+TEST_P(PlaySceneIconTest, FullScreenLayersCoverTheScreenOnceAndOnlyWhenSeen) {
+    play(GetParam().level);
+    auto* scene = layer<PlaySceneBase>();
+    ASSERT_NE(scene, nullptr);
+    const engine::Size screen = engine::Director::getInstance()->getVisibleSize();
+    engine::Sprite* overlay = scene->getFadeOverlay();
+    ASSERT_NE(overlay, nullptr);
+    const engine::Rect box = overlay->getBoundingBox();
+    EXPECT_NEAR(box.getMinX(), 0, 0.5f);
+    EXPECT_NEAR(box.getMinY(), 0, 0.5f);
+    EXPECT_NEAR(box.getMaxX(), screen.width, 0.5f);
+    EXPECT_NEAR(box.getMaxY(), screen.height, 0.5f);
+    stage->step(0.5f);
+    EXPECT_NEAR(overlay->getOpacity(), 128, 8);
+    EXPECT_TRUE(overlay->isVisible());
+    stage->step(0.6f);
+    EXPECT_EQ(overlay->getOpacity(), 0);
+    EXPECT_FALSE(overlay->isVisible()) << "faded out, it is not drawn";
+    EXPECT_FALSE(scene->getPauseMenu()->isVisible()) << "the closed menu is not drawn";
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, PlaySceneIconTest,

@@ -22,7 +22,6 @@ const char* const MUSIC_ON_FRAME = "music-on-paused-game.png";
 const char* const MUSIC_OFF_FRAME = "music-off-paused-game.png";
 const char* const AUDIO_SETTING = "AudioEnabled";
 
-constexpr float DIMMING_SCALE = 100;
 constexpr uint8_t DIMMING_OPACITY = 180;
 constexpr float ITEM_Y = 120;
 constexpr float HAND_AIR = 10;
@@ -32,6 +31,11 @@ std::string text(const char* key) { return LanguageManager::GetInstance()->getSt
 bool audioEnabled() { return AppUtils::getLocalSetting(AUDIO_SETTING) != "0"; }
 
 }  // namespace
+
+void coverScreen(engine::Sprite* sprite, const engine::Size& screen) {
+    const engine::Size size = sprite->getContentSize();
+    if (size.width > 0 && size.height > 0) sprite->setScale(screen.width / size.width, screen.height / size.height);
+}
 
 PauseMenu* PauseMenu::create(PauseMenuListener* listener) {
     auto* menu = new PauseMenu(listener);
@@ -61,11 +65,12 @@ void PauseMenu::createPauseScreen() {
     // Centred, so that the scaled image covers the whole screen whatever the window's shape.
     auto* dimming = engine::Sprite::create("white.png");
     dimming->setColor(engine::Color3B::BLACK);
-    dimming->setScale(DIMMING_SCALE);
+    coverScreen(dimming, m_visibleSize);
     dimming->setOpacity(DIMMING_OPACITY);
     dimming->setPosition(w / 2, h / 2);
     addChild(dimming);
     setOpacity(0);
+    setVisible(false);
 
     m_content = engine::Node::create();
     m_content->setPosition(0, 0);
@@ -155,6 +160,7 @@ void PauseMenu::open(const char* messageKey, bool hand, bool menuItem, bool musi
     m_musicItem->setVisible(musicItem);
     m_restartItem->setVisible(restartItem);
     m_items->setEnabled(true);
+    setVisible(true);
     m_status = Opening;
     fadeTo(255, whenOpen);
 }
@@ -167,6 +173,8 @@ void PauseMenu::fadeTo(uint8_t opacity, PauseStatus whenDone) {
         {engine::FadeTo::create(m_fadeDuration, opacity), engine::CallFunc::create([this, whenDone] {
             m_status = whenDone;
             m_items->setEnabled(whenDone != Closed);
+            // A closed menu is not drawn at all: its dimming alone would fill the screen.
+            if (whenDone == Closed) setVisible(false);
         })}));
 }
 

@@ -19,6 +19,9 @@ class MenuItemLabel;
 class SpriteFrame;
 }  // namespace engine
 
+// Scales an image to cover exactly the screen, whatever the window's shape.
+void coverScreen(engine::Sprite* sprite, const engine::Size& screen);
+
 class PauseMenu : public engine::Sprite {
 public:
     enum PauseStatus {

@@ -78,10 +78,12 @@ void PlaySceneBase::addProgressBar(int segments, float width) {
 void PlaySceneBase::addFadeOverlay() {
     m_fadeOverlay = engine::Sprite::create("white.png");
     m_fadeOverlay->setPosition(m_visibleSize.width / 2, m_visibleSize.height / 2);
-    m_fadeOverlay->setScale(500);
+    coverScreen(m_fadeOverlay, m_visibleSize);
     m_fadeOverlay->setColor(engine::Color3B::BLACK);
     addChild(m_fadeOverlay, Z_OVERLAY);
-    m_fadeOverlay->runAction(engine::FadeTo::create(1.0f, 0));
+    // Faded out, it is hidden: a full-screen image drawn at opacity 0 costs a whole frame's fill.
+    m_fadeOverlay->runAction(engine::Sequence::create(
+        {engine::FadeTo::create(1.0f, 0), engine::CallFunc::create([this] { m_fadeOverlay->setVisible(false); })}));
 }
 
 void PlaySceneBase::startSession() {
@@ -348,6 +350,7 @@ void PlaySceneBase::OnRestart() {
 void PlaySceneBase::leaveWithFade(bool restart) {
     m_leaving = true;
     m_fadeOverlay->stopAllActions();
+    m_fadeOverlay->setVisible(true);
     m_fadeOverlay->runAction(engine::Sequence::create(
         {engine::FadeTo::create(1.0f, 255),
          engine::CallFunc::create([this, restart] { restart ? loadGameCallback() : loadMenuCallback(); })}));
