@@ -296,8 +296,11 @@ wait-scene SessionScene 20
 hold Space
 sleep 3
 screenshot playing
-# Offline, the end of the session may still offer to reach the cloud: the player stays offline.
-wait-scene-tapping SessionResultsScene @MEDABLE_BUTTON_OFFLINE 300
+wait-text "OK" 300
+sleep 1
+screenshot kept-on-the-device
+# Offline, the end of the session says it is kept on the machine until the next connection.
+wait-scene-tapping SessionResultsScene "OK" 30
 release Space
 sleep 2
 screenshot results
