@@ -296,8 +296,11 @@ wait-scene SessionScene 20
 hold Space
 sleep 3
 screenshot playing
-# Offline, the end of the session may still offer to reach the cloud: the player stays offline.
-wait-scene-tapping SessionResultsScene @MEDABLE_BUTTON_OFFLINE 300
+wait-text "OK" 300
+sleep 1
+screenshot kept-on-the-device
+# Offline, the end of the session says it is kept on the machine until the next connection.
+wait-scene-tapping SessionResultsScene "OK" 30
 release Space
 sleep 2
 screenshot results
@@ -313,15 +316,15 @@ log "step: the queued session uploaded on the next start"
 wait-file "{DIR}/uploaded.txt" 90
 )";
 
-// Steps that fail today for a reason already reported, with what was seen: they are listed at the
+// Steps ("chapter: step") that fail today for a reason already reported, with what was seen: they are listed at the
 // end with the steps waiting for their scenes, and do not fail the test. Take a line out once its
 // step plays through (the journey prints it).
 const std::map<std::string, std::string>& knownFaults() {
     static const std::map<std::string, std::string> faults = {
-        {"a callout into a past result",
+        {"06-statistics: a callout into a past result",
          "the note saved on a result (\"Your note has been saved.\") is not shown when the result is opened again "
          "from the statistics"},
-        {"offline sign-in", "after a sign-out the machine refuses an offline sign-in until it signs in online once"},
+        {"10-offline: offline sign-in", "after a sign-out the machine refuses an offline sign-in until it signs in online once"},
     };
     return faults;
 }
@@ -368,11 +371,11 @@ protected:
         const PlayerMachine::Run run = machine.play(name, withPlay(script), args);
         machine.writeJourneyIndex();
         std::printf("journey %s: %s\n", name.c_str(), run.status == 0 ? "played through" : run.message.c_str());
-        const auto known = knownFaults().find(run.step);
+        const auto known = knownFaults().find(name + ": " + run.step);
         if (run.status == 0) {
             for (const auto& [step, fault] : knownFaults()) {
-                if (script.find("log \"step: " + step + "\"") == std::string::npos) continue;
-                std::printf("journey %s: step \"%s\" plays through now: take it off the known faults\n", name.c_str(),
+                if (step.rfind(name + ": ", 0) != 0) continue;
+                std::printf("journey %s: \"%s\" plays through now: take it off the known faults\n", name.c_str(),
                             step.c_str());
             }
             return true;
