@@ -425,21 +425,6 @@ void SoftwareCompositor::paint(CachedImage& texture, const pixman_transform_t& t
         pixman_image_composite32(op, tint.image, image, m_output, 0, 0, readX, readY, box.x1, box.y1, w, h);
         return;
     }
-    if (count == 0 && (op == PIXMAN_OP_OVER || op == PIXMAN_OP_ADD)) {
-        // A tinted image without a mask, straight onto the output: "over" is the output kept where
-        // the faded image does not cover it, then the image times the tint, channel by channel,
-        // added. Two passes over the box instead of a scratch image tinted pixel by pixel.
-        if (op == PIXMAN_OP_OVER) {
-            Solid opacity(pixman_color_t{0, 0, 0, static_cast<uint16_t>(color.a * 257)});
-            pixman_image_composite32(PIXMAN_OP_OUT_REVERSE, image, opacity.image, m_output, readX, readY, 0, 0, box.x1,
-                                     box.y1, w, h);
-        }
-        Solid tint(premultipliedColor(color));
-        if (!tint.image) return;
-        pixman_image_set_component_alpha(tint.image, 1);
-        pixman_image_composite32(PIXMAN_OP_ADD, image, tint.image, m_output, readX, readY, 0, 0, box.x1, box.y1, w, h);
-        return;
-    }
     // The tinted image first, in a scratch image over the box, then onto the output.
     m_scratch.resize(static_cast<size_t>(w) * h);
     pixman_image_t* tinted = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, m_scratch.data(), w * 4);
