@@ -139,6 +139,10 @@ bool Renderer::endFrame() {
     m_previousUv.swap(m_uv);
     m_previousColors.swap(m_colors);
     m_previousIndices.swap(m_indices);
+    // The swap leaves the frame before last in the vertex lists: nothing of it is a batch still to
+    // end, or the next flush would split and record it against this frame's offsets.
+    m_batchVertex = m_xy.size() / 2;
+    m_batchIndex = m_indices.size();
     m_previousValid = true;
     ++m_drawnFrames;
     return true;
