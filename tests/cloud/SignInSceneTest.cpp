@@ -233,6 +233,62 @@ TEST_F(SignInSceneTest, OfflineSignInRefusesAnotherEmailWithTheRightPassword) {
     EXPECT_EQ(setting("offlineLoginAttempts"), "2");
 }
 
+// A player who signed out can still play with the cloud out of reach: the database the sign-out
+// kept aside is keyed with the password the cloud last accepted here, and it alone decides.
+TEST_F(SignInSceneTest, AfterASignOutTheSameAccountSignsInOfflineWithItsPassword) {
+    sharedAvailable = false;
+    localAvailable = false;
+    showSignIn();
+    ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+    signInOnForm(kEmail, kPassword);
+    ASSERT_TRUE(atDestination());
+    const size_t signedOut = listener.countOf(Medable::IMedableListener::CallbackLogout);
+    account()->logout();
+    ASSERT_TRUE(stepUntil([&] { return listener.countOf(Medable::IMedableListener::CallbackLogout) > signedOut; }));
+    ASSERT_TRUE(listener.last().success);
+    EXPECT_EQ(setting("medableUsername"), "");
+    EXPECT_FALSE(dbExists());
+    stage->run(engine::Scene::create());
+    restartProgram();
+    cloud.stop();
+
+    struct Case {
+        const char* email;
+        const char* password;
+        bool signsIn;
+        bool noDatabase;  // told that this e-mail must first sign in online here
+        const char* attemptsAfter;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kEmail, "not-the-password", false, false, "2", "a wrong password counts an attempt"},
+        {"someone.else@example.org", kPassword, false, true, "2", "an e-mail that never signed in here"},
+        {"Ann@Example.org", kPassword, true, false, "3", "the account's own e-mail and password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        showSignIn();
+        ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+        signInOnForm(c.email, c.password);
+        ASSERT_TRUE(waitForText(text("MEDABLE_ERR_TIMEOUT_RETRY_OFFLINE"))) << screen();
+        ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_OFFLINE")));
+        if (c.signsIn) {
+            ASSERT_TRUE(atDestination()) << screen();
+            EXPECT_TRUE(account()->getIsOffline());
+            EXPECT_TRUE(account()->isDbOpen()) << "the sessions played offline would not be kept";
+            EXPECT_TRUE(dbExists());
+            EXPECT_EQ(setting("medableUsername"), "ann@example.org");
+        } else {
+            stage->stepFrames(5);
+            EXPECT_EQ(runningName(), "SignInScene");
+            EXPECT_EQ(stage->findByText(text("MEDABLE_ERR_NO_ENCRYPTED_DB")) != nullptr, c.noDatabase) << screen();
+            EXPECT_FALSE(account()->getIsOffline());
+            EXPECT_FALSE(dbExists()) << "a refused sign-in brought the database back";
+        }
+        EXPECT_EQ(setting("offlineLoginAttempts"), c.attemptsAfter);
+    }
+}
+
 TEST_F(SignInSceneTest, FormChecksTrimmedEmailAndPasswordLength) {
     struct Case {
         const char* email;
