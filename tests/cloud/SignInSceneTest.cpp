@@ -112,6 +112,40 @@ TEST_F(SignInSceneTest, StoredCredentialsSignInWithoutTheForm) {
     }
 }
 
+// A returning player signed in from the shared store keeps the sessions already on this machine:
+// only newer ones are fetched (25 sessions in the cloud take two pages to fetch again, a look for
+// newer ones takes one).
+TEST_F(SignInSceneTest, AReturningPlayerFromTheSharedStoreKeepsTheSessionsOnTheMachine) {
+    std::string sessions = "[";
+    for (int i = 0; i < 25; ++i) {
+        sessions += std::string(i ? "," : "") + R"({"c_session_start_time":")" +
+                    Medable::MedableUtils::convertEpochToUTSStr(1700000000 + i * 60) +
+                    R"(","c_session_duration":61000,"c_kiv_score":400,"c_num_stress_events":1,)"
+                    R"("c_num_relax_events":3,"c_num_steady_events":0,"c_app_name":")" + account()->getAppName() + R"("})";
+    }
+    ASSERT_NE(cloud.admin(std::string("/admin/sessions?email=") + kEmail, sessions + "]"), "");
+    localAvailable = false;
+    showSignIn();
+    ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+    signInOnForm(kEmail, kPassword);
+    ASSERT_TRUE(waitForText(text("MEDABLE_PROMPT_SAVE_SHARED_CREDS"))) << screen();
+    ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_YES")));
+    ASSERT_TRUE(atDestination());
+    Corvane::SharedCredentialsClient::getInstance()->waitUntilIdle();
+    ASSERT_TRUE(shared->stored().has_value());
+
+    stage->run(engine::Scene::create());
+    restartProgram();
+    Medable::SharedCredentialsObserver::releaseInstance();
+    Corvane::SharedCredentialsClient::releaseInstance();
+    cloud.resetRequestCounts();
+    showSignIn();
+    ASSERT_TRUE(atDestination()) << screen();
+    EXPECT_EQ(named("emailBox"), nullptr);
+    EXPECT_EQ(cloud.requestCount("GET /c_kiv_sessions"), 1) << "every session was fetched again";
+    EXPECT_EQ(setting("medableUsername"), kEmail);
+}
+
 TEST_F(SignInSceneTest, RejectedTypedPasswordShowsTheCloudsMessageAndKeepsTheForm) {
     sharedAvailable = false;
     showSignIn();
