@@ -137,9 +137,10 @@ engine::ui::Button* LanguagePicker::createBoxButton(const std::string& key, cons
     auto* button = engine::ui::Button::create("lm_messagebox_button_bk_up.png", "lm_messagebox_button_bk_down.png");
     button->setScale9Enabled(true);
     button->setContentSize(size);
-    button->setTitleText(LanguageManager::GetInstance()->getStringForKey(key));
+    // The font first: a title given before its font is laid out in the default one.
     button->setTitleFontName(FONT_NAME);
     button->setTitleFontSize(fontSize);
+    button->setTitleText(LanguageManager::GetInstance()->getStringForKey(key));
     button->setTitleColor(ColorModalText);
     return button;
 }
