@@ -141,6 +141,7 @@ TEST_F(HelpSceneTest, ItsLayoutIsCleanOnEachTabInEachLanguage) {
         for (int tab = 0; tab < 3; ++tab) {
             ASSERT_TRUE(stage->tap(help()->getTab(tab)));
             stage->stepFrames(1);
+            snapshot("help-" + std::string(language) + "-tab" + std::to_string(tab));
             expectCleanLayout(running(), std::string("help tab ") + std::to_string(tab) + ", " + language);
         }
     }

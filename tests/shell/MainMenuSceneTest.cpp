@@ -163,11 +163,12 @@ TEST_F(MainMenuSceneTest, ItsLayoutIsCleanInEachLanguageAndAtEachAspect) {
     for (const engine::Size frame : {engine::Size(1024, 768), engine::Size(1792, 768)}) {
         engine::testing::StageOptions stageOptions;
         stageOptions.frameSize = frame;
-        startStage(stageOptions);
+        startStage(screenshots::withView(stageOptions));
         for (const char* language : {"en_GB", "fr_FR", "de_DE"}) {
             SCOPED_TRACE(std::string(language) + " at " + std::to_string(static_cast<int>(frame.width)));
             useLanguage(language);
             show(Scenes::mainMenu());
+            snapshot("main-menu-" + std::string(language) + "-" + std::to_string(int(frame.width)));
             expectCleanLayout(running(), std::string("main menu, ") + language);
             bridge().bluetooth = false;
             ASSERT_TRUE(stage->tap(stage->findByName("newSession")));

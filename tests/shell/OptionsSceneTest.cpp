@@ -206,9 +206,17 @@ TEST_F(OptionsSceneTest, ItsLayoutIsCleanInEachLanguageWithALongAddress) {
         SCOPED_TRACE(language);
         useLanguage(language);
         show(Scenes::options());
+        snapshot(std::string("options-") + language);
         expectCleanLayout(running(), std::string("options, ") + language);
+        ASSERT_TRUE(stage->tap(stage->findByName("selectLanguage")));
+        stage->step(0.6f);
+        snapshot(std::string("language-picker-") + language);
+        expectCleanLayout(running(), std::string("language picker, ") + language);
+        ASSERT_TRUE(stage->tap(stage->findByText(text("LM_CANCEL"))));
+        stage->stepFrames(1);
         ASSERT_TRUE(stage->tap(stage->findByName("signOut")));
         stage->stepFrames(1);
+        snapshot(std::string("sign-out-prompt-") + language);
         expectCleanLayout(running(), std::string("sign-out prompt, ") + language);
     }
 }

@@ -6,6 +6,7 @@
 #include "core/FakeKivBridge.h"
 #include "support/GameStage.h"
 #include "support/LayoutCheck.h"
+#include "support/Screenshots.h"
 
 #include "cloud/MedableManager.h"
 #include "cloud/ui/MessageBox.h"
@@ -50,6 +51,11 @@ public:
 
 class ShellSceneStage : public GameStage {
 protected:
+    // Draws its frames only when ZINDLE_SCREENSHOT_DIR asks for shots.
+    engine::testing::StageOptions options() const override { return screenshots::withView(); }
+    // The frame shown now, as DIR/name.png when asked for.
+    void snapshot(const std::string& name) { screenshots::save(*stage, name); }
+
     void SetUp() override {
         GameStage::SetUp();
         if (HasFatalFailure()) return;
