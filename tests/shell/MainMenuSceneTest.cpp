@@ -170,6 +170,11 @@ TEST_F(MainMenuSceneTest, ItsLayoutIsCleanInEachLanguageAndAtEachAspect) {
             show(Scenes::mainMenu());
             snapshot("main-menu-" + std::string(language) + "-" + std::to_string(int(frame.width)));
             expectCleanLayout(running(), std::string("main menu, ") + language);
+            // The bar's captions end before the next icon, and the two round icons at the top
+            // stand apart.
+            expectApart({"devices", "myKiv", "statistics"}, MainMenuScene::BAR_LABEL_GAP, std::string("bottom bar, ") + language);
+            expectApart({"options", "help"}, 0.2f * stage->findByName("help")->getContentSize().width,
+                        std::string("top icons, ") + language);
             bridge().bluetooth = false;
             ASSERT_TRUE(stage->tap(stage->findByName("newSession")));
             stage->stepFrames(2);

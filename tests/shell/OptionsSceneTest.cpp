@@ -208,6 +208,9 @@ TEST_F(OptionsSceneTest, ItsLayoutIsCleanInEachLanguageWithALongAddress) {
         show(Scenes::options());
         snapshot(std::string("options-") + language);
         expectCleanLayout(running(), std::string("options, ") + language);
+        // "On" and "Off" stand beside the switch, not on it, and "Music" before them.
+        expectApart({"music", "audioOn", "audioToggle", "audioOff"}, OptionsScene::TOGGLE_LABEL_GAP - 1,
+                    std::string("music row, ") + language);
         ASSERT_TRUE(stage->tap(stage->findByName("selectLanguage")));
         stage->step(0.6f);
         snapshot(std::string("language-picker-") + language);
