@@ -8,10 +8,14 @@
 #include "shell/ui/SceneFactories.h"
 #include "shell/ui/ZindlePopup.h"
 
+#include <engine/render/Renderer.h>
+#include <engine/render/SdlView.h>
 #include <engine/ui/MenuItemSprite.h>
 #include <engine/ui/Text.h>
 
 #include <gmock/gmock.h>
+
+#include <tuple>
 
 namespace {
 
@@ -105,6 +109,47 @@ TEST_F(OptionsSceneTest, TheMusicToggleAndBothLabelsSwitchTheMusic) {
     EXPECT_EQ(optionsLayer()->getToggleFrameName(), OptionsScene::TOGGLE_OFF_FRAME);
     ASSERT_TRUE(stage->tap(optionsLayer()->getAudioToggle()));
     EXPECT_EQ(AppUtils::getLocalSetting("AudioEnabled"), "1");
+}
+
+// The switch is drawn with its knob on the side of its state: the left ("on") with the music on,
+// the right ("off") without, and it moves when tapped.
+TEST_F(OptionsSceneTest, TheMusicSwitchShowsItsKnobOnTheSideOfItsState) {
+    engine::testing::StageOptions drawn;
+    drawn.viewFactory = [] {
+        return std::unique_ptr<engine::View>(engine::SdlView::create("options", 1024, 768, engine::SdlView::Mode::Offscreen));
+    };
+    startStage(drawn);
+    if (engine::Director::getInstance()->getView() == nullptr) GTEST_SKIP() << "no off-screen SDL view";
+    // The near-white pixels of the left and of the right third of the switch, as drawn now.
+    const auto whiteThirds = [this]() -> std::pair<int, int> {
+        stage->stepFrames(1);
+        std::vector<uint8_t> rgba;
+        int width = 0;
+        int height = 0;
+        if (!engine::Director::getInstance()->getView()->getRenderer()->readPixels(rgba, width, height)) return {-1, -1};
+        const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
+        const engine::Rect box = layout_check::worldBox(optionsLayer()->getAudioToggle());
+        int left = 0;
+        int right = 0;
+        for (int py = 0; py < height; ++py) {
+            for (int px = 0; px < width; ++px) {
+                const engine::Vec2 at{(px + 0.5f) * visible.width / width, visible.height - (py + 0.5f) * visible.height / height};
+                if (!box.containsPoint(at)) continue;
+                const uint8_t* p = &rgba[(size_t(py) * width + px) * 4];
+                if (p[0] < 235 || p[1] < 235 || p[2] < 235) continue;
+                if (at.x < box.getMinX() + box.size.width / 3) ++left;
+                if (at.x > box.getMaxX() - box.size.width / 3) ++right;
+            }
+        }
+        return {left, right};
+    };
+    AppUtils::setLocalSetting("AudioEnabled", "1");
+    show(Scenes::options());
+    auto [left, right] = whiteThirds();
+    EXPECT_GT(left, 2 * right + 50) << "music on: the knob on the left, by \"" << text("APP_ON") << "\"";
+    ASSERT_TRUE(stage->tap(optionsLayer()->getAudioToggle()));
+    std::tie(left, right) = whiteThirds();
+    EXPECT_GT(right, 2 * left + 50) << "music off: the knob on the right";
 }
 
 TEST_F(OptionsSceneTest, SignOutIsRefusedOfflineAndAskedFirstOnline) {
