@@ -10,11 +10,14 @@
 
 #include <engine/render/Renderer.h>
 #include <engine/render/SdlView.h>
+#include <engine/ui/Button.h>
 #include <engine/ui/MenuItemSprite.h>
 #include <engine/ui/Text.h>
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cmath>
 #include <tuple>
 
 namespace {
@@ -150,6 +153,58 @@ TEST_F(OptionsSceneTest, TheMusicSwitchShowsItsKnobOnTheSideOfItsState) {
     ASSERT_TRUE(stage->tap(optionsLayer()->getAudioToggle()));
     std::tie(left, right) = whiteThirds();
     EXPECT_GT(right, 2 * left + 50) << "music off: the knob on the right";
+}
+
+// The language picker's Done and Cancel read clearly on their buttons: at least 4.5:1 between the
+// caption's colour and the button drawn under it, in each language.
+TEST_F(OptionsSceneTest, TheLanguagePickersButtonsReadClearly) {
+    engine::testing::StageOptions drawn;
+    drawn.viewFactory = [] {
+        return std::unique_ptr<engine::View>(engine::SdlView::create("picker", 1024, 768, engine::SdlView::Mode::Offscreen));
+    };
+    startStage(drawn);
+    if (engine::Director::getInstance()->getView() == nullptr) GTEST_SKIP() << "no off-screen SDL view";
+    const auto luminance = [](double r, double g, double b) {
+        const auto linear = [](double c) {
+            const double v = c / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+    };
+    for (const char* language : {"en_GB", "fr_FR", "de_DE"}) {
+        useLanguage(language);
+        show(Scenes::options());
+        ASSERT_TRUE(stage->tap(stage->findByName("selectLanguage")));
+        stage->step(0.3f);
+        std::vector<uint8_t> rgba;
+        int width = 0;
+        int height = 0;
+        ASSERT_TRUE(engine::Director::getInstance()->getView()->getRenderer()->readPixels(rgba, width, height));
+        const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
+        for (const char* key : {"LM_DONE", "LM_CANCEL"}) {
+            SCOPED_TRACE(std::string(language) + " " + key);
+            auto* button = dynamic_cast<engine::ui::Button*>(stage->findByText(text(key)));
+            ASSERT_NE(button, nullptr);
+            // Most of the button is its face: the middle luminance of its pixels is the face's.
+            const engine::Rect box = layout_check::worldBox(button);
+            std::vector<double> face;
+            for (int py = 0; py < height; ++py) {
+                for (int px = 0; px < width; ++px) {
+                    const engine::Vec2 at{(px + 0.5f) * visible.width / width, visible.height - (py + 0.5f) * visible.height / height};
+                    if (!box.containsPoint(at)) continue;
+                    const uint8_t* p = &rgba[(size_t(py) * width + px) * 4];
+                    face.push_back(luminance(p[0], p[1], p[2]));
+                }
+            }
+            ASSERT_FALSE(face.empty());
+            std::nth_element(face.begin(), face.begin() + face.size() / 2, face.end());
+            const double back = face[face.size() / 2];
+            const engine::Color3B caption = button->getTitleColor();
+            const double fore = luminance(caption.r, caption.g, caption.b);
+            const double ratio = (std::max(back, fore) + 0.05) / (std::min(back, fore) + 0.05);
+            EXPECT_GE(ratio, 4.5);
+        }
+    }
 }
 
 TEST_F(OptionsSceneTest, SignOutIsRefusedOfflineAndAskedFirstOnline) {
