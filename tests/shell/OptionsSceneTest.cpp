@@ -300,27 +300,33 @@ TEST_F(OptionsSceneTest, EscapeClosesAnOpenPopupFirstThenGoesBackToTheMainMenu) 
     EXPECT_EQ(sceneName(), "MainMenuScene");
 }
 
-TEST_F(OptionsSceneTest, ItsLayoutIsCleanInEachLanguageWithALongAddress) {
-    AppUtils::setLocalSetting("medableUsername", "annabelle.wintergarten-mustermann@example.org");
-    for (const char* language : {"en_GB", "fr_FR", "de_DE"}) {
-        SCOPED_TRACE(language);
-        useLanguage(language);
-        show(Scenes::options());
-        snapshot(std::string("options-") + language);
-        expectCleanLayout(running(), std::string("options, ") + language);
-        // "On" and "Off" stand beside the switch, not on it, and "Music" before them.
-        expectApart({"music", "audioOn", "audioToggle", "audioOff"}, OptionsScene::TOGGLE_LABEL_GAP - 1,
-                    std::string("music row, ") + language);
-        ASSERT_TRUE(stage->tap(stage->findByName("selectLanguage")));
-        stage->step(0.6f);
-        snapshot(std::string("language-picker-") + language);
-        expectCleanLayout(running(), std::string("language picker, ") + language);
-        ASSERT_TRUE(stage->tap(stage->findByText(text("LM_CANCEL"))));
-        stage->stepFrames(1);
-        ASSERT_TRUE(stage->tap(stage->findByName("signOut")));
-        stage->stepFrames(1);
-        snapshot(std::string("sign-out-prompt-") + language);
-        expectCleanLayout(running(), std::string("sign-out prompt, ") + language);
+TEST_F(OptionsSceneTest, ItsLayoutIsCleanInEachLanguageWithALongAddressAtEachAspect) {
+    for (const engine::Size frame : {engine::Size(1024, 768), engine::Size(1792, 768)}) {
+        engine::testing::StageOptions stageOptions;
+        stageOptions.frameSize = frame;
+        startStage(screenshots::withView(stageOptions));
+        AppUtils::setLocalSetting("medableUsername", "annabelle.wintergarten-mustermann@example.org");
+        for (const char* language : {"en_GB", "fr_FR", "de_DE"}) {
+            const std::string where = std::string(language) + " at " + std::to_string(int(frame.width));
+            SCOPED_TRACE(where);
+            useLanguage(language);
+            show(Scenes::options());
+            snapshot("options-" + where);
+            expectCleanLayout(running(), "options, " + where);
+            // "On" and "Off" stand beside the switch, not on it, and "Music" before them.
+            expectApart({"music", "audioOn", "audioToggle", "audioOff"}, OptionsScene::TOGGLE_LABEL_GAP - 1,
+                        "music row, " + where);
+            ASSERT_TRUE(stage->tap(stage->findByName("selectLanguage")));
+            stage->step(0.6f);
+            snapshot("language-picker-" + where);
+            expectCleanLayout(running(), "language picker, " + where);
+            ASSERT_TRUE(stage->tap(stage->findByText(text("LM_CANCEL"))));
+            stage->stepFrames(1);
+            ASSERT_TRUE(stage->tap(stage->findByName("signOut")));
+            stage->stepFrames(1);
+            snapshot("sign-out-prompt-" + where);
+            expectCleanLayout(running(), "sign-out prompt, " + where);
+        }
     }
 }
 
