@@ -178,6 +178,7 @@ TEST_F(MainMenuSceneTest, ItsLayoutIsCleanInEachLanguageAndAtEachAspect) {
             bridge().bluetooth = false;
             ASSERT_TRUE(stage->tap(stage->findByName("newSession")));
             stage->stepFrames(2);
+            snapshot("bluetooth-popup-" + std::string(language) + "-" + std::to_string(int(frame.width)));
             expectCleanLayout(running(), std::string("Bluetooth popup, ") + language);
             bridge().bluetooth = true;
         }
