@@ -28,7 +28,9 @@
 #include <engine/base/LocalStorage.h>
 #include <engine/base/Log.h>
 #include <engine/base/MainThreadQueue.h>
+#include <engine/render/Renderer.h>
 #include <engine/render/SdlView.h>
+#include <engine/base/View.h>
 #include <engine/render/Sprite.h>
 #include <engine/render/SpriteFrameCache.h>
 #include <engine/scene/Scene.h>
@@ -52,12 +54,30 @@ double elapsedMs(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
-// The mean time of a frame (update and draw) over `frames`, after a few to settle.
+// The mean time of a frame (update and draw) over `frames`, after a few to settle. A still screen
+// is not drawn again, so a two-pixel dot moves each frame: every frame measured is drawn whole,
+// as it is while anything on the screen moves.
 double frameMs(engine::testing::Stage& stage, int frames) {
-    stage.stepFrames(5);
+    auto* dot = engine::Sprite::create("white.png");
+    const engine::Size size = dot->getContentSize();
+    if (size.width > 0 && size.height > 0) dot->setScale(2 / size.width, 2 / size.height);
+    dot->setColor(engine::Color3B::BLACK);
+    engine::Director::getInstance()->getRunningScene()->addChild(dot, 10000);
+    auto frame = [&](int i) {
+        dot->setPosition(1.0f + static_cast<float>(i % 2), 1.0f);
+        stage.stepFrames(1);
+    };
+    for (int i = 0; i < 5; ++i) frame(i);
+    auto* renderer = engine::Director::getInstance()->getView()->getRenderer();
+    const uint64_t drawnBefore = renderer->getDrawnFrames();
     const auto start = std::chrono::steady_clock::now();
-    stage.stepFrames(frames);
-    return elapsedMs(start) / frames;
+    for (int i = 0; i < frames; ++i) frame(i);
+    const double ms = elapsedMs(start) / frames;
+    if (renderer->getDrawnFrames() - drawnBefore < static_cast<uint64_t>(frames)) {
+        std::fprintf(stderr, "some frames were not drawn: the figure is too low\n");
+    }
+    dot->removeFromParent();
+    return ms;
 }
 
 bool startSensor() {
