@@ -37,6 +37,7 @@
 #include <engine/testing/Stage.h>
 #include <engine/ui/PageView.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +55,7 @@ double elapsedMs(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
-// The mean time of a frame (update and draw) over `frames`, after a few to settle. A still screen
+// The median time of a frame (update and draw) over `frames`, after a few to settle. A still screen
 // is not drawn again, so a two-pixel dot moves each frame: every frame measured is drawn whole,
 // as it is while anything on the screen moves.
 double frameMs(engine::testing::Stage& stage, int frames) {
@@ -63,18 +64,27 @@ double frameMs(engine::testing::Stage& stage, int frames) {
     if (size.width > 0 && size.height > 0) dot->setScale(2 / size.width, 2 / size.height);
     dot->setColor(engine::Color3B::BLACK);
     engine::Director::getInstance()->getRunningScene()->addChild(dot, 10000);
-    auto frame = [&](int i) {
-        dot->setPosition(1.0f + static_cast<float>(i % 2), 1.0f);
+    int step = 0;
+    auto frame = [&] {
+        dot->setPosition(1.0f + static_cast<float>(++step % 2), 1.0f);
         stage.stepFrames(1);
     };
-    for (int i = 0; i < 5; ++i) frame(i);
+    for (int i = 0; i < 5; ++i) frame();
     auto* renderer = engine::Director::getInstance()->getView()->getRenderer();
     const uint64_t drawnBefore = renderer->getDrawnFrames();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i) frame(i);
-    const double ms = elapsedMs(start) / frames;
+    // The median frame: on a shared machine a few frames wait for the CPU, and the mean with them.
+    std::vector<double> times;
+    times.reserve(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        frame();
+        times.push_back(elapsedMs(start));
+    }
+    std::nth_element(times.begin(), times.begin() + frames / 2, times.end());
+    const double ms = times[static_cast<size_t>(frames / 2)];
     if (renderer->getDrawnFrames() - drawnBefore < static_cast<uint64_t>(frames)) {
-        std::fprintf(stderr, "some frames were not drawn: the figure is too low\n");
+        std::fprintf(stderr, "%llu of %d frames drawn: the figure is too low\n",
+                     static_cast<unsigned long long>(renderer->getDrawnFrames() - drawnBefore), frames);
     }
     dot->removeFromParent();
     return ms;
