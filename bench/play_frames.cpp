@@ -6,7 +6,8 @@
 // - building each play scene, from the level choice to its first frame (goal < 300 ms);
 // - a frame of the results' first two pages (the dial's and the pie's wedges).
 //
-//   bench_play_frames [frames]
+//   bench_play_frames [frames] [window]       (window: in a window, e.g. under xvfb-run with
+//                                             SDL_VIDEODRIVER=x11, presented each frame)
 #include "cloud/MedableManager.h"
 #include "core/KivDataManager.h"
 #include "core/KivInterface.h"
@@ -134,6 +135,7 @@ struct Measure {
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 120;
+    const bool window = argc > 2 && std::string(argv[2]) == "window";
     engine::setLogSink([](const std::string&) {});
     char pattern[] = "/tmp/zindle-bench-play-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
@@ -163,15 +165,16 @@ int main(int argc, char** argv) {
     }
 
     engine::testing::StageOptions options;
-    options.viewFactory = [] {
-        return std::unique_ptr<engine::View>(engine::SdlView::create("bench", 1024, 768, engine::SdlView::Mode::Offscreen));
+    options.viewFactory = [window] {
+        return std::unique_ptr<engine::View>(engine::SdlView::create(
+            "bench", 1024, 768, window ? engine::SdlView::Mode::Window : engine::SdlView::Mode::Offscreen));
     };
     std::vector<Measure> measures;
     double baseline = 0;
     {
         engine::testing::Stage stage(options);
         if (!engine::Director::getInstance()->getView()) {
-            std::fprintf(stderr, "no off-screen SDL view\n");
+            std::fprintf(stderr, "no SDL view%s\n", window ? " (no display?)" : "");
             return 1;
         }
         for (const char* sheet : ZindleApplication::gameSheets()) {
@@ -222,7 +225,7 @@ int main(int argc, char** argv) {
     KivInterface::releaseInstance();
     std::filesystem::remove_all(dir);
 
-    std::printf("1024 x 768, software renderer, %d frames each\n", frames);
+    std::printf("1024 x 768, software renderer, %s, %d frames each\n", window ? "in a window" : "off screen", frames);
     std::printf("%-32s %9.3f ms   %5.3f of the 16.7 ms budget\n", "baseline: one full-screen image", baseline,
                 baseline / kFrameMs);
     for (const Measure& m : measures) {
