@@ -6,7 +6,8 @@
 // - building each play scene, from the level choice to its first frame (goal < 300 ms);
 // - a frame of the results' first two pages (the dial's and the pie's wedges).
 //
-//   bench_play_frames [frames]
+//   bench_play_frames [frames] [window]       (window: in a window, e.g. under xvfb-run with
+//                                             SDL_VIDEODRIVER=x11, presented each frame)
 #include "cloud/MedableManager.h"
 #include "core/KivDataManager.h"
 #include "core/KivInterface.h"
@@ -28,13 +29,16 @@
 #include <engine/base/LocalStorage.h>
 #include <engine/base/Log.h>
 #include <engine/base/MainThreadQueue.h>
+#include <engine/render/Renderer.h>
 #include <engine/render/SdlView.h>
+#include <engine/base/View.h>
 #include <engine/render/Sprite.h>
 #include <engine/render/SpriteFrameCache.h>
 #include <engine/scene/Scene.h>
 #include <engine/testing/Stage.h>
 #include <engine/ui/PageView.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,12 +56,39 @@ double elapsedMs(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
-// The mean time of a frame (update and draw) over `frames`, after a few to settle.
+// The median time of a frame (update and draw) over `frames`, after a few to settle. A still screen
+// is not drawn again, so a two-pixel dot moves each frame: every frame measured is drawn whole,
+// as it is while anything on the screen moves.
 double frameMs(engine::testing::Stage& stage, int frames) {
-    stage.stepFrames(5);
-    const auto start = std::chrono::steady_clock::now();
-    stage.stepFrames(frames);
-    return elapsedMs(start) / frames;
+    auto* dot = engine::Sprite::create("white.png");
+    const engine::Size size = dot->getContentSize();
+    if (size.width > 0 && size.height > 0) dot->setScale(2 / size.width, 2 / size.height);
+    dot->setColor(engine::Color3B::BLACK);
+    engine::Director::getInstance()->getRunningScene()->addChild(dot, 10000);
+    int step = 0;
+    auto frame = [&] {
+        dot->setPosition(1.0f + static_cast<float>(++step % 2), 1.0f);
+        stage.stepFrames(1);
+    };
+    for (int i = 0; i < 5; ++i) frame();
+    auto* renderer = engine::Director::getInstance()->getView()->getRenderer();
+    const uint64_t drawnBefore = renderer->getDrawnFrames();
+    // The median frame: on a shared machine a few frames wait for the CPU, and the mean with them.
+    std::vector<double> times;
+    times.reserve(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        frame();
+        times.push_back(elapsedMs(start));
+    }
+    std::nth_element(times.begin(), times.begin() + frames / 2, times.end());
+    const double ms = times[static_cast<size_t>(frames / 2)];
+    if (renderer->getDrawnFrames() - drawnBefore < static_cast<uint64_t>(frames)) {
+        std::fprintf(stderr, "%llu of %d frames drawn: the figure is too low\n",
+                     static_cast<unsigned long long>(renderer->getDrawnFrames() - drawnBefore), frames);
+    }
+    dot->removeFromParent();
+    return ms;
 }
 
 bool startSensor() {
@@ -104,6 +135,7 @@ struct Measure {
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 120;
+    const bool window = argc > 2 && std::string(argv[2]) == "window";
     engine::setLogSink([](const std::string&) {});
     char pattern[] = "/tmp/zindle-bench-play-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
@@ -133,15 +165,16 @@ int main(int argc, char** argv) {
     }
 
     engine::testing::StageOptions options;
-    options.viewFactory = [] {
-        return std::unique_ptr<engine::View>(engine::SdlView::create("bench", 1024, 768, engine::SdlView::Mode::Offscreen));
+    options.viewFactory = [window] {
+        return std::unique_ptr<engine::View>(engine::SdlView::create(
+            "bench", 1024, 768, window ? engine::SdlView::Mode::Window : engine::SdlView::Mode::Offscreen));
     };
     std::vector<Measure> measures;
     double baseline = 0;
     {
         engine::testing::Stage stage(options);
         if (!engine::Director::getInstance()->getView()) {
-            std::fprintf(stderr, "no off-screen SDL view\n");
+            std::fprintf(stderr, "no SDL view%s\n", window ? " (no display?)" : "");
             return 1;
         }
         for (const char* sheet : ZindleApplication::gameSheets()) {
@@ -192,7 +225,7 @@ int main(int argc, char** argv) {
     KivInterface::releaseInstance();
     std::filesystem::remove_all(dir);
 
-    std::printf("1024 x 768, software renderer, %d frames each\n", frames);
+    std::printf("1024 x 768, software renderer, %s, %d frames each\n", window ? "in a window" : "off screen", frames);
     std::printf("%-32s %9.3f ms   %5.3f of the 16.7 ms budget\n", "baseline: one full-screen image", baseline,
                 baseline / kFrameMs);
     for (const Measure& m : measures) {

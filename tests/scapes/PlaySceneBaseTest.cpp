@@ -2,10 +2,15 @@
 #include "PlayStage.h"
 
 #include "connection/ui/KivSprite.h"
+#include "platform/kiv/KivBridge.h"
 #include "scapes/ui/PauseMenu.h"
 #include "scapes/ui/PlaySceneBase.h"
 
 #include <engine/render/Sprite.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -66,6 +71,38 @@ TEST_P(PlaySceneIconTest, FullScreenLayersCoverTheScreenOnceAndOnlyWhenSeen) {
     EXPECT_EQ(overlay->getOpacity(), 0);
     EXPECT_FALSE(overlay->isVisible()) << "faded out, it is not drawn";
     EXPECT_FALSE(scene->getPauseMenu()->isVisible()) << "the closed menu is not drawn";
+}
+
+// The top reached while the sensor is down: the end waits through the open and the closing
+// menu, its second counting meanwhile, and comes on the very frame the menu is closed.
+TEST_P(PlaySceneIconTest, TheEndWaitsForThePauseMenuToClose) {
+    play(GetParam().level);
+    auto* scene = layer<PlaySceneBase>();
+    ASSERT_NE(scene, nullptr);
+    PauseMenu* menu = scene->getPauseMenu();
+    Corvane::KivSdk::kivGetBridge()->setHeld(false);
+    ASSERT_TRUE(runUntil([&] { return menu->getStatus() == PauseMenu::Open; }, 30));
+    scene->setCumulativeRelaxationForTest(10.0f);
+    std::vector<int> waitedThrough;
+    auto note = [&] {
+        if (waitedThrough.empty() || waitedThrough.back() != menu->getStatus()) waitedThrough.push_back(menu->getStatus());
+    };
+    for (int frame = 0; frame < 120; ++frame) {  // two seconds, twice what the end needs
+        stage->stepFrames(1);
+        note();
+        ASSERT_FALSE(scene->isFinished()) << "ended under the open menu";
+    }
+    Corvane::KivSdk::kivGetBridge()->setHeld(true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (menu->getStatus() != PauseMenu::Closed) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the menu never closed";
+        ASSERT_FALSE(scene->isFinished()) << "ended while the menu was " << menu->getStatus();
+        stage->stepFrames(1);
+        note();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the sensor's outputs come in
+    }
+    EXPECT_TRUE(scene->isFinished()) << "the frame the menu closed ends the session";
+    EXPECT_EQ(waitedThrough, (std::vector<int>{PauseMenu::Open, PauseMenu::Closing, PauseMenu::Closed}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, PlaySceneIconTest,

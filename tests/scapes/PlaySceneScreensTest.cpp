@@ -46,11 +46,9 @@ protected:
     }
 };
 
-// Left out of the default run for now: in two runs of the whole suite in parallel, one of these
-// processes grew past 23 GB and was killed by the kernel, while alone (also on one loaded core) it
-// stays at 140 MB and passes in 7 s. Until that runaway is found, run it by hand with
-// --gtest_also_run_disabled_tests --gtest_filter='Levels/PlaySceneScreensTest.*'.
-TEST_P(PlaySceneScreensTest, DISABLED_TheLandscapeGrowsWithRelaxation) {
+// Each mark reads the drawn frame back, as a screenshot does: that read once split the frame
+// before last's stale triangles without end and ran the process out of memory.
+TEST_P(PlaySceneScreensTest, TheLandscapeGrowsWithRelaxation) {
     if (engine::Director::getInstance()->getView() == nullptr) GTEST_SKIP() << "no off-screen SDL view";
     play(GetParam());
     auto* scene = layer<PlaySceneBase>();

@@ -149,6 +149,50 @@ TEST_F(SessionResultsFlowTest, NoteIsPostedThenFetchedAndShown) {
     EXPECT_TRUE(runUntil([&] { return shownText("MEDABLE_PROMPT_NOTE_POSTED") == nullptr; }, 10)) << "OK closes it";
 }
 
+// A past session opened from the statistics shows the note it was given on an earlier visit,
+// fetched without a box; with the cloud unreachable the field stays as it was, with no box either.
+TEST_F(SessionResultsFlowTest, APastSessionFromTheStatisticsShowsItsNote) {
+    const SessionData noted = uploaded(1, 2, 30);
+    const SessionData plain = uploaded(4, 4, 4);
+    const std::string note = "Calm after the walk";
+    account()->addNoteToSession(noted.sessionIdMed, note);
+    ASSERT_TRUE(waitFor(Medable::IMedableListener::CallbackNotePosted));
+    ASSERT_TRUE(lastOf(Medable::IMedableListener::CallbackNotePosted).success);
+
+    struct Case {
+        const char* why;
+        const SessionData* session;
+        bool cloudUp;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"a session with a note", &noted, true, note.c_str()},
+        {"a session without one", &plain, true, ""},
+        {"the cloud down: nothing to show, nothing in the way", &noted, false, ""},
+    };
+    engine::Scene* statistics = Scenes::statistics();
+    stage->run(statistics);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (!c.cloudUp) cloud.stop();
+        const size_t fetchedBefore = answersOf(Medable::IMedableListener::CallbackNoteRetrieved);
+        // As the statistics' callout hands over the tapped session.
+        engine::Director::getInstance()->pushScene(SessionResultsScene::createScene(c.session->sessionIdMed, true, c.session));
+        stage->step(0.2f);
+        ASSERT_EQ(runningScene(), "SessionResultsScene");
+        EXPECT_EQ(results()->getBusyBox(), nullptr) << "the pages stay free to look at";
+        ASSERT_TRUE(runUntil([&] { return answersOf(Medable::IMedableListener::CallbackNoteRetrieved) > fetchedBefore; }, 60));
+        showPage(2);
+        engine::ui::EditBox* field = results()->getNoteField();
+        EXPECT_EQ(field->getText(), c.shown);
+        EXPECT_TRUE(field->isEnabled());
+        EXPECT_EQ(shownText("APP_NOTE_RETRIEVE_FAIL_RETRY_OFFLINE"), nullptr);
+        results()->backCallback();
+        stage->step(0.5f);
+        EXPECT_EQ(engine::Director::getInstance()->getRunningScene(), statistics);
+    }
+}
+
 TEST_F(SessionResultsFlowTest, NotesNeedTheCloudAndAText) {
     struct Case {
         const char* why;

@@ -3,6 +3,8 @@
 #include "PlayStage.h"
 
 #include "cloud/ui/MessageBox.h"
+#include "platform/kiv/KivBridge.h"
+#include "scapes/JsonObject.h"
 #include "scapes/ui/NewLevelsSessionScene.h"
 #include "scapes/ui/PauseMenu.h"
 #include "scapes/ui/SessionResultsScene.h"
@@ -143,6 +145,99 @@ TEST_P(WholeSessionTest, AnExpiredSignInSignsInAgainOrAsksThePlayer) {
         EXPECT_EQ(localSessions().front().startTime, played().startTime);
     }
 }
+
+// The seasons follow the stored value even while the session is paused: with the menu open
+// (the sensor put down) the value is set past each mark, and the snow, water and skies turn.
+class SessionSeasonsTest : public PlayStage {};
+
+TEST_F(SessionSeasonsTest, TheSeasonsTurnWhilePaused) {
+    play("SessionScene");
+    auto* scene = layer<SessionScene>();
+    ASSERT_NE(scene, nullptr);
+    Corvane::KivSdk::kivGetBridge()->setHeld(false);
+    ASSERT_TRUE(runUntil([&] { return scene->getPauseMenu()->getStatus() == PauseMenu::Open; }, 30));
+    const float modelValue = KivDataManager::GetInstance()->GetCumulativeRelaxation();
+    engine::Sprite* winter = scene->getSky(SessionScene::SEASON_WINTER);
+    engine::Sprite* autumn = scene->getSky(SessionScene::SEASON_AUTUMN);
+    engine::Sprite* summer = scene->getSky(SessionScene::SEASON_SUMMER);
+    struct Mark {
+        float value;
+        bool snowStopped, waterStarted;
+        uint8_t winter, autumn;
+        bool winterShown, autumnShown, summerShown;
+    };
+    const Mark marks[] = {
+        {3.0f, false, false, 255, 255, true, false, false},  // "> 3", not ">= 3"
+        {3.5f, true, false, 255, 255, true, false, false},
+        {4.5f, true, true, 0, 255, false, true, false},
+        {8.5f, true, true, 0, 0, false, false, true},
+    };
+    for (const Mark& m : marks) {
+        SCOPED_TRACE(m.value);
+        scene->setCumulativeRelaxationForTest(m.value);
+        stage->step(2.5f);  // the skies fade over 2 s
+        ASSERT_EQ(scene->getPauseMenu()->getStatus(), PauseMenu::Open) << "still paused";
+        EXPECT_EQ(scene->isSnowStopped(), m.snowStopped);
+        EXPECT_EQ(scene->isWaterStarted(), m.waterStarted);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(scene->getWater(i)->isActive(), m.waterStarted) << "water " << i;
+        EXPECT_EQ(winter->getOpacity(), m.winter);
+        EXPECT_EQ(autumn->getOpacity(), m.autumn);
+        // Only the skies that can show are drawn.
+        EXPECT_EQ(winter->isVisible(), m.winterShown);
+        EXPECT_EQ(autumn->isVisible(), m.autumnShown);
+        EXPECT_EQ(summer->isVisible(), m.summerShown);
+        EXPECT_FLOAT_EQ(KivDataManager::GetInstance()->GetCumulativeRelaxation(), modelValue) << "the model waits";
+    }
+}
+
+// The level keeps the screen's height at c = 768 / 1200; on a wider screen a black bar each side
+// covers what the 1600-wide level leaves, and together they fill the width.
+struct BuiltInScreen {
+    engine::Size frame;
+    float bar;  // in design units; 0: none
+};
+
+class SessionLetterboxTest : public PlayStage, public ::testing::WithParamInterface<BuiltInScreen> {
+protected:
+    engine::testing::StageOptions stageOptions() const override {
+        engine::testing::StageOptions o;
+        o.frameSize = GetParam().frame;
+        return o;
+    }
+};
+
+TEST_P(SessionLetterboxTest, BarsCoverWhatTheLevelLeaves) {
+    play("SessionScene");
+    auto* scene = layer<SessionScene>();
+    ASSERT_NE(scene, nullptr);
+    const engine::Size screen = engine::Director::getInstance()->getVisibleSize();
+    EXPECT_FLOAT_EQ(scene->getRoot()->getScale(), 768.0f / 1200.0f);
+    const float shown = SessionScene::LEVEL_WIDTH * scene->getRoot()->getScale();
+    std::vector<engine::Rect> bars;
+    for (engine::Node* child : scene->getChildren()) {
+        if (child->getLocalZOrder() == 10 && dynamic_cast<engine::Sprite*>(child)) bars.push_back(child->getBoundingBox());
+    }
+    if (GetParam().bar == 0) {
+        EXPECT_TRUE(bars.empty());
+        return;
+    }
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_NEAR(bars[0].getMinX(), 0, 0.01f);
+    EXPECT_NEAR(bars[1].getMaxX(), screen.width, 0.01f);
+    for (const engine::Rect& bar : bars) {
+        EXPECT_NEAR(bar.size.width, GetParam().bar, 0.01f);
+        EXPECT_NEAR(bar.getMinY(), 0, 0.01f);
+        EXPECT_NEAR(bar.getMaxY(), screen.height, 0.01f);
+    }
+    EXPECT_NEAR(2 * GetParam().bar + shown, screen.width, 0.01f) << "level and bars fill the width";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SessionLetterboxTest,
+                         ::testing::Values(BuiltInScreen{{1024, 768}, 0},
+                                           // 1363.2 units wide: (1363.2 - 1024) / 2 each side
+                                           BuiltInScreen{{1136, 640}, 169.6f},
+                                           // 16:9, 1365.33 units wide
+                                           BuiltInScreen{{1920, 1080}, (768.0f * 1920 / 1080 - 1024) / 2}));
 
 INSTANTIATE_TEST_SUITE_P(Levels, WholeSessionTest,
                          ::testing::Values(Level{"SessionScene", "SessionScene"},

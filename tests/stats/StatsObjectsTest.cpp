@@ -10,6 +10,7 @@
 #include <engine/base/LocalStorage.h>
 #include <engine/base/Log.h>
 #include <engine/base/View.h>
+#include <engine/render/DrawNode.h>
 #include <engine/render/Label.h>
 #include <engine/render/Renderer.h>
 #include <engine/render/SdlView.h>
@@ -272,18 +273,18 @@ TEST_F(StatsObjectsTest, StopwatchReadsMinutesAndSeconds) {
     }
 }
 
-// The pie's wedges in child order, with their angles and tints.
-struct WedgeRun {
-    engine::Color3B tint;
-    float firstAngle;
-    int count;
-    bool operator==(const WedgeRun&) const = default;
-};
+// The pie's runs of wedges, with their first angles and tints.
+using WedgeRun = StatsObjects::WedgeRun;
 
-std::ostream& operator<<(std::ostream& out, const WedgeRun& run) {
+}  // namespace
+
+// Read by the test's failure messages, beside the type it prints.
+std::ostream& operator<<(std::ostream& out, const StatsObjects::WedgeRun& run) {
     return out << "(" << int(run.tint.r) << "," << int(run.tint.g) << "," << int(run.tint.b) << ") from "
                << run.firstAngle << " x" << run.count;
 }
+
+namespace {
 
 struct EventsCase {
     const char* why;
@@ -320,17 +321,13 @@ TEST_F(StatsObjectsTest, EventsPieBuildsSegmentsIndicatorsAndLabels) {
         const auto layout = StatsObjects::GetEventsPieLayout(c.counts[0], c.counts[1], c.counts[2],
                                                              StatsObjects::PieHolderSize(), ring);
 
-        std::vector<WedgeRun> runs;
-        for (engine::Sprite* wedge : childrenShowing(pie, "wedge.png")) {
-            EXPECT_EQ(wedge->getPosition(), centre);
-            EXPECT_EQ(wedge->getAnchorPoint(), engine::Vec2(0.5f, 0.5f));
-            if (!runs.empty() && runs.back().tint == wedge->getColor() &&
-                runs.back().firstAngle + static_cast<float>(runs.back().count) == wedge->getRotation()) {
-                ++runs.back().count;
-            } else {
-                runs.push_back({wedge->getColor(), wedge->getRotation(), 1});
-            }
-        }
+        // The runs are painted as slices of one node, not as a sprite per degree.
+        EXPECT_TRUE(childrenShowing(pie, "wedge.png").empty());
+        const engine::DrawNode* slices = StatsObjects::GetEventsPieWedges(pie);
+        ASSERT_NE(slices, nullptr);
+        EXPECT_GT(slices->getTriangleCount(), 0u);
+        EXPECT_EQ(slices->getPosition(), engine::Vec2::ZERO);
+        const std::vector<WedgeRun> runs = StatsObjects::GetEventsPieRuns(layout);
         EXPECT_EQ(runs, c.wedges);
 
         const auto indicators = childrenShowing(pie, "indicator_outer.png");

@@ -188,7 +188,19 @@ void NewLevelsSessionScene::loadLevelResources() {
         } else if (type == "Particle") {
             LoadParticleSystem(element, element->m_fileName);
         }
-        m_pieces.push_back({element, element->getChildByTag(TAG_PIECE)});
+        engine::Node* piece = element->getChildByTag(TAG_PIECE);
+        m_pieces.push_back({element, piece});
+        if (!piece) continue;
+        for (const auto& action : element->m_actions) {
+            const std::string& kind = action->m_type;
+            if (kind == "scroll") {
+                m_continuous.push_back({Continuous::Kind::Scroll, piece, action.get()});
+            } else if (kind == "moveSlow") {
+                m_continuous.push_back({Continuous::Kind::MoveSlow, piece, action.get()});
+            } else if (kind == "scaleSlow") {
+                m_continuous.push_back({Continuous::Kind::ScaleSlow, piece, action.get()});
+            }
+        }
     }
 }
 
@@ -335,28 +347,23 @@ void NewLevelsSessionScene::advanceLandscape(float dt) {
 
 void NewLevelsSessionScene::updateCustomActions(float dt) {
     const float cr = m_cumulativeRelaxation;
-    for (const Piece& slot : m_pieces) {
+    for (const Continuous& slot : m_continuous) {
         engine::Node* piece = slot.piece;
-        if (!piece) continue;
-        for (const auto& action : slot.element->m_actions) {
-            const std::string& type = action->m_type;
-            if (type == "scroll") {
-                float x = piece->getPositionX() - dt * action->m_duration;
-                const float half = piece->getContentSize().width / 2;
-                if (x + half < 0) x = half;
-                piece->setPositionX(x);
-                continue;
-            }
-            const bool slowMove = type == "moveSlow";
-            if (!slowMove && type != "scaleSlow") continue;
-            if (!(action->m_timeStart <= cr && cr < action->m_timeStop)) continue;
-            const float f = (cr - action->m_timeStart) / (action->m_timeStop - action->m_timeStart);
-            if (slowMove) {
-                piece->setPosition(m_levelSize.width * (action->m_startPositionX * (1 - f) + action->m_endPositionX * f),
-                                   m_levelSize.height * (action->m_startPositionY * (1 - f) + action->m_endPositionY * f));
-            } else {
-                piece->setScale(action->m_startScale + (action->m_endScale - action->m_startScale) * f);
-            }
+        const JsonElementAction& action = *slot.action;
+        if (slot.kind == Continuous::Kind::Scroll) {
+            float x = piece->getPositionX() - dt * action.m_duration;
+            const float half = piece->getContentSize().width / 2;
+            if (x + half < 0) x = half;
+            piece->setPositionX(x);
+            continue;
+        }
+        if (!(action.m_timeStart <= cr && cr < action.m_timeStop)) continue;
+        const float f = (cr - action.m_timeStart) / (action.m_timeStop - action.m_timeStart);
+        if (slot.kind == Continuous::Kind::MoveSlow) {
+            piece->setPosition(m_levelSize.width * (action.m_startPositionX * (1 - f) + action.m_endPositionX * f),
+                               m_levelSize.height * (action.m_startPositionY * (1 - f) + action.m_endPositionY * f));
+        } else {
+            piece->setScale(action.m_startScale + (action.m_endScale - action.m_startScale) * f);
         }
     }
 }

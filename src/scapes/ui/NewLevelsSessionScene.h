@@ -85,7 +85,15 @@ private:
         JsonElement* element;
         engine::Node* piece;  // the child with TAG_PIECE, or null
     };
+    // An action that moves its piece on every unpaused frame, its kind read once at load.
+    struct Continuous {
+        enum class Kind { Scroll, MoveSlow, ScaleSlow };
+        Kind kind;
+        engine::Node* piece;
+        const JsonElementAction* action;
+    };
 
+    std::vector<Continuous> m_continuous;
     LevelSettings m_settings;
     engine::Size m_levelSize;
     float m_scale = 1.0f;

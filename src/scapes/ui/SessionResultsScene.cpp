@@ -119,6 +119,8 @@ bool SessionResultsScene::init(const std::string& sessionId, bool fromStatistics
     populatePage2();
     populatePage3();
     addChild(m_pageView);
+    // A past session may carry a note from an earlier visit: it is shown when the page opens.
+    if (m_fromStatistics && !notesUnavailable()) fetchNoteOnOpening();
     return true;
 }
 
@@ -266,10 +268,7 @@ void SessionResultsScene::addNote() {
         createNonCallbackPopup(text("MEDABLE_ERR_INVALID_NOTE"));
         return;
     }
-    if (!m_accountRegistered) {
-        MedableManager::GetInstance()->AddListener(this);
-        m_accountRegistered = true;
-    }
+    registerWithAccount();
     showBusy("MEDABLE_BUSY_POSTING_NOTE");
     MedableManager::GetInstance()->addNoteToSession(m_sessionIdMed, note);
 }
@@ -294,6 +293,18 @@ void SessionResultsScene::closeBusyBox() {
 void SessionResultsScene::fetchNote() {
     showBusy("MEDABLE_BUSY_POSTING_NOTE");
     MedableManager::GetInstance()->getNoteFromSession(m_sessionIdMed);
+}
+
+void SessionResultsScene::fetchNoteOnOpening() {
+    registerWithAccount();
+    m_fetchingOnOpening = true;
+    MedableManager::GetInstance()->getNoteFromSession(m_sessionIdMed);
+}
+
+void SessionResultsScene::registerWithAccount() {
+    if (m_accountRegistered) return;
+    MedableManager::GetInstance()->AddListener(this);
+    m_accountRegistered = true;
 }
 
 void SessionResultsScene::onMedableResponse(const MedableResponseObject& response) {
@@ -323,6 +334,13 @@ void SessionResultsScene::onNotePostComplete(const MedableResponseObject& respon
 }
 
 void SessionResultsScene::onNoteRetrieved(const MedableResponseObject& response) {
+    if (m_fetchingOnOpening) {
+        // Fetched without a box while the player looks at the pages: a failure leaves the field
+        // as it is, and what the player has typed meanwhile stays.
+        m_fetchingOnOpening = false;
+        if (response.success && m_noteField->getText().empty()) m_noteField->setText(response.message);
+        return;
+    }
     closeBusyBox();
     if (response.success) {
         if (response.message.empty()) m_noteField->setPlaceHolder(text("APP_NOTE_PLACEHOLDER"));

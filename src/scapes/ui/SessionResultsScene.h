@@ -66,6 +66,8 @@ private:
     void showBusy(const char* key);
     void closeBusyBox();
     void fetchNote();
+    void fetchNoteOnOpening();
+    void registerWithAccount();
     void leaveAccount();
 
     engine::Size m_visibleSize;
@@ -76,5 +78,7 @@ private:
     engine::ui::Button* m_addNoteButton = nullptr;
     Medable::BusyBox* m_busyBox = nullptr;
     bool m_accountRegistered = false;
+    // The quiet fetch of a past session's note is under way; its answer shows no box.
+    bool m_fetchingOnOpening = false;
     std::string m_sessionIdMed;
 };

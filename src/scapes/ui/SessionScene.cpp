@@ -8,7 +8,9 @@
 #include "shell/AudioControl.h"
 #include "shell/ui/SceneFactories.h"
 
+#include <engine/actions/ActionInstant.h>
 #include <engine/actions/ActionInterval.h>
+#include <engine/actions/Sequence.h>
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
 #include <engine/render/Sprite.h>
@@ -66,6 +68,9 @@ bool SessionScene::init() {
         m_skies[i]->setPosition(0.0f, h);
         skies->addChild(m_skies[i]);
     }
+    // Each sky covers the screen: one under the winter sky shows only once the sky above fades.
+    m_skies[0]->setVisible(false);
+    m_skies[1]->setVisible(false);
 
     m_triggers.LoadTriggers("NLTriggerList.json");
     m_root = JsonObject::create();
@@ -233,12 +238,19 @@ void SessionScene::afterFrame(float) {
     }
     if (!m_winterSkyFaded && m_cumulativeRelaxation > 4.0f) {
         m_winterSkyFaded = true;
-        m_skies[2]->runAction(engine::FadeTo::create(2.0f, 0));
+        fadeSkyOut(m_skies[2], m_skies[1]);
     }
     if (!m_autumnSkyFaded && m_cumulativeRelaxation > 8.0f) {
         m_autumnSkyFaded = true;
-        m_skies[1]->runAction(engine::FadeTo::create(2.0f, 0));
+        fadeSkyOut(m_skies[1], m_skies[0]);
     }
+}
+
+// The sky below shows as this one fades; faded out, this one is no longer drawn.
+void SessionScene::fadeSkyOut(engine::Sprite* sky, engine::Sprite* below) {
+    below->setVisible(true);
+    sky->runAction(engine::Sequence::create(
+        {engine::FadeTo::create(2.0f, 0), engine::CallFunc::create([sky] { sky->setVisible(false); })}));
 }
 
 engine::Scene* SessionScene::newPlayScene() { return Scenes::session(); }

@@ -47,6 +47,7 @@ private:
     void createParticleEmitters();
     void startSnowParticles();
     void stopSnowParticles();
+    void fadeSkyOut(engine::Sprite* sky, engine::Sprite* below);
     void startWaterParticles();
 
     JsonObject* m_root = nullptr;

@@ -3,6 +3,7 @@
 #include "localisation/LanguageManager.h"
 #include "shell/ui/UISettings.h"
 
+#include <engine/render/DrawNode.h>
 #include <engine/render/Label.h>
 #include <engine/render/Sprite.h>
 
@@ -15,6 +16,12 @@ namespace {
 
 constexpr int kIndicatorZ = 10;
 constexpr int kHolderZ = 20;
+// The events pie's slices, painted as the wedge art is drawn: each wedge half a degree and a
+// quarter either side of its angle, reaching to 4 units inside the frame's edge.
+constexpr int kWedgesTag = 7301;
+constexpr float kWedgeHalfWidth = 0.75f;
+constexpr float kWedgeInset = 4.0f;
+constexpr float kSliceStepDegrees = 3.0f;
 constexpr engine::Color3B kDialBaseTint{226, 233, 241};
 constexpr engine::Color3B kDialWedgeTint{72, 153, 218};
 // The label holders' backs carry pure hues, not the kinds' own colours.
@@ -70,15 +77,6 @@ engine::Sprite* chartAround(engine::Sprite* face, const char* captionKey) {
     caption->setPosition(width / 2, captionSize.height / 2);
     chart->addChild(caption);
     return chart;
-}
-
-// A pie wedge: a pie-sized frame whose sliver points up from the centre, turned about it.
-void addWedge(engine::Sprite* pie, const engine::Vec2& centre, float angle, const engine::Color3B& tint) {
-    auto* wedge = engine::Sprite::create("wedge.png");
-    wedge->setPosition(centre);
-    wedge->setRotation(angle);
-    wedge->setColor(tint);
-    pie->addChild(wedge);
 }
 
 }  // namespace
@@ -219,6 +217,31 @@ StatsObjects::EventsPie StatsObjects::GetEventsPieLayout(int stress, int steady,
     return pie;
 }
 
+std::vector<StatsObjects::WedgeRun> StatsObjects::GetEventsPieRuns(const EventsPie& layout) {
+    // One degree per wedge; the untinted ones leave white gaps between the segments.
+    std::vector<WedgeRun> runs;
+    float angle = 1.0f;
+    auto add = [&](const engine::Color3B& tint, int count) {
+        if (count <= 0) return;
+        if (!runs.empty() && runs.back().tint == tint) {
+            runs.back().count += count;
+        } else {
+            runs.push_back({tint, angle, count});
+        }
+        angle += static_cast<float>(count);
+    };
+    add(engine::Color3B::WHITE, 1);
+    for (size_t k = 0; k < 3; ++k) {
+        add(kKindColours[k], layout.wedges[k]);
+        if (k < 2) add(engine::Color3B::WHITE, 2);
+    }
+    return runs;
+}
+
+engine::DrawNode* StatsObjects::GetEventsPieWedges(const engine::Sprite* pie) {
+    return pie ? dynamic_cast<engine::DrawNode*>(pie->getChildByTag(kWedgesTag)) : nullptr;
+}
+
 engine::Sprite* StatsObjects::GetEventsResultsPie(int stress, int steady, int relax) {
     // The base is itself the wedge at 0 degrees.
     auto* pie = engine::Sprite::create("wedge.png");
@@ -256,16 +279,28 @@ engine::Sprite* StatsObjects::GetEventsResultsPie(int stress, int steady, int re
         pie->addChild(holder, kHolderZ);
     }
 
-    // One degree per wedge; the untinted ones leave white gaps between the segments.
-    float angle = 1.0f;
-    addWedge(pie, centre, angle++, engine::Color3B::WHITE);
-    for (size_t k = 0; k < 3; ++k) {
-        for (int i = 0; i < layout.wedges[k]; ++i) addWedge(pie, centre, angle++, kKindColours[k]);
-        if (k < 2) {
-            addWedge(pie, centre, angle++, engine::Color3B::WHITE);
-            addWedge(pie, centre, angle++, engine::Color3B::WHITE);
+    // One slice per run of wedges: later runs overlap earlier ones by half a degree, as each
+    // wedge sprite overlaps the one before it. A few slices draw the same picture as hundreds of
+    // rotated wedges, without the seams those leave where they turn to a right angle.
+    auto* wedges = engine::DrawNode::create();
+    wedges->setTag(kWedgesTag);
+    const float reach = pie->getContentSize().width / 2 - kWedgeInset;
+    std::vector<engine::Vec2> outline;
+    for (const WedgeRun& run : GetEventsPieRuns(layout)) {
+        // The centre and a rim point every few degrees: the chords stay within a tenth of a
+        // pixel of the arc, with a fraction of the triangles of a finer fan.
+        const float from = run.firstAngle - kWedgeHalfWidth;
+        const float sweep = static_cast<float>(run.count - 1) + 2 * kWedgeHalfWidth;
+        const int steps = std::max(1, static_cast<int>(std::ceil(sweep / kSliceStepDegrees)));
+        outline.assign(1, centre);
+        for (int i = 0; i <= steps; ++i) {
+            const float angle = from + sweep * static_cast<float>(i) / static_cast<float>(steps);
+            outline.push_back(GetPointForAngle(centre, angle, reach));
         }
+        wedges->drawSolidPolygon(outline.data(), static_cast<int>(outline.size()),
+                                 engine::Color4F(engine::Color4B(run.tint, 255)));
     }
+    pie->addChild(wedges);
     pie->setScale(1.2f);
     return pie;
 }

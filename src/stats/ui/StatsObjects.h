@@ -9,8 +9,10 @@
 #include <engine/base/Types.h>
 
 #include <array>
+#include <vector>
 
 namespace engine {
+class DrawNode;
 class Sprite;
 }
 
@@ -61,6 +63,20 @@ public:
     // own units; an empty holder leaves the labels where they are.
     static EventsPie GetEventsPieLayout(int stress, int steady, int relax, const engine::Size& holder = {},
                                         float ring = 0);
+    // A run of one-degree wedges of one tint round the events pie: the wedge at `firstAngle`
+    // degrees clockwise from the top and the `count` - 1 after it, each later one over the last.
+    struct WedgeRun {
+        engine::Color3B tint;
+        float firstAngle = 0;
+        int count = 0;
+        bool operator==(const WedgeRun&) const = default;
+    };
+    // The pie's runs in drawing order: a white gap, the segments with two white wedges after
+    // the first two of them.
+    static std::vector<WedgeRun> GetEventsPieRuns(const EventsPie& layout);
+    // The node of the events pie that paints its runs (one slice each), or null.
+    static engine::DrawNode* GetEventsPieWedges(const engine::Sprite* pie);
+
     // How far from the centre a holder of this size sits at this angle: just clear of the ring
     // and its indicators, so that no holder covers the indicator of its own kind.
     static float PieLabelDistance(float angle, float ring, const engine::Size& holder);
