@@ -36,6 +36,14 @@ PlayerMachine::PlayerMachine(const std::string& shotsFolder) : m_cloud(std::make
 
 PlayerMachine::~PlayerMachine() = default;
 
+void PlayerMachine::useDevice(const std::string& name) {
+    const std::string root = m_scratch.path() + (name.empty() ? std::string() : "/device-" + name);
+    m_playerDir = root + "/player";
+    m_home = root + "/home";
+    fs::create_directories(m_playerDir);
+    fs::create_directories(m_home);
+}
+
 bool PlayerMachine::startCloud() {
     std::vector<std::string> args;
     if (m_port > 0) args = {"--port", std::to_string(m_port)};

@@ -50,6 +50,9 @@ public:
     std::unique_ptr<ZindleProcess> launch(const std::string& chapter, const std::string& script,
                                           const std::vector<std::string>& extraArgs = {});
 
+    // The player's other machine: runs from now on use the folders of the device `name` (made on
+    // first use, empty like a fresh install); "" is the first machine again. Same settings file.
+    void useDevice(const std::string& name);
     const std::string& playerDir() const { return m_playerDir; }
     const std::string& scratchDir() const { return m_scratch.path(); }
     const std::string& shotsRoot() const { return m_shotsRoot; }
@@ -75,8 +78,9 @@ private:
     std::string m_kivExtra;
 };
 
-// A sign-up made straight against zindle-cloud, for when the program's own cannot be used.
+// A sign-up made straight against zindle-cloud, for tests whose subject is not the sign-up.
 bool registerAccount(const CloudTestServer& cloud, const std::string& email, const std::string& password);
-// A sign-in with the mailed code from the device with this fingerprint: that location is verified.
+// A sign-in with the mailed code from the device with this fingerprint: that location is verified
+// (for tests whose subject is not the verification).
 bool verifyLocation(const CloudTestServer& cloud, const std::string& email, const std::string& password,
                     const std::string& fingerprint, const std::string& code);
