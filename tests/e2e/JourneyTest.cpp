@@ -319,12 +319,19 @@ key Escape
 wait-scene MainMenuScene 10
 )";
 
+// The page shows in a web view on a display of its own; the harness writes portal.txt once the
+// cloud has served the page to the signed-in player.
 const char* const PORTAL = R"(
 log "step: the portal"
 tap @APP_MY_KIV
 wait-scene WebviewScene 20
-sleep 1
+wait-file "{DIR}/portal.txt" 30
+sleep 2
+expect-no-text @MEDABLE_PROMPT_WEBVIEW_LOAD_FAILED
 screenshot portal
+log "step: back from the portal"
+key Escape
+wait-scene MainMenuScene 10
 )";
 
 const char* const SIGN_OUT = R"(
@@ -482,7 +489,15 @@ TEST_F(JourneyTest, TheLifeOfAnAccountFromFirstLaunchToTheQueuedUpload) {
     EXPECT_TRUE(cloudHolds(2)) << "the built-in level's session is in the cloud";
     EXPECT_TRUE(chapter("06-statistics", std::string(SIGN_IN) + STATISTICS));
     EXPECT_TRUE(chapter("07-language-and-options", std::string(SIGN_IN) + LANGUAGE_AND_OPTIONS));
-    EXPECT_TRUE(chapter("08-portal", std::string(SIGN_IN) + PORTAL));
+    {
+        ASSERT_TRUE(machine.startDisplay()) << "Xvfb for the portal's web view";
+        machine.useDisplay(true);
+        const std::string serverLog = machine.cloud().serverLog();
+        Watcher served([&] { return readWholeFile(serverLog).find("GET /portal/ 200") != std::string::npos ? "200" : ""; },
+                       machine.scratchDir() + "/portal.txt", 60);
+        EXPECT_TRUE(chapter("08-portal", std::string(SIGN_IN) + PORTAL));
+        machine.useDisplay(false);
+    }
     ASSERT_TRUE(chapter("09-sign-out", std::string(SIGN_IN) + SIGN_OUT));
 
     machine.stopCloud();

@@ -53,6 +53,10 @@ public:
     // The player's other machine: runs from now on use the folders of the device `name` (made on
     // first use, empty like a fresh install); "" is the first machine again. Same settings file.
     void useDevice(const std::string& name);
+    // An X display of its own (Xvfb) for the runs that show a web view; the program itself stays
+    // headless. False when Xvfb cannot be started. While `on`, runs get DISPLAY.
+    bool startDisplay();
+    void useDisplay(bool on) { m_displayOn = on; }
     const std::string& playerDir() const { return m_playerDir; }
     const std::string& scratchDir() const { return m_scratch.path(); }
     const std::string& shotsRoot() const { return m_shotsRoot; }
@@ -76,6 +80,9 @@ private:
     std::string m_shotsRoot;
     std::vector<std::string> m_chapters;
     std::string m_kivExtra;
+    std::unique_ptr<ZindleProcess> m_xvfb;
+    std::string m_display;
+    bool m_displayOn = false;
 };
 
 // A sign-up made straight against zindle-cloud, for tests whose subject is not the sign-up.

@@ -1,9 +1,11 @@
 // The soak: sessions played one after another in the real zindle while zindle-cloud fails at
 // random (drops before and after the answer, 500s, 408s, time-outs, HTML error pages) and zindle is
-// killed at random moments. In the end every session stored on the machine is in the cloud, once.
+// killed at random moments. In the end every session stored on the machine is in the cloud, once:
+// twice only where the cloud stored an upload and withheld its answer, as no client can know.
 //
 // ZINDLE_SOAK_SESSIONS sets how many sessions (10 by default; the long run is 200, see the
-// ZINDLE_LONG_SOAK option), ZINDLE_SOAK_SEED the random sequence.
+// ZINDLE_LONG_SOAK option), ZINDLE_SOAK_SEED the random sequence (the default one meets, in ten
+// sessions, drops, error statuses and kills).
 #include "PlayerMachine.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +73,7 @@ bool waitForFileText(const std::string& file, const std::string& text, int secon
 
 TEST(SoakTest, SessionsThroughCloudFaultsAndKillsReachTheCloudOnceEach) {
     const int wanted = environmentNumber("ZINDLE_SOAK_SESSIONS", 10);
-    const uint32_t seed = static_cast<uint32_t>(environmentNumber("ZINDLE_SOAK_SEED", 20261225));
+    const uint32_t seed = static_cast<uint32_t>(environmentNumber("ZINDLE_SOAK_SEED", 7));
     const auto began = std::chrono::steady_clock::now();
     PlayerMachine machine("e2e-soak");
     machine.setKivExtra(R"( "outputIntervalMs": 100,)");

@@ -327,7 +327,9 @@ bool ScriptPlayer::run(const Step& step, float dt) {
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         if (text.empty()) {
-            if (overLimit(limit)) fail(step, "waited " + std::to_string(int(limit)) + " s for " + step.args[0]);
+            if (overLimit(limit)) {
+                fail(step, "waited " + std::to_string(int(limit)) + " s for " + step.args[0] + " (" + sceneAndLastTexts() + ")");
+            }
             return overLimit(limit);
         }
         if (c == "type-file") dispatcher()->handleTextInput(text);
