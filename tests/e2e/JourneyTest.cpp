@@ -463,10 +463,16 @@ protected:
         const PlayerMachine::Run run = machine.play(name, withPlay(script), args, 300);
         machine.writeJourneyIndex();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        std::printf("journey %s: %s (%.1f s)\n", name.c_str(), run.status == 0 ? "played through" : run.message.c_str(),
-                    seconds);
+        std::printf("journey %s: %s, status %d (%.1f s)\n", name.c_str(),
+                    run.playedThrough() ? "played through" : run.message.c_str(), run.status, seconds);
         std::fflush(stdout);
         if (run.status == 0) return true;
+        if (run.playedThrough()) {
+            // The steps played: the journey goes on, and the test fails with what the end said.
+            ADD_FAILURE() << name << ": every step played, but zindle ended with status " << run.status << "\n"
+                          << tail(run.log);
+            return true;
+        }
         ADD_FAILURE() << name << ", step \"" << run.step << "\": " << run.message << "\n(screenshots in "
                       << run.shotsDir << ")\n" << tail(run.log);
         return false;

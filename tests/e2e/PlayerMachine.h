@@ -41,6 +41,9 @@ public:
         std::string step;          // the "step:" logged last before the failing line
         std::string log;           // everything the program wrote
         std::string shotsDir;
+        // Every step played, whatever the program's exit then said (a leak found at exit under
+        // LeakSanitizer ends a run that played through with a failure status).
+        bool playedThrough() const { return message == "the script played through" || message.rfind("quit at line ", 0) == 0; }
     };
     // Plays `script` in a fresh start of zindle headless. "{EMAIL}", "{PASSWORD}" and "{DIR}" (the
     // machine's scratch folder) in the script are replaced. Stopped after `timeoutSeconds`.

@@ -99,7 +99,8 @@ tap @APP_CONTINUE
     location.replace(location.rfind("MainMenuScene"), 13, "VerificationScene");
     const std::vector<std::string> fast = {"--time-scale", std::to_string(TIME_SCALE)};
     auto first = machine.play("00-location", location, fast);
-    if (first.status != 0) ADD_FAILURE() << "the new location was not asked for: " << first.message;
+    if (!first.playedThrough()) ADD_FAILURE() << "the new location was not asked for: " << first.message;
+    EXPECT_EQ(first.status, 0) << first.log;
     ASSERT_TRUE(verifyLocation(cloud, email, PlayerMachine::kPassword, machine.storedSetting("fingerprint"),
                                cloud.lastMailedCode(email)));
     auto sensor = machine.play("00-sensor", std::string(SIGN_IN) + R"(
@@ -114,7 +115,8 @@ wait-text @KIV_CONN_SUCCESS 10
 tap @KIV_CONN_NEXT
 wait-scene LevelSelectionScene 10
 )", fast);
-    ASSERT_EQ(sensor.status, 0) << sensor.message;
+    ASSERT_TRUE(sensor.playedThrough()) << sensor.message;
+    EXPECT_EQ(sensor.status, 0) << sensor.log;
 
     std::mt19937 random(seed);
     int made = 0, starts = 0, kills = 0, retries = 0;
