@@ -134,6 +134,13 @@ wait-text @APP_QUICK_START_SKIP 5
 sleep 1
 screenshot guide-skip
 tap @APP_OK
+log "step: the forgotten password's screen"
+wait-scene SignInScene 20
+tap @MEDABLE_SIGNIN_FORGOT_PASSWORD
+wait-scene ResetPasswordScene 10
+sleep 1
+screenshot reset-password
+tap @MEDABLE_BUTTON_BACK
 log "step: sign-in from a new location"
 wait-scene SignInScene 20
 tap @MEDABLE_SIGNIN_EMAIL
@@ -246,6 +253,15 @@ tap @APP_STATISTICS
 wait-scene StatisticsScene 10
 sleep 2
 screenshot statistics
+log "step: what the graphs tell"
+# The information is the "i" at the top right: a picture.
+tap "#info"
+wait-scene StatsInfoScene 10
+sleep 1
+screenshot stats-info
+tap @APP_BACK
+wait-scene StatisticsScene 10
+sleep 2
 log "step: a callout into a past result"
 # The first point of the graph is the first session, on mountain; a point shows no text.
 tap "#point0"
@@ -266,6 +282,21 @@ screenshot past-result-note
 )";
 
 const char* const LANGUAGE_AND_OPTIONS = R"(
+log "step: help"
+# Help is the "i" at the top right, a picture.
+tap "#help"
+wait-scene HelpScene 10
+sleep 1
+screenshot help
+tap @APP_BACK
+wait-scene MainMenuScene 10
+log "step: devices"
+tap @APP_DEVICES
+wait-scene DevicesScene 10
+sleep 1
+screenshot devices
+tap @APP_BACK
+wait-scene MainMenuScene 10
 log "step: options"
 # The options are the cog at the top right: a picture without text.
 tap "#options"
@@ -517,7 +548,8 @@ TEST_F(JourneyTest, TheLifeOfAnAccountFromFirstLaunchToTheQueuedUpload) {
     EXPECT_TRUE(chapter("06-statistics", std::string(SIGN_IN) + STATISTICS));
     EXPECT_TRUE(chapter("07-language-and-options", std::string(SIGN_IN) + LANGUAGE_AND_OPTIONS));
     {
-        ASSERT_TRUE(machine.startDisplay()) << "Xvfb for the portal's web view";
+        ASSERT_TRUE(machine.startDisplay()) << "Xvfb for the portal's web view: "
+                                            << readWholeFile(machine.scratchDir() + "/xvfb.log");
         machine.useDisplay(true);
         const std::string serverLog = machine.cloud().serverLog();
         Watcher served([&] { return readWholeFile(serverLog).find("GET /portal/ 200") != std::string::npos ? "200" : ""; },

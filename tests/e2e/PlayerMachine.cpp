@@ -2,6 +2,7 @@
 
 #include <engine/base/LocalStorage.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -49,10 +50,13 @@ bool PlayerMachine::startDisplay() {
     if (!m_xvfb->start(log)) return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline && m_xvfb->running()) {
-        const std::string text = readWholeFile(log);
-        if (const size_t end = text.find('\n'); end != std::string::npos && end > 0 && std::isdigit(text[0])) {
-            m_display = ":" + text.substr(0, end);
-            return true;
+        // Its complaints about displays already taken share the log: the number is a line of its own.
+        std::istringstream lines(readWholeFile(log));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && std::all_of(line.begin(), line.end(), [](unsigned char c) { return std::isdigit(c); })) {
+                m_display = ":" + line;
+                return true;
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
