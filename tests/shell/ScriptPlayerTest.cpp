@@ -125,6 +125,7 @@ TEST_F(ScriptPlayerTest, AWaitThatNeverEndsAndAMissingTextFailWithTheirLine) {
     EXPECT_EQ(play("wait-scene Nowhere 0.5\n"), 3);
     EXPECT_NE(message.find("line 1"), std::string::npos) << message;
     EXPECT_NE(message.find("First"), std::string::npos) << "the message names the scene shown";
+    EXPECT_NE(message.find("\"Go\""), std::string::npos) << "and the last texts it shows";
     stage->run(first());
     EXPECT_EQ(play("sleep 0.1\ntap Stop\n"), 3);
     EXPECT_NE(message.find("line 2"), std::string::npos) << message;
