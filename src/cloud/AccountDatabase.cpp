@@ -99,10 +99,10 @@ bool AccountDatabase::takeResyncNeeded() {
 
 void AccountDatabase::signOut(const std::string& user) {
     auto* db = DBaseManager::getInstance();
-    // Sessions that could not be sent stay on the device, in the account's database kept aside
-    // (with their events files) until the account signs in again. A database that is not open
-    // may hold some too: it is kept aside unread, never deleted.
-    if (db->isEncryptedDbCreated() && (!m_open || db->getNextSessionForUpload())) {
+    // The account's database stays on the machine, kept aside under its owner's name: sessions
+    // that could not be sent wait there (with their events files) until the account signs in
+    // again, and the player can still sign in offline with the password it is keyed with.
+    if (db->isEncryptedDbCreated()) {
         std::string owner = m_settings.username();
         if (!ownerKnown(owner)) owner = user;
         db->closeEncryptedDB();
@@ -110,6 +110,47 @@ void AccountDatabase::signOut(const std::string& user) {
     }
     db->removeItemsOnLogout();
     m_open = false;
+}
+
+bool AccountDatabase::inPlaceIsOf(const std::string& user) const {
+    const std::string owner = m_settings.username();
+    return ownerKnown(owner) && ownerKnown(user) &&
+           MedableUtils::convertToLowerCase(owner) == MedableUtils::convertToLowerCase(user);
+}
+
+bool AccountDatabase::existsFor(const std::string& user) const {
+    if (!ownerKnown(user)) return false;
+    if (exists() && inPlaceIsOf(user)) return true;
+    return engine::FileUtils::getInstance().isFileExist(writable() + asideName(user));
+}
+
+bool AccountDatabase::openOffline(const std::string& user, const std::string& password) {
+    auto* db = DBaseManager::getInstance();
+    if (!ownerKnown(user)) return false;
+    if (db->isEncryptedDbCreated() && inPlaceIsOf(user)) {
+        m_open = db->openAndDecrypt(password);
+        return m_open;
+    }
+    const std::string kept = asideName(user);
+    if (!engine::FileUtils::getInstance().isFileExist(writable() + kept)) return false;
+    // Another account's database in place goes aside first; it comes back if the password fails.
+    const std::string owner = m_settings.username();
+    const bool otherInPlace = db->isEncryptedDbCreated();
+    const std::string otherName = asideName(ownerKnown(owner) ? owner : "");
+    if (otherInPlace) {
+        db->closeEncryptedDB();
+        moveAside(otherName);
+    }
+    bringBack(kept);
+    m_open = db->openAndDecrypt(password);
+    if (!m_open) {
+        db->closeEncryptedDB();
+        moveAside(kept);
+        if (otherInPlace) bringBack(otherName);
+        return false;
+    }
+    m_settings.set("medableUsername", MedableUtils::convertToLowerCase(user));
+    return true;
 }
 
 }  // namespace Medable

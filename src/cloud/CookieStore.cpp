@@ -52,6 +52,26 @@ std::string CookieStore::fingerprint() const {
     return "md.fingerprint=" + (it == m_map.end() ? std::string() : it->second) + ";";
 }
 
+std::string CookieStore::keptFingerprintKey(const std::string& user) {
+    return "verifiedFingerprint:" + MedableUtils::convertToLowerCase(user);
+}
+
+void CookieStore::keepFingerprintOf(const std::string& user) {
+    if (user.empty() || user == "0") return;
+    std::string value = m_settings.get("fingerprint");
+    if (value.empty()) {
+        auto it = m_map.find("md.fingerprint");
+        if (it != m_map.end()) value = it->second;
+    }
+    if (!value.empty()) m_settings.set(keptFingerprintKey(user), value);
+}
+
+void CookieStore::recallFingerprintOf(const std::string& user) {
+    if (user.empty() || m_cookie != "md.fingerprint=;") return;
+    const std::string kept = m_settings.get(keptFingerprintKey(user));
+    if (!kept.empty()) m_cookie = "md.fingerprint=" + kept + ";";
+}
+
 void CookieStore::clear() {
     m_cookie.clear();
     m_map.clear();

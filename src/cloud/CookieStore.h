@@ -43,6 +43,14 @@ public:
     // Forgets text and map, at sign-out.
     void clear();
 
+    // The fingerprint of the location `user` verified on this machine outlives a sign-out, kept
+    // under the account's name, so its next sign-in here is not asked for a mailed code again.
+    void keepFingerprintOf(const std::string& user);
+    // A sign-in of `user` about to send no fingerprint sends the one kept for it instead.
+    void recallFingerprintOf(const std::string& user);
+    // The settings key `user`'s kept fingerprint is under.
+    static std::string keptFingerprintKey(const std::string& user);
+
 private:
     AccountSettings& m_settings;
     std::string m_cookie;

@@ -180,6 +180,8 @@ void MedableManager::login(const std::string& email, const std::string& pass) {
     password = pass;
     resetRequestInfo();
     readAccountCookie();
+    // After a sign-out this machine still knows the location it verified for this account.
+    cookies.recallFingerprintOf(username);
     send(std::make_shared<MedableLogin>(clientKey, address, pass, cookies.text(), apiUrl),
          [this](MedableLogin& request, const Response& response) { onLoginResponse(request, response); });
 }
@@ -259,6 +261,14 @@ void MedableManager::addAccountInfoToDB(const std::string& name, const std::pair
 
 bool MedableManager::signInOffline(const std::string& pass) {
     return DBaseManager::getInstance()->openAndDecrypt(pass);
+}
+
+bool MedableManager::signInOffline(const std::string& email, const std::string& pass) {
+    return database.openOffline(MedableUtils::convertToLowerCase(trimmed(email)), pass);
+}
+
+bool MedableManager::hasDatabaseFor(const std::string& email) const {
+    return database.existsFor(MedableUtils::convertToLowerCase(trimmed(email)));
 }
 
 void MedableManager::autoLogin(bool flag) {
@@ -582,6 +592,8 @@ void MedableManager::finishLogout(bool success, const std::string& message, Meda
 }
 
 void MedableManager::logoutCleanup() {
+    const std::string owner = settings.username();
+    cookies.keepFingerprintOf(!owner.empty() && owner != "0" ? owner : username);
     database.signOut(username);
     cookies.clear();
 }

@@ -67,6 +67,10 @@ public:
     void logout();
     void autoLogin(bool flag);
     bool signInOffline(const std::string& password);
+    // Offline against `email`'s database on this machine, in place or kept aside at a sign-out:
+    // true when `password` opens it (it is then open and `email` its owner).
+    bool signInOffline(const std::string& email, const std::string& password);
+    bool hasDatabaseFor(const std::string& email) const;
     void checkInternetConnection();
     void subscribeToMailingList(const std::string& email);
 

@@ -107,7 +107,7 @@ void KivData::StartRecording()
 {
     recordingStart = getCurrentTimeInMs();
     sessionData->ClearDataPoints();
-    sessionData->startTime = static_cast<int>(recordingStart / 1000);
+    sessionData->startTime = static_cast<std::int64_t>(recordingStart / 1000);
     recording = true;
     paused = false;
 }

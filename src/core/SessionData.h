@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ public:
     static constexpr float STEADY_WEIGHT = 0.25f;
 
     int duration = -1;
-    int startTime = 0;
+    std::int64_t startTime = 0;  // Unix seconds; past 2038 too
     int numRelaxEvents = -1;
     int numStressEvents = -1;
     int numSteadyEvents = -1;

@@ -294,7 +294,7 @@ std::optional<SessionData> DBaseManager::getNextSessionForUpload() {
     // numstressevents, numsteadyevents, longestTimeBetweenStress, score, requiresUpload, sessiondata.
     SessionData session;
     session.duration = toInt(row.columnInt(2));
-    session.startTime = toInt(row.columnInt(3));
+    session.startTime = row.columnInt(3);
     session.numRelaxEvents = toInt(row.columnInt(4));
     session.numStressEvents = toInt(row.columnInt(5));
     session.numSteadyEvents = toInt(row.columnInt(6));
@@ -317,7 +317,7 @@ SessionData DBaseManager::getNewestSession() {
     if (!row.step()) return session;
     session.sessionIdMed = row.columnText(0);
     session.duration = toInt(row.columnInt(1));
-    session.startTime = toInt(row.columnInt(2));
+    session.startTime = row.columnInt(2);
     session.numRelaxEvents = toInt(row.columnInt(3));
     session.numStressEvents = toInt(row.columnInt(4));
     session.numSteadyEvents = toInt(row.columnInt(5));
@@ -333,7 +333,7 @@ SessionData DBaseManager::getSessionData(const std::string& id) {
     row.bindText(1, id);
     if (!row.step()) return session;
     session.duration = toInt(row.columnInt(0));
-    session.startTime = toInt(row.columnInt(1));
+    session.startTime = row.columnInt(1);
     session.numRelaxEvents = toInt(row.columnInt(2));
     session.numStressEvents = toInt(row.columnInt(3));
     session.numSteadyEvents = toInt(row.columnInt(4));
@@ -364,7 +364,7 @@ std::vector<SessionData> DBaseManager::getLastSessionsByPage(int pageSize, int p
             SessionData session;
             session.sessionIdMed = rows.columnText(0);
             session.duration = toInt(rows.columnInt(1));
-            session.startTime = toInt(rows.columnInt(2));
+            session.startTime = rows.columnInt(2);
             session.numRelaxEvents = toInt(rows.columnInt(3));
             session.numSteadyEvents = toInt(rows.columnInt(4));
             session.numStressEvents = toInt(rows.columnInt(5));

@@ -114,6 +114,8 @@ protected:
 TEST_P(AccountScreensTest, EveryAccountScreenFitsAndHidesThePassword) {
     showSignIn();
     ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+    // Before anything is typed the sign-in button is disabled, and still readable.
+    check("sign-in-empty");
     typeInto("emailBox", "ann@example.org");
     typeInto("passwordBox", kThrowAwayPassword);
     check("sign-in");
@@ -144,4 +146,67 @@ TEST_P(AccountScreensTest, EveryAccountScreenFitsAndHidesThePassword) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, AccountScreensTest, ::testing::Values("en_GB", "fr_FR", "de_DE"));
 
+// Scripts and tests reach the main controls of each account screen by these names.
+class AccountControlNamesTest : public AccountSceneStage {
+protected:
+    bool startCloud() const override { return false; }
+};
+
+TEST_F(AccountControlNamesTest, TheMainControlsOfEachScreenCarryTheirNames) {
+    localAvailable = false;
+    sharedAvailable = false;
+    struct Case {
+        const char* screen;
+        std::function<engine::Scene*()> create;
+        std::vector<const char*> names;
+    };
+    const std::vector<Case> cases = {
+        {"sign-in", [] { return Medable::SignInScene::createScene(); },
+         {"emailBox", "passwordBox", "signInButton", "signUpButton", "forgotPasswordButton", "revealButton"}},
+        {"sign-up", [] { return Medable::SignUpScene::createScene(); },
+         {"emailBox", "firstNameBox", "passwordBox", "confirmBox", "prefixButton", "phoneBox", "legalsCheckBox",
+          "continueButton", "backButton"}},
+        {"profile", [] { return Medable::ProfileScene::createScene(); },
+         {"locationButton", "dobButton", "genderMale", "genderFemale", "backButton", "skipButton", "submitButton"}},
+        {"verification", [] { return Medable::VerificationScene::createScene(false); },
+         {"codeBox", "confirmButton", "resendButton", "backButton"}},
+        {"reset-password", [] { return Medable::ResetPasswordScene::createScene(""); },
+         {"emailBox", "resetButton", "backButton", "okButton"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        stage->run(c.create());
+        ASSERT_TRUE(stepUntil([&] { return named(c.names.front()) != nullptr; }));
+        for (const char* name : c.names) {
+            EXPECT_NE(named(name), nullptr) << name;
+        }
+    }
+}
+
 }  // namespace
+
+// The light grey of a disabled button holds a dark caption: white on it can hardly be read.
+// Typing valid input brings the white caption of the enabled button back, and clearing it the dark one.
+TEST_F(AccountControlNamesTest, ADisabledButtonShowsItsCaptionDarkAndAnEnabledOneWhite) {
+    localAvailable = false;
+    sharedAvailable = false;
+    showSignIn();
+    ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+    auto* button = dynamic_cast<engine::ui::Button*>(named("signInButton"));
+    ASSERT_NE(button, nullptr);
+    const auto caption = [&] {
+        const engine::Color3B c = button->getTitleColor();
+        return std::vector<int>{c.r, c.g, c.b};
+    };
+    const std::vector<int> dark = {78, 88, 100};
+    const std::vector<int> white = {255, 255, 255};
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(caption(), dark);
+    typeInto("emailBox", "ann@example.org");
+    typeInto("passwordBox", "abcd");
+    ASSERT_TRUE(button->isEnabled());
+    EXPECT_EQ(caption(), white);
+    typeInto("passwordBox", "\b\b");
+    ASSERT_FALSE(button->isEnabled());
+    EXPECT_EQ(caption(), dark);
+}

@@ -105,6 +105,112 @@ TEST_F(AccountTest, ANewDeviceSignsInWithTheMailedCode) {
     EXPECT_EQ(listener.countOf(CB::CallbackLocationVerifyRequired), 1u);
 }
 
+// A location verified with the mailed code stays verified for that account on this machine: a
+// sign-out removes the live fingerprint from the settings, but the next sign-in of the same account
+// sends it again, and no new code is mailed. Another account signing in here is not handed it.
+TEST_F(AccountTest, ASignOutKeepsTheLocationThisAccountVerifiedHere) {
+    signUp("cal@example.com");
+    signUp("cid@example.com");
+    newDevice();
+    account()->login("cal@example.com", kPassword);
+    ASSERT_TRUE(waitFor(CB::CallbackLocationVerifyRequired));
+    account()->loginWithLocationVerification(cloud.lastMailedCode("cal@example.com"), "cal@example.com", kPassword);
+    ASSERT_TRUE(waitFor(CB::CallbackLogin));
+    ASSERT_TRUE(lastOf(CB::CallbackLogin).success);
+    const std::string verified = AppUtils::getLocalSetting("fingerprint");
+    ASSERT_FALSE(verified.empty());
+
+    account()->logout();
+    ASSERT_TRUE(waitFor(CB::CallbackLogout));
+    ASSERT_TRUE(lastOf(CB::CallbackLogout).success);
+    EXPECT_EQ(AppUtils::getLocalSetting("fingerprint"), "") << "the live fingerprint goes with the sign-out";
+    const std::string mailedBefore = cloud.lastMailedCode("cal@example.com");
+
+    struct Case {
+        const char* email;
+        bool askedForCode;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"cid@example.com", true, "another account never verified here"},
+        {"Cal@Example.com", false, "the account that verified this machine, typed with capitals"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        restartProgram();
+        const size_t asked = listener.countOf(CB::CallbackLocationVerifyRequired);
+        const size_t answered = listener.countOf(CB::CallbackLogin) + asked;
+        account()->login(c.email, kPassword);
+        ASSERT_TRUE(program->pumpUntil([&] {
+            return listener.countOf(CB::CallbackLogin) + listener.countOf(CB::CallbackLocationVerifyRequired) > answered;
+        }));
+        seen = listener.count();
+        EXPECT_EQ(listener.countOf(CB::CallbackLocationVerifyRequired) > asked, c.askedForCode);
+        if (c.askedForCode) {
+            EXPECT_NE(AppUtils::getLocalSetting("fingerprint"), verified) << "another account took this one's location";
+            account()->logoutCleanup();
+        } else {
+            EXPECT_TRUE(lastOf(CB::CallbackLogin).success);
+            EXPECT_EQ(AppUtils::getLocalSetting("fingerprint"), verified);
+            EXPECT_EQ(cloud.lastMailedCode("cal@example.com"), mailedBefore) << "a new code was mailed";
+        }
+    }
+}
+
+// Offline, the database an account left at its sign-out is what its password is checked against:
+// it comes back into place only for its own account and password, and a refusal moves no file.
+TEST_F(AccountTest, AnOfflineSignInOpensTheDatabaseAnAccountLeftAtItsSignOut) {
+    signUp("ida@example.com");
+    signUp("ivo@example.com");
+    signIn("ida@example.com");
+    account()->logout();
+    ASSERT_TRUE(waitFor(CB::CallbackLogout));
+    ASSERT_TRUE(lastOf(CB::CallbackLogout).success);
+    const std::string idaAside = writable() + MedableManager::asideDatabaseName("ida@example.com");
+    const std::string ivoAside = writable() + MedableManager::asideDatabaseName("ivo@example.com");
+    ASSERT_TRUE(fileExists(idaAside));
+    struct Case {
+        const char* email;
+        const char* password;
+        bool ivoInPlace;  // another account signed in since, and did not sign out
+        bool opens;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"ida@example.com", "not-the-password", false, false, "a wrong password"},
+        {"ivo@example.com", kPassword, false, false, "an account with no database here"},
+        {"ida@example.com", "not-the-password", true, false, "a wrong password, another account's database in place"},
+        {" Ida@Example.com", kPassword, true, true, "the right password, another account's database in place"},
+        {"ida@example.com", kPassword, false, true, "the right password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.ivoInPlace && !fileExists(ivoAside) && !fileExists(writable() + "cacheEnc.db")) {
+            signIn("ivo@example.com");
+        }
+        if (!c.ivoInPlace && fileExists(writable() + "cacheEnc.db")) account()->logoutCleanup();
+        restartProgram();
+        const bool anotherInPlace = fileExists(writable() + "cacheEnc.db");
+        ASSERT_EQ(anotherInPlace, c.ivoInPlace);
+        EXPECT_EQ(account()->hasDatabaseFor(c.email), std::string(c.email).find("da@") != std::string::npos);
+        EXPECT_EQ(account()->signInOffline(c.email, c.password), c.opens);
+        if (c.opens) {
+            EXPECT_TRUE(fileExists(writable() + "cacheEnc.db"));
+            EXPECT_FALSE(fileExists(idaAside));
+            EXPECT_EQ(account()->getAccUsername(), "ida@example.com");
+            if (c.ivoInPlace) {
+                EXPECT_TRUE(fileExists(ivoAside)) << "the other account's database is kept aside";
+            }
+            account()->logoutCleanup();
+            EXPECT_TRUE(fileExists(idaAside));
+        } else {
+            EXPECT_TRUE(fileExists(idaAside));
+            EXPECT_EQ(fileExists(writable() + "cacheEnc.db"), anotherInPlace) << "a refusal moved a file";
+            EXPECT_EQ(account()->getAccUsername(), c.ivoInPlace ? "ivo@example.com" : "");
+        }
+    }
+}
+
 TEST_F(AccountTest, AnUntrustedCertificateIsNoConnection) {
     signUp("dot@example.com");
     // Only the system's authorities: the development CA of the cloud is not among them.
@@ -378,7 +484,11 @@ TEST_F(AccountTest, SignOutSendsTheQueueFirst) {
     ASSERT_TRUE(cloud.sessionCounts("pat@example.com", &total, &distinct));
     EXPECT_EQ(total, 2) << "the queue went before the sign-out";
     EXPECT_FALSE(fileExists(writable() + "cacheEnc.db"));
-    EXPECT_FALSE(fileExists(writable() + MedableManager::asideDatabaseName("pat@example.com")));
+    // The account's database is kept aside, with nothing left in it to send.
+    EXPECT_TRUE(fileExists(writable() + MedableManager::asideDatabaseName("pat@example.com")));
+    restartProgram();
+    signIn("pat@example.com");
+    EXPECT_EQ(queuedSessionCount(), 0);
 }
 
 TEST_F(AccountTest, UnsentSessionsSurviveASignOutAndGoAtTheNextSignIn) {
@@ -620,5 +730,8 @@ TEST_F(AccountTest, SigningOutDuringAFreshUploadSendsTheSessionOnce) {
     ASSERT_TRUE(cloud.sessionCounts("xia@example.com", &total, &distinct));
     EXPECT_EQ(total, 1);
     EXPECT_FALSE(fileExists(writable() + "cacheEnc.db"));
-    EXPECT_EQ(filesStartingWith("cacheEnc-"), 0) << "nothing left to keep aside";
+    EXPECT_EQ(filesStartingWith("cacheEnc-"), 1) << "only the account's own database is kept aside";
+    restartProgram();
+    signIn("xia@example.com");
+    EXPECT_EQ(queuedSessionCount(), 0) << "the session is waiting to be sent again";
 }

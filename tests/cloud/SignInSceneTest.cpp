@@ -112,6 +112,40 @@ TEST_F(SignInSceneTest, StoredCredentialsSignInWithoutTheForm) {
     }
 }
 
+// A returning player signed in from the shared store keeps the sessions already on this machine:
+// only newer ones are fetched (25 sessions in the cloud take two pages to fetch again, a look for
+// newer ones takes one).
+TEST_F(SignInSceneTest, AReturningPlayerFromTheSharedStoreKeepsTheSessionsOnTheMachine) {
+    std::string sessions = "[";
+    for (int i = 0; i < 25; ++i) {
+        sessions += std::string(i ? "," : "") + R"({"c_session_start_time":")" +
+                    Medable::MedableUtils::convertEpochToUTSStr(1700000000 + i * 60) +
+                    R"(","c_session_duration":61000,"c_kiv_score":400,"c_num_stress_events":1,)"
+                    R"("c_num_relax_events":3,"c_num_steady_events":0,"c_app_name":")" + account()->getAppName() + R"("})";
+    }
+    ASSERT_NE(cloud.admin(std::string("/admin/sessions?email=") + kEmail, sessions + "]"), "");
+    localAvailable = false;
+    showSignIn();
+    ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+    signInOnForm(kEmail, kPassword);
+    ASSERT_TRUE(waitForText(text("MEDABLE_PROMPT_SAVE_SHARED_CREDS"))) << screen();
+    ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_YES")));
+    ASSERT_TRUE(atDestination());
+    Corvane::SharedCredentialsClient::getInstance()->waitUntilIdle();
+    ASSERT_TRUE(shared->stored().has_value());
+
+    stage->run(engine::Scene::create());
+    restartProgram();
+    Medable::SharedCredentialsObserver::releaseInstance();
+    Corvane::SharedCredentialsClient::releaseInstance();
+    cloud.resetRequestCounts();
+    showSignIn();
+    ASSERT_TRUE(atDestination()) << screen();
+    EXPECT_EQ(named("emailBox"), nullptr);
+    EXPECT_EQ(cloud.requestCount("GET /c_kiv_sessions"), 1) << "every session was fetched again";
+    EXPECT_EQ(setting("medableUsername"), kEmail);
+}
+
 TEST_F(SignInSceneTest, RejectedTypedPasswordShowsTheCloudsMessageAndKeepsTheForm) {
     sharedAvailable = false;
     showSignIn();
@@ -231,6 +265,62 @@ TEST_F(SignInSceneTest, OfflineSignInRefusesAnotherEmailWithTheRightPassword) {
     EXPECT_EQ(runningName(), "SignInScene");
     EXPECT_FALSE(account()->getIsOffline());
     EXPECT_EQ(setting("offlineLoginAttempts"), "2");
+}
+
+// A player who signed out can still play with the cloud out of reach: the database the sign-out
+// kept aside is keyed with the password the cloud last accepted here, and it alone decides.
+TEST_F(SignInSceneTest, AfterASignOutTheSameAccountSignsInOfflineWithItsPassword) {
+    sharedAvailable = false;
+    localAvailable = false;
+    showSignIn();
+    ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+    signInOnForm(kEmail, kPassword);
+    ASSERT_TRUE(atDestination());
+    const size_t signedOut = listener.countOf(Medable::IMedableListener::CallbackLogout);
+    account()->logout();
+    ASSERT_TRUE(stepUntil([&] { return listener.countOf(Medable::IMedableListener::CallbackLogout) > signedOut; }));
+    ASSERT_TRUE(listener.last().success);
+    EXPECT_EQ(setting("medableUsername"), "");
+    EXPECT_FALSE(dbExists());
+    stage->run(engine::Scene::create());
+    restartProgram();
+    cloud.stop();
+
+    struct Case {
+        const char* email;
+        const char* password;
+        bool signsIn;
+        bool noDatabase;  // told that this e-mail must first sign in online here
+        const char* attemptsAfter;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kEmail, "not-the-password", false, false, "2", "a wrong password counts an attempt"},
+        {"someone.else@example.org", kPassword, false, true, "2", "an e-mail that never signed in here"},
+        {"Ann@Example.org", kPassword, true, false, "3", "the account's own e-mail and password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        showSignIn();
+        ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+        signInOnForm(c.email, c.password);
+        ASSERT_TRUE(waitForText(text("MEDABLE_ERR_TIMEOUT_RETRY_OFFLINE"))) << screen();
+        ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_OFFLINE")));
+        if (c.signsIn) {
+            ASSERT_TRUE(atDestination()) << screen();
+            EXPECT_TRUE(account()->getIsOffline());
+            EXPECT_TRUE(account()->isDbOpen()) << "the sessions played offline would not be kept";
+            EXPECT_TRUE(dbExists());
+            EXPECT_EQ(setting("medableUsername"), "ann@example.org");
+        } else {
+            stage->stepFrames(5);
+            EXPECT_EQ(runningName(), "SignInScene");
+            EXPECT_EQ(stage->findByText(text("MEDABLE_ERR_NO_ENCRYPTED_DB")) != nullptr, c.noDatabase) << screen();
+            EXPECT_FALSE(account()->getIsOffline());
+            EXPECT_FALSE(dbExists()) << "a refused sign-in brought the database back";
+        }
+        EXPECT_EQ(setting("offlineLoginAttempts"), c.attemptsAfter);
+    }
 }
 
 TEST_F(SignInSceneTest, FormChecksTrimmedEmailAndPasswordLength) {

@@ -3,6 +3,7 @@
 #include "content/ZindleDownloadManager.h"
 #include "shell/ui/AppUtils.h"
 #include "support/TempDir.h"
+#include "storage/SqlConnection.h"
 
 #include <engine/base/FileUtils.h>
 #include <engine/base/LocalStorage.h>
@@ -318,6 +319,38 @@ TEST_F(CatalogueTest, UnpackingMarksThePackInstalledOrReportsTheFailure) {
     EXPECT_TRUE(fs::is_regular_file(dir / "Zidederirurs/lake/lakeTriggers.json"));
     EXPECT_EQ(manager->getCurrentLevelId(), "");
     manager->RemoveEventListener(&listener);
+}
+
+}  // namespace
+
+namespace {
+
+// The install before the cloud kept its installed packs in "cache.db"; the first catalogue read
+// after the update marks them installed, once, and the old file goes.
+TEST_F(CatalogueTest, APreCloudInstallsPacksAreMarkedInstalledByTheFirstCatalogue) {
+    {
+        SqlConnection old;
+        ASSERT_TRUE(old.open((dir / "cache.db").string(), SqlConnection::OpenMode::CreatePrivate));
+        ASSERT_TRUE(old.execute("CREATE TABLE levels(uniquename text, downloaded integer);"
+                                "INSERT INTO levels VALUES ('mountain', 1), ('seaside', 0), ('retired', 1);"));
+    }
+    const std::string items = catalogue(R"(
+        {"itemUniqueId": "vovozaz", "thumbnailname": "v.png", "shipsinapp": 1},
+        {"itemUniqueId": "mountain", "thumbnailname": "m.png"},
+        {"itemUniqueId": "seaside", "thumbnailname": "s.png"})");
+    ASSERT_TRUE(levels().parseItemList(items));
+    EXPECT_TRUE(levels().isLevelDownloaded("mountain")) << "installed before the update";
+    EXPECT_FALSE(levels().isLevelDownloaded("seaside")) << "listed but never installed";
+    EXPECT_FALSE(levels().isLevelDownloaded("retired")) << "no longer in the catalogue";
+    EXPECT_FALSE(fs::exists(dir / "cache.db")) << "the old file is read once";
+
+    // A restart keeps the flag, and a later catalogue does not take it away.
+    LevelManager::releaseInstance();
+    levels().init();
+    EXPECT_TRUE(levels().isLevelDownloaded("mountain"));
+    ASSERT_TRUE(levels().parseItemList(items));
+    EXPECT_TRUE(levels().isLevelDownloaded("mountain"));
+    EXPECT_FALSE(levels().isLevelDownloaded("seaside"));
 }
 
 }  // namespace

@@ -292,6 +292,51 @@ TEST_F(LevelSelectionSceneTest, OnlyItsOwnDownloadsFailuresAreShownAndEscapeWait
     EXPECT_FALSE(scene->getDownloadingLayer()->isVisible());
 }
 
+TEST_F(LevelSelectionSceneTest, TheArrowAndPageKeysTurnThePagerOnePageAtATime) {
+    LevelSelectionScene* scene = open();
+    ASSERT_NE(scene, nullptr);
+    const int last = int(scene->getLevels().size()) - 1;
+    ASSERT_GE(last, 2);
+    const auto press = [&](engine::KeyCode key) {
+        stage->pressKey(key);
+        stage->releaseKey(key);
+        stage->step(1.0f);
+    };
+    struct Step {
+        engine::KeyCode key;
+        int page;  // the page shown after it; -1: the last
+    };
+    const std::vector<Step> steps = {
+        {engine::KeyCode::Left, 0},  // nothing before the first page
+        {engine::KeyCode::Right, 1},
+        {engine::KeyCode::PageDown, 2},
+        {engine::KeyCode::Left, 1},
+        {engine::KeyCode::PageUp, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(int(step.key));
+        press(step.key);
+        const int page = scene->getPager()->getCurrentPageIndex();
+        EXPECT_EQ(page, step.page);
+        // The page in the middle of the view is the one counted, and it is described.
+        EXPECT_NEAR(engine::testing::Stage::centreOf(scene->getPager()->getPages()[size_t(page)]).x,
+                    engine::Director::getInstance()->getVisibleSize().width / 2, 1.0f);
+        EXPECT_EQ(static_cast<engine::Label*>(stage->findByName("levelName"))->getString(),
+                  text(scene->getLevels()[size_t(page)].itemName.c_str()));
+        EXPECT_EQ(scene->getPager()->getPages()[size_t(page)]->getOpacity(), 255);
+    }
+    showPage(scene, last);
+    press(engine::KeyCode::Right);
+    EXPECT_EQ(scene->getPager()->getCurrentPageIndex(), last) << "nothing after the last page";
+
+    // Behind the download screen the keys turn nothing.
+    showPage(scene, pageOf(scene, "mountain"));
+    ASSERT_TRUE(stage->tap(stage->findByName("download")));
+    ASSERT_TRUE(scene->getDownloadingLayer()->isVisible());
+    press(engine::KeyCode::Right);
+    EXPECT_EQ(scene->getPager()->getCurrentPageIndex(), pageOf(scene, "mountain"));
+}
+
 TEST_F(LevelSelectionSceneTest, ContinueChoosesOnceAndGoesThroughTheSavedSensorWhenItIsNotConnected) {
     ASSERT_NE(open(), nullptr);
     ASSERT_TRUE(stage->tap(stage->findByName("continue")));
@@ -299,6 +344,10 @@ TEST_F(LevelSelectionSceneTest, ContinueChoosesOnceAndGoesThroughTheSavedSensorW
     stage->step(0.3f);
     stage->tap(stage->findByName("continue"));
     stage->drag({700, 500}, {200, 500});
+    stage->pressKey(engine::KeyCode::Right);
+    stage->releaseKey(engine::KeyCode::Right);
+    EXPECT_EQ(dynamic_cast<LevelSelectionScene*>(stage->findByName("LevelSelectionSceneImpl"))->getPager()->getCurrentPageIndex(), 0)
+        << "the keys turn nothing during the fade";
     stage->step(1.0f);
     // With no sensor saved, the saved-sensor scene hands over to the set-up wizard at once.
     const std::string running = engine::Director::getInstance()->getRunningSceneName();

@@ -103,6 +103,48 @@ TEST_F(LanguagePickerTest, MovingTheListHighlightsOnlyTheCentreItem) {
     }
 }
 
+TEST_F(LanguagePickerTest, TappingARowChoosesIt) {
+    struct Case {
+        const char* row;
+        const char* code;
+        float waitBeforeDone;  // seconds between the tap and Done; 0: at once, while the list still turns
+    };
+    for (const Case& c : {Case{"Deutsch", "de_DE", 0.6f}, Case{"Français", "fr_FR", 0.6f}, Case{"Deutsch", "de_DE", 0},
+                          Case{"English", "en_GB", 0.6f}}) {
+        SCOPED_TRACE(std::string(c.row) + " after " + std::to_string(c.waitBeforeDone));
+        LanguageManager::GetInstance()->setCurrentLanguage("en_GB");
+        doneCalls = 0;
+        engine::testing::Stage stage;
+        LanguagePicker* picker = show(stage);
+        engine::Node* row = nullptr;
+        for (engine::Node* node : stage.findAll([](const engine::Node* n) { return n->getName() == "country"; })) {
+            if (node->getShownText() == c.row) row = node;
+        }
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(stage.tap(row));
+        if (c.waitBeforeDone > 0) {
+            stage.step(c.waitBeforeDone);
+            EXPECT_EQ(picker->getSelectedLanguage(), c.code) << "the tapped row is turned to the middle";
+        }
+        ASSERT_TRUE(stage.tap(stage.findByText(LanguageManager::GetInstance()->getStringForKey("LM_DONE"))));
+        stage.step(0.2f);
+        EXPECT_EQ(LanguageManager::GetInstance()->getCurrentLanguageCode(), c.code);
+        EXPECT_EQ(doneCalls, std::string(c.code) == "en_GB" ? 0 : 1);
+    }
+}
+
+TEST_F(LanguagePickerTest, DraggingTheListPastARowDoesNotChooseIt) {
+    engine::testing::Stage stage;
+    LanguagePicker* picker = show(stage);
+    engine::Node* english = stage.findByText("English");
+    ASSERT_NE(english, nullptr);
+    const engine::Vec2 from = engine::testing::Stage::centreOf(english);
+    // Pressed on the English row and dragged up by more than a row: the wheel turns on, English is not chosen.
+    ASSERT_TRUE(stage.drag(from, {from.x, from.y + 120}));
+    stage.step(1.0f);
+    EXPECT_NE(picker->getSelectedLanguage(), "en_GB");
+}
+
 TEST_F(LanguagePickerTest, DoneOnTheCurrentLanguageOnlyCloses) {
     engine::testing::Stage stage;
     LanguagePicker* picker = show(stage);

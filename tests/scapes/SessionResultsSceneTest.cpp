@@ -199,7 +199,7 @@ TEST_F(SessionResultsFlowTest, TheSessionShownIsTheGivenOneElseByIdElseTheNewest
         const char* why;
         std::string id;
         const SessionData* record;
-        int startTime;
+        std::int64_t startTime;
     };
     const Case cases[] = {
         {"the given record", older.sessionIdMed, &given, given.startTime},

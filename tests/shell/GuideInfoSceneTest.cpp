@@ -119,6 +119,7 @@ TEST_F(GuideInfoSceneTest, EveryPageIsCleanInEachLanguageAndItsImageIsWhole) {
                 const bool last = page == pages - 1;
                 EXPECT_EQ(skipAndContinue(), std::make_pair(firstRun && !last, firstRun && last)) << where;
                 expectCleanLayout(running(), where);
+                snapshot("guide-" + std::string(firstRun ? "first-run-" : "help-") + language + "-" + std::to_string(page));
                 engine::Node* pageNode = guide()->getPageView()->getPages()[static_cast<size_t>(page)];
                 for (engine::Node* child : pageNode->getChildren()) {
                     EXPECT_GE(layout_check::worldBox(child).getMinX(), -0.5f) << where;

@@ -134,14 +134,21 @@ TEST_F(HelpSceneTest, EscapeGoesBackToTheMainMenu) {
     EXPECT_EQ(sceneName(), "MainMenuScene");
 }
 
-TEST_F(HelpSceneTest, ItsLayoutIsCleanOnEachTabInEachLanguage) {
-    for (const char* language : {"en_GB", "fr_FR", "de_DE"}) {
-        useLanguage(language);
-        show(Scenes::help());
-        for (int tab = 0; tab < 3; ++tab) {
-            ASSERT_TRUE(stage->tap(help()->getTab(tab)));
-            stage->stepFrames(1);
-            expectCleanLayout(running(), std::string("help tab ") + std::to_string(tab) + ", " + language);
+TEST_F(HelpSceneTest, ItsLayoutIsCleanOnEachTabInEachLanguageAtEachAspect) {
+    for (const engine::Size frame : {engine::Size(1024, 768), engine::Size(1792, 768)}) {
+        engine::testing::StageOptions stageOptions;
+        stageOptions.frameSize = frame;
+        startStage(screenshots::withView(stageOptions));
+        for (const char* language : {"en_GB", "fr_FR", "de_DE"}) {
+            const std::string where = std::string(language) + " at " + std::to_string(int(frame.width));
+            useLanguage(language);
+            show(Scenes::help());
+            for (int tab = 0; tab < 3; ++tab) {
+                ASSERT_TRUE(stage->tap(help()->getTab(tab)));
+                stage->stepFrames(1);
+                snapshot("help-tab" + std::to_string(tab) + "-" + where);
+                expectCleanLayout(running(), "help tab " + std::to_string(tab) + ", " + where);
+            }
         }
     }
 }

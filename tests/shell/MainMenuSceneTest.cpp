@@ -163,15 +163,22 @@ TEST_F(MainMenuSceneTest, ItsLayoutIsCleanInEachLanguageAndAtEachAspect) {
     for (const engine::Size frame : {engine::Size(1024, 768), engine::Size(1792, 768)}) {
         engine::testing::StageOptions stageOptions;
         stageOptions.frameSize = frame;
-        startStage(stageOptions);
+        startStage(screenshots::withView(stageOptions));
         for (const char* language : {"en_GB", "fr_FR", "de_DE"}) {
             SCOPED_TRACE(std::string(language) + " at " + std::to_string(static_cast<int>(frame.width)));
             useLanguage(language);
             show(Scenes::mainMenu());
+            snapshot("main-menu-" + std::string(language) + "-" + std::to_string(int(frame.width)));
             expectCleanLayout(running(), std::string("main menu, ") + language);
+            // The bar's captions end before the next icon, and the two round icons at the top
+            // stand apart.
+            expectApart({"devices", "myKiv", "statistics"}, MainMenuScene::BAR_LABEL_GAP, std::string("bottom bar, ") + language);
+            expectApart({"options", "help"}, 0.2f * stage->findByName("help")->getContentSize().width,
+                        std::string("top icons, ") + language);
             bridge().bluetooth = false;
             ASSERT_TRUE(stage->tap(stage->findByName("newSession")));
             stage->stepFrames(2);
+            snapshot("bluetooth-popup-" + std::string(language) + "-" + std::to_string(int(frame.width)));
             expectCleanLayout(running(), std::string("Bluetooth popup, ") + language);
             bridge().bluetooth = true;
         }

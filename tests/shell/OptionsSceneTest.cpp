@@ -8,10 +8,17 @@
 #include "shell/ui/SceneFactories.h"
 #include "shell/ui/ZindlePopup.h"
 
+#include <engine/render/Renderer.h>
+#include <engine/render/SdlView.h>
+#include <engine/ui/Button.h>
 #include <engine/ui/MenuItemSprite.h>
 #include <engine/ui/Text.h>
 
 #include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -107,6 +114,99 @@ TEST_F(OptionsSceneTest, TheMusicToggleAndBothLabelsSwitchTheMusic) {
     EXPECT_EQ(AppUtils::getLocalSetting("AudioEnabled"), "1");
 }
 
+// The switch is drawn with its knob on the side of its state: the left ("on") with the music on,
+// the right ("off") without, and it moves when tapped.
+TEST_F(OptionsSceneTest, TheMusicSwitchShowsItsKnobOnTheSideOfItsState) {
+    engine::testing::StageOptions drawn;
+    drawn.viewFactory = [] {
+        return std::unique_ptr<engine::View>(engine::SdlView::create("options", 1024, 768, engine::SdlView::Mode::Offscreen));
+    };
+    startStage(drawn);
+    if (engine::Director::getInstance()->getView() == nullptr) GTEST_SKIP() << "no off-screen SDL view";
+    // The near-white pixels of the left and of the right third of the switch, as drawn now.
+    const auto whiteThirds = [this]() -> std::pair<int, int> {
+        stage->stepFrames(1);
+        std::vector<uint8_t> rgba;
+        int width = 0;
+        int height = 0;
+        if (!engine::Director::getInstance()->getView()->getRenderer()->readPixels(rgba, width, height)) return {-1, -1};
+        const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
+        const engine::Rect box = layout_check::worldBox(optionsLayer()->getAudioToggle());
+        int left = 0;
+        int right = 0;
+        for (int py = 0; py < height; ++py) {
+            for (int px = 0; px < width; ++px) {
+                const engine::Vec2 at{(px + 0.5f) * visible.width / width, visible.height - (py + 0.5f) * visible.height / height};
+                if (!box.containsPoint(at)) continue;
+                const uint8_t* p = &rgba[(size_t(py) * width + px) * 4];
+                if (p[0] < 235 || p[1] < 235 || p[2] < 235) continue;
+                if (at.x < box.getMinX() + box.size.width / 3) ++left;
+                if (at.x > box.getMaxX() - box.size.width / 3) ++right;
+            }
+        }
+        return {left, right};
+    };
+    AppUtils::setLocalSetting("AudioEnabled", "1");
+    show(Scenes::options());
+    auto [left, right] = whiteThirds();
+    EXPECT_GT(left, 2 * right + 50) << "music on: the knob on the left, by \"" << text("APP_ON") << "\"";
+    ASSERT_TRUE(stage->tap(optionsLayer()->getAudioToggle()));
+    std::tie(left, right) = whiteThirds();
+    EXPECT_GT(right, 2 * left + 50) << "music off: the knob on the right";
+}
+
+// The language picker's Done and Cancel read clearly on their buttons: at least 4.5:1 between the
+// caption's colour and the button drawn under it, in each language.
+TEST_F(OptionsSceneTest, TheLanguagePickersButtonsReadClearly) {
+    engine::testing::StageOptions drawn;
+    drawn.viewFactory = [] {
+        return std::unique_ptr<engine::View>(engine::SdlView::create("picker", 1024, 768, engine::SdlView::Mode::Offscreen));
+    };
+    startStage(drawn);
+    if (engine::Director::getInstance()->getView() == nullptr) GTEST_SKIP() << "no off-screen SDL view";
+    const auto luminance = [](double r, double g, double b) {
+        const auto linear = [](double c) {
+            const double v = c / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+    };
+    for (const char* language : {"en_GB", "fr_FR", "de_DE"}) {
+        useLanguage(language);
+        show(Scenes::options());
+        ASSERT_TRUE(stage->tap(stage->findByName("selectLanguage")));
+        stage->step(0.3f);
+        std::vector<uint8_t> rgba;
+        int width = 0;
+        int height = 0;
+        ASSERT_TRUE(engine::Director::getInstance()->getView()->getRenderer()->readPixels(rgba, width, height));
+        const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
+        for (const char* key : {"LM_DONE", "LM_CANCEL"}) {
+            SCOPED_TRACE(std::string(language) + " " + key);
+            auto* button = dynamic_cast<engine::ui::Button*>(stage->findByText(text(key)));
+            ASSERT_NE(button, nullptr);
+            // Most of the button is its face: the middle luminance of its pixels is the face's.
+            const engine::Rect box = layout_check::worldBox(button);
+            std::vector<double> face;
+            for (int py = 0; py < height; ++py) {
+                for (int px = 0; px < width; ++px) {
+                    const engine::Vec2 at{(px + 0.5f) * visible.width / width, visible.height - (py + 0.5f) * visible.height / height};
+                    if (!box.containsPoint(at)) continue;
+                    const uint8_t* p = &rgba[(size_t(py) * width + px) * 4];
+                    face.push_back(luminance(p[0], p[1], p[2]));
+                }
+            }
+            ASSERT_FALSE(face.empty());
+            std::nth_element(face.begin(), face.begin() + face.size() / 2, face.end());
+            const double back = face[face.size() / 2];
+            const engine::Color3B caption = button->getTitleColor();
+            const double fore = luminance(caption.r, caption.g, caption.b);
+            const double ratio = (std::max(back, fore) + 0.05) / (std::min(back, fore) + 0.05);
+            EXPECT_GE(ratio, 4.5);
+        }
+    }
+}
+
 TEST_F(OptionsSceneTest, SignOutIsRefusedOfflineAndAskedFirstOnline) {
     account().setOffline(true);
     show(Scenes::options());
@@ -200,16 +300,33 @@ TEST_F(OptionsSceneTest, EscapeClosesAnOpenPopupFirstThenGoesBackToTheMainMenu) 
     EXPECT_EQ(sceneName(), "MainMenuScene");
 }
 
-TEST_F(OptionsSceneTest, ItsLayoutIsCleanInEachLanguageWithALongAddress) {
-    AppUtils::setLocalSetting("medableUsername", "annabelle.wintergarten-mustermann@example.org");
-    for (const char* language : {"en_GB", "fr_FR", "de_DE"}) {
-        SCOPED_TRACE(language);
-        useLanguage(language);
-        show(Scenes::options());
-        expectCleanLayout(running(), std::string("options, ") + language);
-        ASSERT_TRUE(stage->tap(stage->findByName("signOut")));
-        stage->stepFrames(1);
-        expectCleanLayout(running(), std::string("sign-out prompt, ") + language);
+TEST_F(OptionsSceneTest, ItsLayoutIsCleanInEachLanguageWithALongAddressAtEachAspect) {
+    for (const engine::Size frame : {engine::Size(1024, 768), engine::Size(1792, 768)}) {
+        engine::testing::StageOptions stageOptions;
+        stageOptions.frameSize = frame;
+        startStage(screenshots::withView(stageOptions));
+        AppUtils::setLocalSetting("medableUsername", "annabelle.wintergarten-mustermann@example.org");
+        for (const char* language : {"en_GB", "fr_FR", "de_DE"}) {
+            const std::string where = std::string(language) + " at " + std::to_string(int(frame.width));
+            SCOPED_TRACE(where);
+            useLanguage(language);
+            show(Scenes::options());
+            snapshot("options-" + where);
+            expectCleanLayout(running(), "options, " + where);
+            // "On" and "Off" stand beside the switch, not on it, and "Music" before them.
+            expectApart({"music", "audioOn", "audioToggle", "audioOff"}, OptionsScene::TOGGLE_LABEL_GAP - 1,
+                        "music row, " + where);
+            ASSERT_TRUE(stage->tap(stage->findByName("selectLanguage")));
+            stage->step(0.6f);
+            snapshot("language-picker-" + where);
+            expectCleanLayout(running(), "language picker, " + where);
+            ASSERT_TRUE(stage->tap(stage->findByText(text("LM_CANCEL"))));
+            stage->stepFrames(1);
+            ASSERT_TRUE(stage->tap(stage->findByName("signOut")));
+            stage->stepFrames(1);
+            snapshot("sign-out-prompt-" + where);
+            expectCleanLayout(running(), "sign-out prompt, " + where);
+        }
     }
 }
 

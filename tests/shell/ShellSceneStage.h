@@ -6,6 +6,7 @@
 #include "core/FakeKivBridge.h"
 #include "support/GameStage.h"
 #include "support/LayoutCheck.h"
+#include "support/Screenshots.h"
 
 #include "cloud/MedableManager.h"
 #include "cloud/ui/MessageBox.h"
@@ -23,6 +24,7 @@
 #include <engine/base/Director.h>
 #include <engine/base/MainThreadQueue.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -50,6 +52,34 @@ public:
 
 class ShellSceneStage : public GameStage {
 protected:
+    // Draws its frames only when ZINDLE_SCREENSHOT_DIR asks for shots.
+    engine::testing::StageOptions options() const override { return screenshots::withView(); }
+    // The room left between two nodes' boxes on the screen, along the wider of the two axes; below
+    // zero they overlap.
+    static float gapBetween(const engine::Node* a, const engine::Node* b) {
+        const engine::Rect p = layout_check::worldBox(a);
+        const engine::Rect q = layout_check::worldBox(b);
+        const float dx = std::max(q.getMinX() - p.getMaxX(), p.getMinX() - q.getMaxX());
+        const float dy = std::max(q.getMinY() - p.getMaxY(), p.getMinY() - q.getMaxY());
+        return std::max(dx, dy);
+    }
+    // Every two of the named nodes shown now keep at least `room` apart.
+    void expectApart(const std::vector<std::string>& names, float room, const std::string& where) const {
+        for (size_t i = 0; i < names.size(); ++i) {
+            for (size_t j = i + 1; j < names.size(); ++j) {
+                const engine::Node* a = stage->findByName(names[i]);
+                const engine::Node* b = stage->findByName(names[j]);
+                if (!a || !b) {
+                    ADD_FAILURE() << where << ": no " << (a ? names[j] : names[i]);
+                    continue;
+                }
+                EXPECT_GE(gapBetween(a, b), room) << where << ": " << names[i] << " and " << names[j];
+            }
+        }
+    }
+    // The frame shown now, as DIR/name.png when asked for.
+    void snapshot(const std::string& name) { screenshots::save(*stage, name); }
+
     void SetUp() override {
         GameStage::SetUp();
         if (HasFatalFailure()) return;

@@ -190,6 +190,23 @@ TEST_F(DBaseManagerTest, PagedRecordsCarryTheirCountsInTheRightFields) {
     EXPECT_EQ(next, -1);
 }
 
+TEST_F(DBaseManagerTest, StartTimesPast2038ComeBackWhole) {
+    // 2038-01-19 03:14:07 is the last second a 32-bit count holds; the sessions after it must
+    // page, be found by id and be the newest as written.
+    const std::int64_t times[] = {2147483647LL, 2147483648LL, 4102444800LL};
+    for (const std::int64_t t : times) {
+        ASSERT_TRUE(db->addNewMedSession(session(t, 3, 1, 0, 60000, 500.0, "id-" + std::to_string(t))));
+    }
+    int total = 0, next = 0, prev = 0;
+    const std::vector<SessionData> page = db->getLastSessionsByPage(9, 0, total, next, prev);
+    ASSERT_EQ(page.size(), 3u);
+    EXPECT_EQ(page[0].startTime, 4102444800LL);
+    EXPECT_EQ(page[1].startTime, 2147483648LL);
+    EXPECT_EQ(page[2].startTime, 2147483647LL);
+    EXPECT_EQ(db->getNewestSession().startTime, 4102444800LL);
+    EXPECT_EQ(db->getSessionData("id-2147483648").startTime, 2147483648LL);
+}
+
 TEST_F(DBaseManagerTest, UploadFlagsDecideWhatWaitsAndWhatIsTheLastSyncedTime) {
     EXPECT_EQ(db->getLastSessionTime(), -1);
     EXPECT_FALSE(db->getNextSessionForUpload().has_value());

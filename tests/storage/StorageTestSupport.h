@@ -2,6 +2,8 @@
 // again afterwards, and small helpers shared by the storage tests.
 #pragma once
 
+#include <cstdint>
+
 #include "storage/DBaseManager.h"
 #include "storage/KivSession.h"
 #include "storage/LocalStorageUpgrade.h"
@@ -47,7 +49,7 @@ protected:
         return info.st_mode & 0777;
     }
 
-    static Medable::KivSession session(int startTime, int relax, int stress, int steady, int duration = 60000,
+    static Medable::KivSession session(std::int64_t startTime, int relax, int stress, int steady, int duration = 60000,
                                        double score = 500.0, const std::string& id = "") {
         Medable::KivSession s;
         s.id = id;

@@ -19,7 +19,13 @@ namespace engine {
 namespace {
 
 std::unique_ptr<HttpClient>& instanceSlot() {
-    static std::unique_ptr<HttpClient> instance;
+    // libcurl, and the TLS library under it, register their clean-up to run at exit when they are
+    // first set up. Setting them up before the slot exists makes the slot go first at exit: the
+    // worker thread is joined, and frees its TLS state, while the TLS library is still there.
+    static std::unique_ptr<HttpClient> instance = [] {
+        CurlWorker::initCurl();
+        return std::unique_ptr<HttpClient>();
+    }();
     return instance;
 }
 

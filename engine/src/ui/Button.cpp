@@ -78,9 +78,9 @@ void Button::ignoreContentAdaptWithSize(bool ignore) {
     fit();
 }
 
-Label* Button::title() {
+Label* Button::title(const std::string& fontName) {
     if (!m_title) {
-        m_title = Label::createWithTTF("", "", 12);
+        m_title = Label::createWithTTF("", fontName, 12);
         m_title->setAnchorPoint({0.5f, 0.5f});
         addPart(m_title, -1);
     }
@@ -95,7 +95,7 @@ void Button::setTitleText(const std::string& text) {
 const std::string& Button::getTitleText() const { return m_title ? m_title->getString() : kEmpty; }
 
 void Button::setTitleFontName(const std::string& fontName) {
-    title()->setFontFile(fontName);
+    title(fontName)->setFontFile(fontName);
     fit();
 }
 
@@ -174,7 +174,7 @@ void Button::copySpecialProperties(const Widget* model) {
     m_pressed->load(button->m_pressed->getName(), button->m_pressed->getType());
     m_disabled->load(button->m_disabled->getName(), button->m_disabled->getType());
     if (button->m_title) {
-        title()->setFontFile(button->getTitleFontName());
+        title(button->getTitleFontName())->setFontFile(button->getTitleFontName());
         m_title->setFontSize(button->getTitleFontSize());
         m_title->setTextColor(button->m_title->getTextColor());
         m_title->setString(button->getTitleText());

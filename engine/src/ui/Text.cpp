@@ -9,16 +9,16 @@ Text* Text::create() {
 }
 
 Text* Text::create(const std::string& text, const std::string& fontName, float fontSize) {
-    Text* widget = create();
-    widget->m_label->setFontFile(fontName);
-    widget->m_label->setFontSize(fontSize);
-    widget->setString(text);
+    // The label is made in the font asked for: made first in no font, it would fetch the default
+    // one for nothing (and say so) before it got its own.
+    Text* widget = engine::create<Text>(fontName, fontSize);
+    if (widget) widget->setString(text);
     return widget;
 }
 
 bool Text::init() {
     if (!Widget::init()) return false;
-    m_label = Label::createWithTTF("", "", 12);
+    m_label = Label::createWithTTF("", m_initialFont, m_initialSize);
     m_label->setAnchorPoint({0.5f, 0.5f});
     addPart(m_label, -1);
     setCascadeOpacityEnabled(true);
@@ -91,7 +91,7 @@ void Text::onSizeChanged() {
     m_label->setPosition(getContentSize().width / 2, getContentSize().height / 2);
 }
 
-Widget* Text::createCloneInstance() const { return Text::create(); }
+Widget* Text::createCloneInstance() const { return engine::create<Text>(getFontName(), getFontSize()); }
 
 void Text::copySpecialProperties(const Widget* model) {
     if (auto* text = dynamic_cast<const Text*>(model)) {

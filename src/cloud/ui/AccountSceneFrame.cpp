@@ -13,14 +13,51 @@ namespace Medable {
 
 namespace {
 
+// A button whose caption changes colour with its state: a white caption on the light grey of the
+// disabled image can hardly be read, so a disabled button shows its caption in a dark slate.
+class FrameButton : public engine::ui::Button {
+public:
+    static FrameButton* create(const std::string& up, const std::string& down, const std::string& disabled,
+                               const engine::Color3B& captionColour) {
+        auto* button = new FrameButton(captionColour);
+        if (!button->init()) {
+            delete button;
+            return nullptr;
+        }
+        button->autorelease();
+        button->loadTextures(up, down, disabled, engine::ui::Widget::TextureResType::PLIST);
+        return button;
+    }
+
+protected:
+    explicit FrameButton(const engine::Color3B& captionColour) : m_captionColour(captionColour) {}
+    void onPressStateChangedToNormal() override {
+        engine::ui::Button::onPressStateChangedToNormal();
+        if (getTitleRenderer()) setTitleColor(m_captionColour);
+    }
+    void onPressStateChangedToPressed() override {
+        engine::ui::Button::onPressStateChangedToPressed();
+        if (getTitleRenderer()) setTitleColor(m_captionColour);
+    }
+    void onPressStateChangedToDisabled() override {
+        engine::ui::Button::onPressStateChangedToDisabled();
+        if (getTitleRenderer()) setTitleColor(AccountSceneFrame::DisabledCaptionColour);
+    }
+
+private:
+    engine::Color3B m_captionColour;
+};
+
 engine::ui::Button* frameButton(const std::string& up, const std::string& down, const std::string& disabled,
                                 const std::string& caption, const engine::Color3B& captionColour, float height,
                                 float width) {
-    auto* button = engine::ui::Button::create(up, down, disabled, engine::ui::Widget::TextureResType::PLIST);
+    engine::ui::Button* button = disabled.empty()
+                                     ? engine::ui::Button::create(up, down, disabled, engine::ui::Widget::TextureResType::PLIST)
+                                     : FrameButton::create(up, down, disabled, captionColour);
     button->setScale9Enabled(true);
     button->setTitleFontName(UIConfig::FontFace1);
     button->setTitleFontSize(UIConfig::FontSize6);
-    button->setTitleColor(captionColour);
+    button->setTitleColor(button->isEnabled() || disabled.empty() ? captionColour : AccountSceneFrame::DisabledCaptionColour);
     button->setTitleText(caption);
     float captionWidth = 0;
     if (auto* title = button->getTitleRenderer()) captionWidth = title->getContentSize().width;

@@ -36,8 +36,11 @@ struct AccountSceneFrame {
     engine::Size layoutSize() const;
     engine::Size panelSize() const;
 
+    // The caption of a disabled blue or lilac button: dark enough to read on the light grey.
+    static constexpr engine::Color3B DisabledCaptionColour{78, 88, 100};
+
     // The blue nine-slice button with a white caption, (caption width + 60) wide unless a width is
-    // given, `height` high; disabled look from "ma_button_bk_disabled.png".
+    // given, `height` high; disabled look from "ma_button_bk_disabled.png" with a dark caption.
     static engine::ui::Button* blueButton(const std::string& caption, float height, float width = -1);
     // The lilac button of the profile screen.
     static engine::ui::Button* lilacButton(const std::string& caption, float height, float width = -1);

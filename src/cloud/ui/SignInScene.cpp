@@ -463,21 +463,20 @@ void SignInScene::manualSignInRequired() {
 void SignInScene::signInOffline() {
     const int attempts = std::atoi(account()->retrieveLocalSetting("offlineLoginAttempts").c_str());
     UserInfo* info = user();
-    const std::string owner = account()->retrieveLocalSetting("medableUsername");
-    // Offline, the database is the only judge: the e-mail must be its owner's and the password must open it.
-    const bool sameUser = !owner.empty() && MedableUtils::convertToLowerCase(info->email) ==
-                                                MedableUtils::convertToLowerCase(owner);
+    // Offline, the database is the only judge: the e-mail must be its owner's and the password must
+    // open it. The one kept aside at a sign-out counts as much as the one in place.
+    const bool anyDatabase = account()->isEncryptedDbCreated() || account()->hasDatabaseFor(info->email);
     if (usedSharedCredentials) {
-        if (!account()->isEncryptedDbCreated()) {
+        if (!anyDatabase) {
             showBox(text("MEDABLE_ERR_NO_ENCRYPTED_DB"), {{"MEDABLE_BUTTON_OK", nullptr}});
             return;
         }
-        if (!sameUser || !account()->signInOffline(info->password)) {
+        if (!account()->signInOffline(info->email, info->password)) {
             refuseStoredOfflinePassword();
             return;
         }
         account()->setAccPassword(info->password);
-        account()->setAccUsername(owner);
+        account()->setAccUsername(account()->retrieveLocalSetting("medableUsername"));
         account()->setOffline(true);
         account()->openEncryptedDB();
         switchScene();
@@ -487,12 +486,12 @@ void SignInScene::signInOffline() {
         showBox(text("MEDABLE_PROMPT_NO_MORE_OFFLINE_ATTEMPTS"), {{"MEDABLE_BUTTON_OK", nullptr}});
         return;
     }
-    if (!account()->isEncryptedDbCreated()) {
+    if (!anyDatabase) {
         showBox(text("MEDABLE_ERR_NO_ENCRYPTED_DB"), {{"MEDABLE_BUTTON_OK", nullptr}});
         return;
     }
-    if (sameUser && account()->signInOffline(info->password)) {
-        account()->setAccUsername(owner);
+    if (account()->signInOffline(info->email, info->password)) {
+        account()->setAccUsername(account()->retrieveLocalSetting("medableUsername"));
         signInOfflineComplete();
         return;
     }

@@ -5,6 +5,8 @@
 #include <engine/base/Clock.h>
 #include <engine/render/SpriteFrameCache.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -59,4 +61,17 @@ std::string KivConnectionUtils::shortenKivName(const std::string& name)
         return name;
     }
     return name.substr(0, cut) + "...";
+}
+
+float KivConnectionUtils::approachLevel(float level, float target, float step)
+{
+    if (std::abs(target - level) <= step) {
+        return target;
+    }
+    return level + (target > level ? step : -step);
+}
+
+uint8_t KivConnectionUtils::levelOpacity(float level)
+{
+    return static_cast<uint8_t>(std::clamp(level, 0.0f, 1.0f) * 255.0f + 0.5f);
 }

@@ -17,19 +17,6 @@ constexpr float FLASH_FADE_MS = 5000.0f;
 // Light and flash levels move at most this much per second: a full change takes 0.5 s.
 constexpr float LEVEL_SPEED = 2.0f;
 
-float approach(float level, float target, float step)
-{
-    if (std::abs(target - level) <= step) {
-        return target;
-    }
-    return level + (target > level ? step : -step);
-}
-
-uint8_t toOpacity(float level)
-{
-    return static_cast<uint8_t>(std::clamp(level, 0.0f, 1.0f) * 255.0f + 0.5f);
-}
-
 engine::Sprite* light(const char* frame, float scale)
 {
     auto* sprite = engine::Sprite::create(frame);
@@ -192,16 +179,16 @@ void KivSprite::update(float dt)
         const uint32_t since = KivConnectionUtils::getCurrentTimeMS() - m_flashStart;
         flash = std::max(0.0f, 1.0f - static_cast<float>(since) / FLASH_FADE_MS);
     }
-    m_flashLevel = approach(m_flashLevel, flash, LEVEL_SPEED * dt);
+    m_flashLevel = KivConnectionUtils::approachLevel(m_flashLevel, flash, LEVEL_SPEED * dt);
     if (m_lastTrend == StressTrendFalling) {
         m_red->setOpacity(0);
-        m_green->setOpacity(toOpacity(m_flashLevel));
+        m_green->setOpacity(KivConnectionUtils::levelOpacity(m_flashLevel));
         m_amber->setOpacity(255);
     } else if (m_lastTrend == StressTrendRising) {
-        m_red->setOpacity(toOpacity(m_flashLevel));
+        m_red->setOpacity(KivConnectionUtils::levelOpacity(m_flashLevel));
         m_green->setOpacity(0);
         m_amber->setOpacity(255);
     }
-    m_lightLevel = approach(m_lightLevel, m_lightTarget, LEVEL_SPEED * dt);
-    m_lights->setOpacity(toOpacity(m_lightLevel));
+    m_lightLevel = KivConnectionUtils::approachLevel(m_lightLevel, m_lightTarget, LEVEL_SPEED * dt);
+    m_lights->setOpacity(KivConnectionUtils::levelOpacity(m_lightLevel));
 }

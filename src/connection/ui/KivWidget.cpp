@@ -158,11 +158,6 @@ void KivWidget::update(float dt)
     if (!m_connected) {
         return;
     }
-    const float step = dt / LIGHT_SECONDS;
-    if (std::abs(m_lightTarget - m_lightLevel) < step) {
-        m_lightLevel = m_lightTarget;
-    } else {
-        m_lightLevel += m_lightTarget > m_lightLevel ? step : -step;
-    }
-    m_light->setOpacity(static_cast<uint8_t>(std::clamp(m_lightLevel, 0.0f, 1.0f) * 255.0f + 0.5f));
+    m_lightLevel = KivConnectionUtils::approachLevel(m_lightLevel, m_lightTarget, dt / LIGHT_SECONDS);
+    m_light->setOpacity(KivConnectionUtils::levelOpacity(m_lightLevel));
 }

@@ -7,6 +7,7 @@
 #include "localisation/LanguageManager.h"
 #include "shell/ShellServices.h"
 #include "shell/ui/AppUtils.h"
+#include "shell/ui/SceneBase.h"
 #include "shell/ui/SceneFactories.h"
 #include "shell/ui/UISettings.h"
 #include "shell/ui/ZindlePopup.h"
@@ -148,12 +149,11 @@ bool LevelSelectionScene::init() {
     scheduleUpdate();
 
     // Escape is "back", except while a download or an install screen is up: leaving then would
-    // strand the pack downloaded but never unpacked.
-    auto* keys = engine::EventListenerKeyboard::create();
-    keys->onKeyReleased = [this](engine::KeyCode key, engine::Event*) {
-        if (key == engine::KeyCode::Escape && !infoScreenShown() && !m_leaving) loadMainMenuScene();
-    };
-    engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, this);
+    // strand the pack downloaded but never unpacked. Left/Right and PageUp/PageDown turn the pager.
+    // An open popup takes the keys first.
+    SceneBase::listenForKeys(
+        this, [this] { if (!infoScreenShown() && !m_leaving) loadMainMenuScene(); },
+        [this](int direction) { turnPage(direction); });
     return true;
 }
 
@@ -261,6 +261,16 @@ void LevelSelectionScene::updateLevelDesc() {
     m_continueItem->setVisible(level->downloaded);
     m_downloadMenu->setVisible(!level->downloaded && !level->shipsinapp);
     m_deleteMenu->setVisible(level->downloaded && !level->shipsinapp);
+}
+
+void LevelSelectionScene::turnPage(int direction) {
+    // Not behind a download or install screen, nor once the fade into the session has begun.
+    if (m_leaving || infoScreenShown()) return;
+    const int target = m_pager->getCurrentPageIndex() + (direction < 0 ? -1 : 1);
+    if (target < 0 || target >= int(m_pager->getPages().size())) return;
+    // As a flick turns it: the page count moves at once, the view follows.
+    m_pager->scrollToPage(target, LevelSelectionScroll::SCROLL_SECONDS);
+    m_pager->fadeChildren(false);
 }
 
 void LevelSelectionScene::pageViewEvent() {

@@ -50,6 +50,8 @@ public:
     void fadeIntoSessionScene();
     void loadSessionScene();
     void loadMainMenuScene();
+    // The arrow and page keys: -1 the page before, +1 the page after; none past either end.
+    void turnPage(int direction);
 
     void update(float dt) override;
 

@@ -104,10 +104,20 @@ bool LanguagePicker::init() {
     m_listView->addEventListener([this](engine::Ref* sender, engine::ui::ScrollView::EventType event) {
         scrollEventCallback(sender, event);
     });
+    // A row is chosen by tapping it as well as by turning the wheel to it.
+    const engine::ui::ListView::ItemCallback rowTapped = [this](engine::Ref*, engine::ui::ListView::EventType event) {
+        if (event == engine::ui::ListView::EventType::ON_SELECTED_ITEM_START) {
+            m_tappedIndex = -1;
+        } else {
+            selectTappedItem(m_listView->getCurSelectedIndex());
+        }
+    };
+    m_listView->addEventListener(rowTapped);
 
     for (const auto& [code, name] : LanguageManager::GetInstance()->getDisplayLanguageNames()) {
         auto* item = dynamic_cast<engine::ui::Widget*>(model->clone());
         item->setTag(static_cast<int>(m_languageCodes.size()));
+        item->setTouchEnabled(true);
         m_languageCodes.push_back(code);
         if (auto* flag = dynamic_cast<engine::ui::ImageView*>(item->getChildByName(COUNTRY_FLAG_TAG))) {
             flag->loadTexture(code + ".png");
@@ -137,9 +147,10 @@ engine::ui::Button* LanguagePicker::createBoxButton(const std::string& key, cons
     auto* button = engine::ui::Button::create("lm_messagebox_button_bk_up.png", "lm_messagebox_button_bk_down.png");
     button->setScale9Enabled(true);
     button->setContentSize(size);
-    button->setTitleText(LanguageManager::GetInstance()->getStringForKey(key));
+    // The font first: a title given before its font is laid out in the default one.
     button->setTitleFontName(FONT_NAME);
     button->setTitleFontSize(fontSize);
+    button->setTitleText(LanguageManager::GetInstance()->getStringForKey(key));
     button->setTitleColor(ColorModalText);
     return button;
 }
@@ -170,11 +181,19 @@ std::string LanguagePicker::getSelectedLanguage() const {
 }
 
 int LanguagePicker::getSelectedIndex() const {
+    // A tapped row is the choice while the list is still turning to it.
+    if (m_tappedIndex >= 0 && m_listView->isAutoScrolling()) return m_tappedIndex;
     const engine::ui::Widget* item = m_listView->getCenterItemInCurrentView();
     return item ? item->getTag() : -1;
 }
 
 void LanguagePicker::setSelectedIndex(int index) { m_listView->jumpToItem(index, {0.5f, 0.5f}, {0.5f, 0.5f}); }
+
+void LanguagePicker::selectTappedItem(int index) {
+    if (index < 0 || index >= static_cast<int>(m_languageCodes.size())) return;
+    m_tappedIndex = index;
+    m_listView->scrollToItem(index, {0.5f, 0.5f}, {0.5f, 0.5f}, TAP_SCROLL_SECONDS);
+}
 
 void LanguagePicker::setSelectedCountry(const std::string& displayName) {
     if (displayName.empty()) return;

@@ -10,6 +10,7 @@
 
 #include <engine/base/Types.h>
 #include <engine/scene/Node.h>
+#include <engine/ui/ListView.h>
 #include <engine/ui/ScrollView.h>
 
 #include <functional>
@@ -43,7 +44,11 @@ public:
     void setItemLabelColor(engine::ui::Widget* item, const engine::Color3B& color);
     void scrollEventCallback(engine::Ref* sender, engine::ui::ScrollView::EventType event);
     void close();
+    // Turns the list to the row the player tapped, which becomes the choice.
+    void selectTappedItem(int index);
 
+    // How long the list takes to bring a tapped row to the middle.
+    static constexpr float TAP_SCROLL_SECONDS = 0.25f;
     static const char* const FONT_NAME;
     static const char* const COUNTRY_NAME_TAG;
     static const char* const COUNTRY_FLAG_TAG;
@@ -63,4 +68,5 @@ private:
     CorvaneListView* m_listView = nullptr;
     engine::ui::Button* m_doneButton = nullptr;
     std::function<void()> m_doneCallback;
+    int m_tappedIndex = -1;  // the row tapped last, until the next press
 };

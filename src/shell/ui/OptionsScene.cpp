@@ -22,6 +22,8 @@
 #include <engine/ui/MenuItemLabel.h>
 #include <engine/ui/MenuItemSprite.h>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kSceneName = "OptionsScene";
@@ -115,6 +117,14 @@ bool OptionsScene::init() {
     };
     m_onItem = makeLabelItem("APP_ON", m_audioToggle->getPositionX() - 100, "audioOn");
     m_offItem = makeLabelItem("APP_OFF", m_audioToggle->getPositionX() + 100, "audioOff");
+    // A word wider than the room beside the switch ("Oui", "Aus") moves out rather than onto it.
+    const float toggleHalf = m_audioToggle->getContentSize().width / 2;
+    const float onHalf = m_onItem->getContentSize().width / 2;
+    const float offHalf = m_offItem->getContentSize().width / 2;
+    m_onItem->setPositionX(std::min(m_onItem->getPositionX(),
+                                    m_audioToggle->getPositionX() - toggleHalf - TOGGLE_LABEL_GAP - onHalf));
+    m_offItem->setPositionX(std::max(m_offItem->getPositionX(),
+                                     m_audioToggle->getPositionX() + toggleHalf + TOGGLE_LABEL_GAP + offHalf));
     items.push_back(m_onItem);
     items.push_back(m_offItem);
     auto* music = engine::Label::createWithTTF(text("APP_MUSIC"), UISettings::FontHNThn, 45);

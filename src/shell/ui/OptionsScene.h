@@ -39,6 +39,8 @@ public:
     static constexpr int BUSY_Z = 100;
     static constexpr int BOX_Z = 15;
     static constexpr int PICKER_Z = 500;
+    // The least room between the music switch and its "on" and "off" words.
+    static constexpr float TOGGLE_LABEL_GAP = 12;
     static constexpr const char* TOGGLE_ON_FRAME = "toggle-inactive-left.png";
     static constexpr const char* TOGGLE_OFF_FRAME = "toggle-inactive-right.png";
 

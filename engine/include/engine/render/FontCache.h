@@ -23,7 +23,11 @@ public:
     std::shared_ptr<Font> get(const std::string& fontFile, float size, bool bold = false);
     // The default face's file; "" when the machine has none.
     static std::string defaultFontPath();
-    void clear() { m_fonts.clear(); }
+    // Forgets the fonts opened and the names already reported missing.
+    void clear() {
+        m_fonts.clear();
+        m_reportedMissing.clear();
+    }
 
 private:
     FontCache() = default;

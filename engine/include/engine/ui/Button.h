@@ -78,7 +78,9 @@ protected:
     void copySpecialProperties(const Widget* model) override;
 
 private:
-    Label* title();
+    // The title label, made on first use in `fontName` (a title whose text comes before its font
+    // is made in no font, and fetches the default one).
+    Label* title(const std::string& fontName = {});
     void fit();
     void showOnly(ImageSlot* shown, float zoom);
 

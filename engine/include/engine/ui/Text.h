@@ -9,6 +9,7 @@
 #include <engine/ui/Widget.h>
 
 #include <string>
+#include <utility>
 
 namespace engine {
 class Label;
@@ -48,6 +49,7 @@ public:
 
 protected:
     Text() = default;
+    Text(std::string fontName, float fontSize) : m_initialFont(std::move(fontName)), m_initialSize(fontSize) {}
     void onSizeChanged() override;
     Widget* createCloneInstance() const override;
     void copySpecialProperties(const Widget* model) override;
@@ -56,6 +58,8 @@ private:
     void fit();
 
     Label* m_label = nullptr;  // a child of this widget
+    std::string m_initialFont;  // what the label is first made in
+    float m_initialSize = 12;
     Size m_area;
 };
 
