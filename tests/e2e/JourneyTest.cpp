@@ -422,26 +422,6 @@ sleep 2
 screenshot offline-notes
 )";
 
-// Signed out, the machine has forgotten the location it had verified: the cloud asks for it again
-// and mails a new code.
-const char* const SIGN_IN_AFTER_SIGN_OUT = R"(
-log "step: sign-in after the sign-out"
-wait-scene SignInScene 30
-tap @MEDABLE_SIGNIN_EMAIL
-type "{EMAIL}"
-tap @MEDABLE_SIGNIN_PASSWORD
-type "{PASSWORD}"
-tap @MEDABLE_SIGNIN_SIGN_IN
-log "step: the location verified again"
-wait-scene VerificationScene 30
-tap @MEDABLE_VERIFY_CODE
-type-file "{DIR}/code-again.txt" 30
-tap @MEDABLE_VERIFY_CONFIRM
-wait-scene MainMenuScene 30
-sleep 1
-screenshot main-menu
-)";
-
 // The harness writes uploaded.txt once the cloud holds the queued session.
 const char* const NEXT_START = R"(
 log "step: the queued session uploaded on the next start"
@@ -564,14 +544,12 @@ TEST_F(JourneyTest, TheLifeOfAnAccountFromFirstLaunchToTheQueuedUpload) {
     ASSERT_TRUE(machine.startCloud()) << "zindle-cloud again on its port";
     EXPECT_TRUE(cloudHolds(2)) << "nothing reached the cloud while it was away";
     {
+        // The location this machine verified before the sign-out is still its own: no new code.
         const std::string earlier = machine.cloud().lastMailedCode(email);
-        Watcher code([&] {
-            const std::string mailed = machine.cloud().lastMailedCode(email);
-            return mailed != earlier ? mailed : std::string();
-        }, machine.scratchDir() + "/code-again.txt", 120);
         Watcher uploaded([&] { return cloudHolds(3) ? std::string("3") : std::string(); },
                          machine.scratchDir() + "/uploaded.txt", 120);
-        EXPECT_TRUE(chapter("11-next-start", std::string(SIGN_IN_AFTER_SIGN_OUT) + NEXT_START));
+        EXPECT_TRUE(chapter("11-next-start", std::string(SIGN_IN) + NEXT_START));
+        EXPECT_EQ(machine.cloud().lastMailedCode(email), earlier) << "no code mailed again";
     }
     EXPECT_TRUE(cloudHolds(3)) << "the offline session is uploaded on the next start, once";
 
