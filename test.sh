@@ -4,7 +4,8 @@
 #   ./test.sh --asan     under AddressSanitizer, LeakSanitizer and UBSan (build-asan/)
 #   ./test.sh --tsan     under ThreadSanitizer (build-tsan/)
 # Extra arguments after the preset go to ctest (for example -R Storage).
-# ZINDLE_E2E=1 also runs the end-to-end journey and soak (label e2e; the 200-session soak is e2e-long).
+# The end-to-end journey, the short soak and the install tests run too (label e2e); the 200-session
+# soak (label e2e-long, registered by -DZINDLE_LONG_SOAK=ON) only when asked: ./test.sh -L e2e-long.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
@@ -20,8 +21,6 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
-# The end-to-end journey and soak drive the real program for minutes; they run when asked
-# (ZINDLE_E2E=1 ./test.sh, or ./test.sh -L e2e) and are not yet part of the default run.
 select=()
-if [[ -z "${ZINDLE_E2E:-}" && " $* " != *" -L "* && " $* " != *" -R "* ]]; then select=(-LE 'e2e'); fi
+if [[ " $* " != *" -L "* && " $* " != *" -R "* ]]; then select=(-LE 'e2e-long'); fi
 ctest --test-dir "$dir" --output-on-failure -j"$jobs" "${select[@]}" "$@"

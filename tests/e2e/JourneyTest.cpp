@@ -1,31 +1,36 @@
 // A player's journey through the whole program: the real zindle, headless, against a zindle-cloud
-// of its own, driven by scripts as a player's fingers and keys would drive it. Every start of the
-// program is a chapter; the player's folder stays from one to the next. Each chapter screenshots
-// the scenes it passes, and <build>/e2e-journey/index.html shows them all in order.
+// of its own, driven by scripts as a player's fingers and keys would drive it: taps on the texts
+// the screens show, typed text, keys and held sensors. Every start of the program is a chapter; the
+// player's folder stays from one to the next. Each chapter screenshots the scenes it passes, and
+// <build>/e2e-journey/index.html shows them all in order.
 //
-// A step whose scene is still the plain not-built screen is reported by name, and the journey goes
-// on after doing that step's work straight against zindle-cloud; any other failure fails the test.
+// Game time runs TIME_SCALE times as fast as the clock, so a session takes seconds; a script's
+// "sleep" is game time, the limits of its waits are the clock's seconds. A step that fails fails
+// the test with its chapter, its step, the script's message and the end of the program's log.
 #include "PlayerMachine.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
-#include <map>
+#include <functional>
 #include <thread>
 
 namespace {
+
+constexpr int TIME_SCALE = 10;
 
 const char* const SIGN_IN = R"(
 log "step: sign-in"
 wait-scene SignInScene 30
 screenshot sign-in
-tap "#emailBox"
+tap @MEDABLE_SIGNIN_EMAIL
 type "{EMAIL}"
-tap "#passwordBox"
+tap @MEDABLE_SIGNIN_PASSWORD
 type "{PASSWORD}"
-tap "#signInButton"
+tap @MEDABLE_SIGNIN_SIGN_IN
 wait-scene MainMenuScene 30
 sleep 1
 screenshot main-menu
@@ -44,6 +49,7 @@ screenshot companion-app
 tap @APP_SKIP_LOWER
 log "step: the guide"
 wait-scene GuideInfoScene 20
+sleep 1
 screenshot guide-1
 key Right
 sleep 1
@@ -52,56 +58,120 @@ key Right
 sleep 1
 screenshot guide-3
 key Right
-wait-text "#continue" 5
+wait-text @APP_CONTINUE 5
+sleep 1
 screenshot guide-4
-tap "#continue"
+tap @APP_CONTINUE
 log "step: sign-up"
 wait-scene SignInScene 20
+sleep 1
 screenshot sign-in
-tap "#signUpButton"
+tap @MEDABLE_SIGNIN_SIGN_UP
 wait-scene SignUpScene 10
+sleep 1
 screenshot sign-up
-expect-no-text "SignUpScene is not built yet"
-tap "#firstNameBox"
-type "Ann"
-tap "#emailBox"
+tap @MEDABLE_SIGNUP_EMAIL
 type "{EMAIL}"
-tap "#passwordBox"
+tap @MEDABLE_SIGNUP_FIRSTNAME
+type "Ann"
+tap @MEDABLE_SIGNUP_PASSWORD
 type "{PASSWORD}"
-tap "#signUpButton"
+tap @MEDABLE_SIGNUP_PASSWORD_CONFIRM
+type "{PASSWORD}"
+log "step: the mobile number"
+tap @MEDABLE_SIGNUP_PREFIX
+wait-text @MEDABLE_BUTTON_DONE 5
+sleep 1
+screenshot prefix-picker
+tap @MEDABLE_BUTTON_DONE
+wait-text "+44" 5
+tap @MEDABLE_SIGNUP_MOBILE_NO
+type "7400123456"
+log "step: the legal texts accepted"
+# The box beside "I accept the" shows no text of its own.
+tap "#legalsCheckBox"
+sleep 1
+screenshot sign-up-filled
+tap @MEDABLE_SIGNUP_CONTINUE
 log "step: profile"
-wait-scene ProfileScene 30
+wait-scene ProfileScene 10
+sleep 1
 screenshot profile
-expect-no-text "ProfileScene is not built yet"
+# The country of the mobile number is offered.
+tap "United Kingdom"
+wait-text @MEDABLE_BUTTON_DONE 5
+sleep 1
+screenshot country-picker
+tap @MEDABLE_BUTTON_DONE
+tap @MEDABLE_PROFILE_DOB
+wait-text @MEDABLE_BUTTON_DONE 5
+sleep 1
+screenshot date-picker
+tap @MEDABLE_BUTTON_DONE
+tap @MEDABLE_PROFILE_GENDER_FEMALE
+sleep 1
+screenshot profile-filled
+tap @MEDABLE_PROFILE_BUTTON_SUBMIT
+log "step: the account made"
+wait-text @MEDABLE_RESP_ACCOUNT_CREATE_SUCCESS 30
+screenshot account-created
+tap @MEDABLE_BUTTON_OK
+log "step: signed in with the new account"
+wait-scene MainMenuScene 30
+sleep 1
+screenshot main-menu
 )";
 
-const char* const VERIFICATION = R"(
+// The player's second machine: its own first start, the guide skipped, and a sign-in from a
+// location the cloud does not know yet.
+const char* const SECOND_MACHINE = R"(
+log "step: the first start of the second machine"
+wait-text @APP_SKIP_LOWER 30
+tap @APP_SKIP_LOWER
+wait-scene GuideInfoScene 20
+tap @APP_SKIP
+wait-text @APP_QUICK_START_SKIP 5
+sleep 1
+screenshot guide-skip
+tap @APP_OK
+log "step: the forgotten password's screen"
+wait-scene SignInScene 20
+tap @MEDABLE_SIGNIN_FORGOT_PASSWORD
+wait-scene ResetPasswordScene 10
+sleep 1
+screenshot reset-password
+tap @MEDABLE_BUTTON_BACK
 log "step: sign-in from a new location"
-wait-scene SignInScene 30
-tap "#emailBox"
+wait-scene SignInScene 20
+tap @MEDABLE_SIGNIN_EMAIL
 type "{EMAIL}"
-tap "#passwordBox"
+tap @MEDABLE_SIGNIN_PASSWORD
 type "{PASSWORD}"
-tap "#signInButton"
+tap @MEDABLE_SIGNIN_SIGN_IN
 log "step: verification with the mailed code"
 wait-scene VerificationScene 30
+sleep 1
 screenshot verification
-expect-no-text "VerificationScene is not built yet"
-tap "#codeBox"
+tap @MEDABLE_VERIFY_CODE
 type-file "{DIR}/code.txt" 30
-tap "#verifyButton"
+sleep 1
+screenshot code-typed
+tap @MEDABLE_VERIFY_CONFIRM
 wait-scene MainMenuScene 30
+sleep 1
 screenshot main-menu
 )";
 
 const char* const SENSORS = R"(
 log "step: connecting two sensors"
-tap "#newSession"
+tap @APP_NEW_SESSION
 wait-scene KivConnectionScene 10
 wait-text @KIV_CONN_START 10
+sleep 1
 screenshot kiv-setup
 tap @KIV_CONN_START
 wait-text @KIV_CONN_MULTIPLE_KIVS 30
+sleep 1
 screenshot two-kivs-found
 tap @KIV_CONN_NEXT
 log "step: picking one by holding it"
@@ -114,6 +184,7 @@ sleep 2
 screenshot held-kiv-lights
 tap @KIV_CONN_YES
 wait-text @KIV_CONN_SUCCESS 10
+sleep 1
 screenshot kiv-connected
 release 2
 tap @KIV_CONN_NEXT
@@ -122,12 +193,12 @@ sleep 1
 screenshot level-selection
 )";
 
-// From the main menu to a session's results, the saved sensor held with Space throughout.
+// From the level selection to a session's results, the saved sensor held with Space throughout.
 const char* const PLAY_SESSION = R"(
 hold Space
 sleep 3
 screenshot playing
-wait-scene SessionResultsScene 300
+wait-scene SessionResultsScene 120
 release Space
 sleep 2
 screenshot results
@@ -135,19 +206,20 @@ screenshot results
 
 const char* const MOUNTAIN = R"(
 log "step: downloading mountain"
-tap "#newSession"
+tap @APP_NEW_SESSION
 wait-scene LevelSelectionScene 20
+# The landscapes are pictures side by side: a swipe to the next.
 drag "#pager" -400 0
 wait-text @APP_MOUNTAIN_NAME 5
 sleep 1
 screenshot mountain-offered
-tap "#download"
+tap @APP_DOWNLOAD
 screenshot downloading
-wait-text "#delete" 120
+wait-text @APP_DELETE 60
 sleep 1
 screenshot mountain-installed
 log "step: a session on mountain"
-tap "#continue"
+tap @APP_CONTINUE
 wait-scene NewLevelsSessionScene 20
 {PLAY}
 log "step: the results with a note"
@@ -167,25 +239,35 @@ tap @MEDABLE_BUTTON_OK
 
 const char* const BUILT_IN = R"(
 log "step: a session on the built-in level"
-tap "#newSession"
+tap @APP_NEW_SESSION
 wait-scene LevelSelectionScene 20
 wait-text @APP_VOV_OZAZ_NAME 5
-tap "#continue"
+tap @APP_CONTINUE
 wait-scene SessionScene 20
 {PLAY}
 )";
 
 const char* const STATISTICS = R"(
 log "step: statistics"
-tap "#statistics"
+tap @APP_STATISTICS
 wait-scene StatisticsScene 10
 sleep 2
 screenshot statistics
+log "step: what the graphs tell"
+# The information is the "i" at the top right: a picture.
+tap "#info"
+wait-scene StatsInfoScene 10
+sleep 1
+screenshot stats-info
+tap @APP_BACK
+wait-scene StatisticsScene 10
+sleep 2
 log "step: a callout into a past result"
+# The first point of the graph is the first session, on mountain; a point shows no text.
 tap "#point0"
 sleep 1
 screenshot callout
-tap "#viewSession"
+tap @APP_VIEW_SESSION
 wait-scene SessionResultsScene 10
 sleep 2
 screenshot past-result
@@ -194,19 +276,37 @@ sleep 1
 drag @APP_SWIPE_FOR_NOTES -600 0
 sleep 2
 screenshot past-result-notes
-wait-text "Calm after the walk" 20
+log "step: the note saved on that result"
+wait-text "Calm after the walk" 10
 screenshot past-result-note
 )";
 
 const char* const LANGUAGE_AND_OPTIONS = R"(
+log "step: help"
+# Help is the "i" at the top right, a picture.
+tap "#help"
+wait-scene HelpScene 10
+sleep 1
+screenshot help
+tap @APP_BACK
+wait-scene MainMenuScene 10
+log "step: devices"
+tap @APP_DEVICES
+wait-scene DevicesScene 10
+sleep 1
+screenshot devices
+tap @APP_BACK
+wait-scene MainMenuScene 10
 log "step: options"
+# The options are the cog at the top right: a picture without text.
 tap "#options"
 wait-scene OptionsScene 10
 sleep 1
 screenshot options
 log "step: French"
-tap "#selectLanguage"
+tap @APP_SELECT_LANGUAGE
 wait-text @LM_DONE 5
+sleep 1
 screenshot language-picker
 drag "Français" 0 48 still
 sleep 1
@@ -219,7 +319,7 @@ tap "#options"
 wait-scene OptionsScene 10
 sleep 1
 screenshot options-fr
-tap "#selectLanguage"
+tap @APP_SELECT_LANGUAGE
 wait-text @LM_DONE 5
 drag "Deutsch" 0 -96 still
 sleep 1
@@ -232,7 +332,7 @@ tap "#options"
 wait-scene OptionsScene 10
 sleep 1
 screenshot options-de
-tap "#selectLanguage"
+tap @APP_SELECT_LANGUAGE
 wait-text @LM_DONE 5
 drag "English" 0 48 still
 sleep 1
@@ -242,6 +342,7 @@ log "step: session length and music"
 tap "#options"
 wait-scene OptionsScene 10
 tap @APP_MEDIUM
+# The music's switch is a picture too.
 tap "#audioToggle"
 sleep 1
 screenshot options-changed
@@ -249,21 +350,28 @@ key Escape
 wait-scene MainMenuScene 10
 )";
 
+// The page shows in a web view on a display of its own; the harness writes portal.txt once the
+// cloud has served the page to the signed-in player.
 const char* const PORTAL = R"(
 log "step: the portal"
-tap "#myKiv"
-wait-scene WebviewScene 10
-sleep 1
+tap @APP_MY_KIV
+wait-scene WebviewScene 20
+wait-file "{DIR}/portal.txt" 30
+sleep 2
+expect-no-text @MEDABLE_PROMPT_WEBVIEW_LOAD_FAILED
 screenshot portal
-expect-no-text "WebviewScene is not built yet"
+log "step: back from the portal"
+key Escape
+wait-scene MainMenuScene 10
 )";
 
 const char* const SIGN_OUT = R"(
 log "step: sign-out"
 tap "#options"
 wait-scene OptionsScene 10
-tap "#signOut"
+tap @APP_SIGN_OUT
 wait-text @APP_SIGN_OUT_PROMPT 5
+sleep 1
 screenshot sign-out-prompt
 tap @APP_OK
 wait-scene SignInScene 30
@@ -271,36 +379,38 @@ sleep 1
 screenshot signed-out
 )";
 
+// zindle-cloud is stopped: the sign-in times out and offers to go offline.
 const char* const OFFLINE = R"(
 log "step: offline sign-in"
 wait-scene SignInScene 30
-tap "#emailBox"
+tap @MEDABLE_SIGNIN_EMAIL
 type "{EMAIL}"
-tap "#passwordBox"
+tap @MEDABLE_SIGNIN_PASSWORD
 type "{PASSWORD}"
-tap "#signInButton"
+tap @MEDABLE_SIGNIN_SIGN_IN
 wait-text @MEDABLE_BUTTON_OFFLINE 60
 screenshot offline-offered
 tap @MEDABLE_BUTTON_OFFLINE
-sleep 2
-screenshot after-offline
-wait-scene MainMenuScene 30
+sleep 1
+screenshot after-going-offline
+wait-scene MainMenuScene 10
 sleep 1
 screenshot main-menu-offline
 log "step: a session played offline"
-tap "#newSession"
+tap @APP_NEW_SESSION
 wait-scene LevelSelectionScene 20
 wait-text @APP_VOV_OZAZ_NAME 5
-tap "#continue"
+tap @APP_CONTINUE
 wait-scene SessionScene 20
 hold Space
 sleep 3
 screenshot playing
-wait-text "OK" 300
+log "step: the session kept on the machine"
+wait-text @MEDABLE_SESSION_UPLOAD_OFFLINE 120
 sleep 1
-screenshot kept-on-the-device
-# Offline, the end of the session says it is kept on the machine until the next connection.
-wait-scene-tapping SessionResultsScene "OK" 30
+screenshot kept-on-the-machine
+tap @APP_OK
+wait-scene SessionResultsScene 30
 release Space
 sleep 2
 screenshot results
@@ -308,26 +418,15 @@ drag @APP_SWIPE_LEFT_DETAILS -600 0
 sleep 1
 drag @APP_SWIPE_FOR_NOTES -600 0
 wait-text @APP_NO_NOTE_OFFLINE 10
+sleep 2
 screenshot offline-notes
 )";
 
+// The harness writes uploaded.txt once the cloud holds the queued session.
 const char* const NEXT_START = R"(
 log "step: the queued session uploaded on the next start"
-wait-file "{DIR}/uploaded.txt" 90
+wait-file "{DIR}/uploaded.txt" 60
 )";
-
-// Steps ("chapter: step") that fail today for a reason already reported, with what was seen: they are listed at the
-// end with the steps waiting for their scenes, and do not fail the test. Take a line out once its
-// step plays through (the journey prints it).
-const std::map<std::string, std::string>& knownFaults() {
-    static const std::map<std::string, std::string> faults = {
-        {"06-statistics: a callout into a past result",
-         "the note saved on a result (\"Your note has been saved.\") is not shown when the result is opened again "
-         "from the statistics"},
-        {"10-offline: offline sign-in", "after a sign-out the machine refuses an offline sign-in until it signs in online once"},
-    };
-    return faults;
-}
 
 std::string withPlay(std::string script) {
     const std::string mark = "{PLAY}";
@@ -363,122 +462,100 @@ private:
 
 class JourneyTest : public ::testing::Test {
 protected:
-    JourneyTest() : machine("e2e-journey") {}
+    JourneyTest() : machine("e2e-journey") {
+        // The sensor speaks as often in game time as it would at the clock's pace.
+        machine.setKivExtra(" \"outputIntervalMs\": " + std::to_string(1000 / TIME_SCALE) + ",");
+    }
 
-    // Plays one chapter. True when it played through; a step on a not-built scene is noted as
-    // waiting; anything else fails the test.
-    bool chapter(const std::string& name, const std::string& script, const std::vector<std::string>& args = {}) {
-        const PlayerMachine::Run run = machine.play(name, withPlay(script), args);
+    // Plays one chapter in a new start of zindle; a failed step fails the test with what it saw.
+    bool chapter(const std::string& name, const std::string& script, std::vector<std::string> args = {}) {
+        args.insert(args.end(), {"--time-scale", std::to_string(TIME_SCALE)});
+        const auto began = std::chrono::steady_clock::now();
+        const PlayerMachine::Run run = machine.play(name, withPlay(script), args, 300);
         machine.writeJourneyIndex();
-        std::printf("journey %s: %s\n", name.c_str(), run.status == 0 ? "played through" : run.message.c_str());
-        const auto known = knownFaults().find(name + ": " + run.step);
-        if (run.status == 0) {
-            for (const auto& [step, fault] : knownFaults()) {
-                if (step.rfind(name + ": ", 0) != 0) continue;
-                std::printf("journey %s: \"%s\" plays through now: take it off the known faults\n", name.c_str(),
-                            step.c_str());
-            }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        std::printf("journey %s: %s, status %d (%.1f s)\n", name.c_str(),
+                    run.playedThrough() ? "played through" : run.message.c_str(), run.status, seconds);
+        std::fflush(stdout);
+        if (run.status == 0) return true;
+        if (run.playedThrough()) {
+            // The steps played: the journey goes on, and the test fails with what the end said.
+            ADD_FAILURE() << name << ": every step played, but zindle ended with status " << run.status << "\n"
+                          << tail(run.log);
             return true;
         }
-        const std::string where = name + ", step \"" + run.step + "\": " + run.message;
-        if (known != knownFaults().end()) {
-            waiting.push_back(where + " (known: " + known->second + ")");
-            return false;
-        }
-        if (run.message.find("(the scene is \"VerificationScene\")") != std::string::npos && !verifying) {
-            // The cloud asks for this location again; its scene not being there, the code is
-            // given straight to the cloud and the chapter played again.
-            waiting.push_back(where);
-            const std::string fingerprint = machine.storedSetting("fingerprint");
-            const std::string code = machine.cloud().lastMailedCode(PlayerMachine::kEmail);
-            if (!fingerprint.empty() && !code.empty() &&
-                verifyLocation(machine.cloud(), PlayerMachine::kEmail, PlayerMachine::kPassword, fingerprint, code)) {
-                verifying = true;
-                const bool again = chapter(name + "-again", script, args);
-                verifying = false;
-                return again;
-            }
-            ADD_FAILURE() << where << ": the location could not be verified in the cloud either";
-        } else if (run.message.find("is not built yet") != std::string::npos) {
-            waiting.push_back(where);
-        } else {
-            ADD_FAILURE() << where << "\n(screenshots in " << run.shotsDir << ")\n" << tail(run.log);
-        }
+        ADD_FAILURE() << name << ", step \"" << run.step << "\": " << run.message << "\n(screenshots in "
+                      << run.shotsDir << ")\n" << tail(run.log);
         return false;
     }
     static std::string tail(const std::string& log) {
         return log.size() > 3000 ? log.substr(log.size() - 3000) : log;
     }
-    bool cloudHolds(long sessions) {
+    // The cloud holds exactly `sessions` of the player's sessions, none twice.
+    ::testing::AssertionResult cloudHolds(long sessions) {
         long total = -1, distinct = -1;
-        if (!machine.cloud().sessionCounts(PlayerMachine::kEmail, &total, &distinct)) return false;
-        EXPECT_EQ(total, distinct) << "no session twice";
-        return total == sessions;
+        if (!machine.cloud().sessionCounts(PlayerMachine::kEmail, &total, &distinct)) {
+            return ::testing::AssertionFailure() << "the cloud's sessions could not be counted";
+        }
+        if (total != distinct) return ::testing::AssertionFailure() << total << " sessions, " << distinct << " distinct";
+        if (total != sessions) return ::testing::AssertionFailure() << total << " sessions, not " << sessions;
+        return ::testing::AssertionSuccess();
     }
 
     PlayerMachine machine;
-    std::vector<std::string> waiting;
-    bool verifying = false;
 };
 
 TEST_F(JourneyTest, TheLifeOfAnAccountFromFirstLaunchToTheQueuedUpload) {
+    const auto began = std::chrono::steady_clock::now();
     ASSERT_TRUE(machine.startCloud()) << readWholeFile(machine.cloud().serverLog());
     const std::string email = PlayerMachine::kEmail;
-    const std::string password = PlayerMachine::kPassword;
 
-    if (!chapter("01-first-launch", FIRST_LAUNCH, {"--permissions", "on-request"})) {
-        ASSERT_TRUE(registerAccount(machine.cloud(), email, password)) << "the account made straight in the cloud";
-    }
+    ASSERT_TRUE(chapter("01-first-launch", FIRST_LAUNCH, {"--permissions", "on-request"})) << "the rest needs the account";
     {
+        // The mail with the code reaches the player while the second machine waits for it.
         Watcher code([&] { return machine.cloud().lastMailedCode(email); }, machine.scratchDir() + "/code.txt", 120);
-        if (!chapter("02-verification", VERIFICATION)) {
-            const std::string fingerprint = machine.storedSetting("fingerprint");
-            const std::string mailed = machine.cloud().lastMailedCode(email);
-            ASSERT_FALSE(fingerprint.empty()) << "the program keeps the fingerprint the cloud gave it";
-            ASSERT_FALSE(mailed.empty()) << "a code was mailed for the new location";
-            ASSERT_TRUE(verifyLocation(machine.cloud(), email, password, fingerprint, mailed));
-        }
+        machine.useDevice("second");
+        EXPECT_TRUE(chapter("02-second-machine", SECOND_MACHINE));
+        machine.useDevice("");
     }
     ASSERT_TRUE(chapter("03-sensors", std::string(SIGN_IN) + SENSORS)) << "the rest needs a saved sensor";
     EXPECT_EQ(machine.storedSetting("kivid"), "2") << "the sensor held is the one saved";
 
     ASSERT_TRUE(chapter("04-mountain", std::string(SIGN_IN) + MOUNTAIN));
     EXPECT_TRUE(cloudHolds(1)) << "the mountain session is in the cloud";
-    chapter("05-built-in-level", std::string(SIGN_IN) + BUILT_IN);
+    ASSERT_TRUE(chapter("05-built-in-level", std::string(SIGN_IN) + BUILT_IN));
     EXPECT_TRUE(cloudHolds(2)) << "the built-in level's session is in the cloud";
-    chapter("06-statistics", std::string(SIGN_IN) + STATISTICS);
-    chapter("07-language-and-options", std::string(SIGN_IN) + LANGUAGE_AND_OPTIONS);
-    chapter("08-portal", std::string(SIGN_IN) + PORTAL);
+    EXPECT_TRUE(chapter("06-statistics", std::string(SIGN_IN) + STATISTICS));
+    EXPECT_TRUE(chapter("07-language-and-options", std::string(SIGN_IN) + LANGUAGE_AND_OPTIONS));
+    {
+        ASSERT_TRUE(machine.startDisplay()) << "Xvfb for the portal's web view: "
+                                            << readWholeFile(machine.scratchDir() + "/xvfb.log");
+        machine.useDisplay(true);
+        const std::string serverLog = machine.cloud().serverLog();
+        Watcher served([&] { return readWholeFile(serverLog).find("GET /portal/ 200") != std::string::npos ? "200" : ""; },
+                       machine.scratchDir() + "/portal.txt", 60);
+        EXPECT_TRUE(chapter("08-portal", std::string(SIGN_IN) + PORTAL));
+        machine.useDisplay(false);
+    }
     ASSERT_TRUE(chapter("09-sign-out", std::string(SIGN_IN) + SIGN_OUT));
 
     machine.stopCloud();
-    if (!chapter("10-offline", OFFLINE)) {
-        // Signed out, the machine may no longer sign in offline: an online sign-in first, then
-        // the offline one, so the offline session is still played and queued.
-        ASSERT_TRUE(machine.startCloud());
-        ASSERT_TRUE(chapter("10-online-before-offline", std::string(SIGN_IN)));
-        machine.stopCloud();
-        chapter("10-offline-after-an-online-sign-in", OFFLINE);
-    }
+    ASSERT_TRUE(chapter("10-offline", OFFLINE)) << "the rest needs the session queued offline";
     ASSERT_TRUE(machine.startCloud()) << "zindle-cloud again on its port";
     EXPECT_TRUE(cloudHolds(2)) << "nothing reached the cloud while it was away";
     {
+        // The location this machine verified before the sign-out is still its own: no new code.
+        const std::string earlier = machine.cloud().lastMailedCode(email);
         Watcher uploaded([&] { return cloudHolds(3) ? std::string("3") : std::string(); },
-                         machine.scratchDir() + "/uploaded.txt", 90);
-        chapter("11-next-start", std::string(SIGN_IN) + NEXT_START);
+                         machine.scratchDir() + "/uploaded.txt", 120);
+        EXPECT_TRUE(chapter("11-next-start", std::string(SIGN_IN) + NEXT_START));
+        EXPECT_EQ(machine.cloud().lastMailedCode(email), earlier) << "no code mailed again";
     }
-    long total = 0, distinct = 0;
-    ASSERT_TRUE(machine.cloud().sessionCounts(email, &total, &distinct));
-    EXPECT_EQ(total, 3) << "the offline session is uploaded on the next start";
-    EXPECT_EQ(distinct, 3);
+    EXPECT_TRUE(cloudHolds(3)) << "the offline session is uploaded on the next start, once";
 
-    std::printf("journey: screenshots and their index in %s/index.html\n", machine.shotsRoot().c_str());
-    if (!waiting.empty() && !HasFailure()) {
-        std::string list;
-        for (const std::string& w : waiting) list += "\n  " + w;
-        GTEST_SKIP() << waiting.size() << " steps wait for their scenes or a known fault (the rest played):" << list;
-    }
-    for (const std::string& w : waiting) std::printf("journey: waits: %s\n", w.c_str());
+    std::printf("journey: %.0f s; screenshots and their index in %s/index.html\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(),
+                machine.shotsRoot().c_str());
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 
 #include <engine/base/LocalStorage.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -35,6 +39,37 @@ PlayerMachine::PlayerMachine(const std::string& shotsFolder) : m_cloud(std::make
 }
 
 PlayerMachine::~PlayerMachine() = default;
+
+bool PlayerMachine::startDisplay() {
+    if (m_xvfb && m_xvfb->running()) return true;
+    const std::string log = m_scratch.path() + "/xvfb.log";
+    fs::remove(log);
+    // Xvfb picks a free display and writes its number to standard output, here the log.
+    m_xvfb = std::make_unique<ZindleProcess>(
+        "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    if (!m_xvfb->start(log)) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline && m_xvfb->running()) {
+        // Its complaints about displays already taken share the log: the number is a line of its own.
+        std::istringstream lines(readWholeFile(log));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && std::all_of(line.begin(), line.end(), [](unsigned char c) { return std::isdigit(c); })) {
+                m_display = ":" + line;
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+void PlayerMachine::useDevice(const std::string& name) {
+    const std::string root = m_scratch.path() + (name.empty() ? std::string() : "/device-" + name);
+    m_playerDir = root + "/player";
+    m_home = root + "/home";
+    fs::create_directories(m_playerDir);
+    fs::create_directories(m_home);
+}
 
 bool PlayerMachine::startCloud() {
     std::vector<std::string> args;
@@ -87,8 +122,9 @@ std::unique_ptr<ZindleProcess> PlayerMachine::launch(const std::string& chapter,
     const std::string scriptFile = m_scratch.path() + "/" + chapter + ".txt";
     std::ofstream(scriptFile) << expand(script);
     if (std::find(m_chapters.begin(), m_chapters.end(), chapter) == m_chapters.end()) m_chapters.push_back(chapter);
-    auto process = std::make_unique<ZindleProcess>(ZINDLE_EXE, arguments(chapter, scriptFile, extraArgs),
-                                                   headlessEnvironment(m_home));
+    auto environment = headlessEnvironment(m_home);
+    if (m_displayOn && !m_display.empty()) environment["DISPLAY"] = m_display;
+    auto process = std::make_unique<ZindleProcess>(ZINDLE_EXE, arguments(chapter, scriptFile, extraArgs), environment);
     if (!process->start(m_scratch.path() + "/" + chapter + ".log")) return nullptr;
     return process;
 }

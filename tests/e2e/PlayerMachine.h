@@ -41,6 +41,9 @@ public:
         std::string step;          // the "step:" logged last before the failing line
         std::string log;           // everything the program wrote
         std::string shotsDir;
+        // Every step played, whatever the program's exit then said (a leak found at exit under
+        // LeakSanitizer ends a run that played through with a failure status).
+        bool playedThrough() const { return message == "the script played through" || message.rfind("quit at line ", 0) == 0; }
     };
     // Plays `script` in a fresh start of zindle headless. "{EMAIL}", "{PASSWORD}" and "{DIR}" (the
     // machine's scratch folder) in the script are replaced. Stopped after `timeoutSeconds`.
@@ -50,6 +53,13 @@ public:
     std::unique_ptr<ZindleProcess> launch(const std::string& chapter, const std::string& script,
                                           const std::vector<std::string>& extraArgs = {});
 
+    // The player's other machine: runs from now on use the folders of the device `name` (made on
+    // first use, empty like a fresh install); "" is the first machine again. Same settings file.
+    void useDevice(const std::string& name);
+    // An X display of its own (Xvfb) for the runs that show a web view; the program itself stays
+    // headless. False when Xvfb cannot be started. While `on`, runs get DISPLAY.
+    bool startDisplay();
+    void useDisplay(bool on) { m_displayOn = on; }
     const std::string& playerDir() const { return m_playerDir; }
     const std::string& scratchDir() const { return m_scratch.path(); }
     const std::string& shotsRoot() const { return m_shotsRoot; }
@@ -73,10 +83,14 @@ private:
     std::string m_shotsRoot;
     std::vector<std::string> m_chapters;
     std::string m_kivExtra;
+    std::unique_ptr<ZindleProcess> m_xvfb;
+    std::string m_display;
+    bool m_displayOn = false;
 };
 
-// A sign-up made straight against zindle-cloud, for when the program's own cannot be used.
+// A sign-up made straight against zindle-cloud, for tests whose subject is not the sign-up.
 bool registerAccount(const CloudTestServer& cloud, const std::string& email, const std::string& password);
-// A sign-in with the mailed code from the device with this fingerprint: that location is verified.
+// A sign-in with the mailed code from the device with this fingerprint: that location is verified
+// (for tests whose subject is not the verification).
 bool verifyLocation(const CloudTestServer& cloud, const std::string& email, const std::string& password,
                     const std::string& fingerprint, const std::string& code);

@@ -1,9 +1,11 @@
 // The soak: sessions played one after another in the real zindle while zindle-cloud fails at
 // random (drops before and after the answer, 500s, 408s, time-outs, HTML error pages) and zindle is
-// killed at random moments. In the end every session stored on the machine is in the cloud, once.
+// killed at random moments. In the end every session stored on the machine is in the cloud, once:
+// twice only where the cloud stored an upload and withheld its answer, as no client can know.
 //
 // ZINDLE_SOAK_SESSIONS sets how many sessions (10 by default; the long run is 200, see the
-// ZINDLE_LONG_SOAK option), ZINDLE_SOAK_SEED the random sequence.
+// ZINDLE_LONG_SOAK option), ZINDLE_SOAK_SEED the random sequence (the default one meets, in ten
+// sessions, drops, error statuses and kills).
 #include "PlayerMachine.h"
 
 #include <gtest/gtest.h>
@@ -19,34 +21,34 @@
 namespace {
 
 // Game time runs this much faster than the clock, and the sensor speaks as often: a session
-// takes seconds. The waits in the scripts are game time.
+// takes seconds. The limits of the scripts' waits are the clock's seconds.
 constexpr int TIME_SCALE = 10;
 constexpr int SESSIONS_PER_START = 3;
 
 const char* const SIGN_IN = R"(
 log "step: sign-in"
 wait-scene SignInScene 60
-tap "#emailBox"
+tap @MEDABLE_SIGNIN_EMAIL
 type "{EMAIL}"
-tap "#passwordBox"
+tap @MEDABLE_SIGNIN_PASSWORD
 type "{PASSWORD}"
-tap "#signInButton"
-wait-scene MainMenuScene 600
+tap @MEDABLE_SIGNIN_SIGN_IN
+wait-scene MainMenuScene 60
 )";
 
 // A session from the main menu back to it; a failed upload's box is answered with Retry.
 const char* const SESSION = R"(
 log "step: session"
-tap "#newSession"
-wait-scene LevelSelectionScene 600
-tap "#continue"
-wait-scene SessionScene 600
+tap @APP_NEW_SESSION
+wait-scene LevelSelectionScene 30
+tap @APP_CONTINUE
+wait-scene SessionScene 30
 hold Space
-wait-scene-tapping SessionResultsScene @MEDABLE_BUTTON_RETRY 6000
+wait-scene-tapping SessionResultsScene @MEDABLE_BUTTON_RETRY 120
 release Space
 log "session-made"
 tap @APP_BACK
-wait-scene MainMenuScene 600
+wait-scene MainMenuScene 30
 )";
 
 int environmentNumber(const char* name, int fallback) {
@@ -71,7 +73,7 @@ bool waitForFileText(const std::string& file, const std::string& text, int secon
 
 TEST(SoakTest, SessionsThroughCloudFaultsAndKillsReachTheCloudOnceEach) {
     const int wanted = environmentNumber("ZINDLE_SOAK_SESSIONS", 10);
-    const uint32_t seed = static_cast<uint32_t>(environmentNumber("ZINDLE_SOAK_SEED", 20261225));
+    const uint32_t seed = static_cast<uint32_t>(environmentNumber("ZINDLE_SOAK_SEED", 7));
     const auto began = std::chrono::steady_clock::now();
     PlayerMachine machine("e2e-soak");
     machine.setKivExtra(R"( "outputIntervalMs": 100,)");
@@ -91,16 +93,18 @@ sleep 1
 key Right
 sleep 1
 key Right
-wait-text "#continue" 10
-tap "#continue"
+wait-text @APP_CONTINUE 10
+tap @APP_CONTINUE
 )") + SIGN_IN;
     location.replace(location.rfind("MainMenuScene"), 13, "VerificationScene");
-    auto first = machine.play("00-location", location);
-    if (first.status != 0) ADD_FAILURE() << "the new location was not asked for: " << first.message;
+    const std::vector<std::string> fast = {"--time-scale", std::to_string(TIME_SCALE)};
+    auto first = machine.play("00-location", location, fast);
+    if (!first.playedThrough()) ADD_FAILURE() << "the new location was not asked for: " << first.message;
+    EXPECT_EQ(first.status, 0) << first.log;
     ASSERT_TRUE(verifyLocation(cloud, email, PlayerMachine::kPassword, machine.storedSetting("fingerprint"),
                                cloud.lastMailedCode(email)));
     auto sensor = machine.play("00-sensor", std::string(SIGN_IN) + R"(
-tap "#newSession"
+tap @APP_NEW_SESSION
 wait-text @KIV_CONN_START 20
 tap @KIV_CONN_START
 wait-text @KIV_CONN_MULTIPLE_KIVS 30
@@ -110,8 +114,9 @@ tap @KIV_CONN_YES
 wait-text @KIV_CONN_SUCCESS 10
 tap @KIV_CONN_NEXT
 wait-scene LevelSelectionScene 10
-)");
-    ASSERT_EQ(sensor.status, 0) << sensor.message;
+)", fast);
+    ASSERT_TRUE(sensor.playedThrough()) << sensor.message;
+    EXPECT_EQ(sensor.status, 0) << sensor.log;
 
     std::mt19937 random(seed);
     int made = 0, starts = 0, kills = 0, retries = 0;
@@ -120,7 +125,7 @@ wait-scene LevelSelectionScene 10
         const int sessions = std::min(SESSIONS_PER_START, wanted - made);
         const std::string run = "run-" + std::to_string(starts);
         const std::string faultsOn = machine.scratchDir() + "/" + run + "-faults.txt";
-        std::string script = std::string(SIGN_IN) + "log \"step: signed-in\"\nwait-file \"" + faultsOn + "\" 6000\n";
+        std::string script = std::string(SIGN_IN) + "log \"step: signed-in\"\nwait-file \"" + faultsOn + "\" 120\n";
         for (int i = 0; i < sessions; ++i) script += SESSION;
         ++starts;
         // Signing in is not what this soaks: it happens with the cloud behaving, then the faults start.
@@ -151,7 +156,7 @@ wait-scene LevelSelectionScene 10
     int stored = 0, uploaded = 0;
     ASSERT_TRUE(machine.exportSessions(&stored, &uploaded));
     const std::string done = machine.scratchDir() + "/drained.txt";
-    auto last = machine.launch("last-start", std::string(SIGN_IN) + "wait-file \"" + done + "\" 1200\n");
+    auto last = machine.launch("last-start", std::string(SIGN_IN) + "wait-file \"" + done + "\" 180\n", fast);
     ASSERT_NE(last, nullptr);
     long total = 0, distinct = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -164,27 +169,28 @@ wait-scene LevelSelectionScene 10
     ASSERT_TRUE(machine.exportSessions(&stored, &uploaded));
     ASSERT_TRUE(cloud.sessionCounts(email, &total, &distinct));
 
+    // The stand-in counts each route's requests, and those it failed before they took effect or
+    // after (stored, but the answer lost or spoilt). A session the cloud stored while its answer
+    // was lost is sent again by any client that cannot know: only those may be there twice.
+    const long received = cloud.requestCount("POST /c_kiv_sessions");
+    const long faultedBefore = cloud.requestCount("POST /c_kiv_sessions fault-before");
+    const long faultedAfter = cloud.requestCount("POST /c_kiv_sessions fault-after");
     const std::string serverLog = readWholeFile(cloud.serverLog());
-    const size_t received = count(serverLog, "POST /kivcloud/v2/c_kiv_sessions ");
-    const size_t accepted = count(serverLog, "POST /kivcloud/v2/c_kiv_sessions 200");
-    const size_t failed500 = count(serverLog, "POST /kivcloud/v2/c_kiv_sessions 500");
-    const size_t failedHtml = count(serverLog, "POST /kivcloud/v2/c_kiv_sessions 502");
-    const size_t failed408 = count(serverLog, "POST /kivcloud/v2/c_kiv_sessions 408");
+    const size_t statusFaults = count(serverLog, "POST /kivcloud/v2/c_kiv_sessions 500") +
+                                count(serverLog, "POST /kivcloud/v2/c_kiv_sessions 408") +
+                                count(serverLog, "POST /kivcloud/v2/c_kiv_sessions 502");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    const size_t faultedRequests = count(serverLog, " 500\n") + count(serverLog, " 408\n") + count(serverLog, " 502\n");
-    // The stand-in logs a dropped or held request with the status its handler had set: those are
-    // among the 200s.
     std::printf("soak: %d sessions made in %d starts (%d killed, %d failed uploads retried from their box), %d stored "
-                "on the machine, %d with the cloud's id; "
-                "the cloud received %zu session uploads (%zu logged 200, drops among them; %zu 500, %zu 408, %zu HTML "
-                "502), %zu requests of every kind failed with a status; it holds %ld sessions, %ld distinct; %.0f s\n",
-                made, starts, kills, retries, stored, uploaded, received, accepted, failed500, failed408, failedHtml,
-                faultedRequests, total, distinct, seconds);
+                "on the machine, %d with the cloud's id; the cloud received %ld session uploads, failed %ld before they "
+                "took effect and %ld after (%zu of them with a 500, 408 or 502); it holds %ld sessions, %ld distinct; "
+                "%.0f s\n",
+                made, starts, kills, retries, stored, uploaded, received, faultedBefore, faultedAfter, statusFaults, total,
+                distinct, seconds);
     EXPECT_GE(stored, made) << "every session whose results showed is stored";
     EXPECT_EQ(uploaded, stored) << "every stored session knows its cloud id";
     EXPECT_EQ(distinct, stored) << "none lost";
-    EXPECT_EQ(total, distinct) << "none twice";
-    EXPECT_GT(received - accepted, 0u) << "the faults happened";
+    EXPECT_LE(total - distinct, faultedAfter) << "none twice but those whose answer the cloud withheld";
+    EXPECT_GT(faultedBefore + faultedAfter, 0) << "the faults happened";
 }
 
 }  // namespace

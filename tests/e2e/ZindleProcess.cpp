@@ -94,5 +94,8 @@ std::map<std::string, std::string> headlessEnvironment(const std::string& homeDi
             {"HOME", homeDir},
             {"XDG_CONFIG_HOME", homeDir + "/.config"},
             {"XDG_DATA_HOME", homeDir + "/.local/share"},
-            {"ZINDLE_CONFIG", ""}};
+            {"ZINDLE_CONFIG", ""},
+            // Nor this machine's session bus: with a display, D-Bus would otherwise start one
+            // for the credential stores.
+            {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}};
 }

@@ -81,7 +81,7 @@ protected:
         return scene;
     }
     // Plays `script` until it ends or `seconds` of frames have passed; the status it ended with.
-    int play(const std::string& script, float seconds = 10) {
+    int play(const std::string& script, float seconds = 10, double timeScale = 1) {
         std::vector<ScriptPlayer::Step> steps;
         std::string error;
         EXPECT_TRUE(ScriptPlayer::parse(script, &steps, &error)) << error;
@@ -90,6 +90,7 @@ protected:
             status = s;
             message = m;
         });
+        player->setTimeScale(timeScale);
         player->start();
         for (float t = 0; t < seconds && status < 0; t += 1.0f / 60) stage->stepFrames(1);
         return status;
@@ -124,9 +125,21 @@ TEST_F(ScriptPlayerTest, AWaitThatNeverEndsAndAMissingTextFailWithTheirLine) {
     EXPECT_EQ(play("wait-scene Nowhere 0.5\n"), 3);
     EXPECT_NE(message.find("line 1"), std::string::npos) << message;
     EXPECT_NE(message.find("First"), std::string::npos) << "the message names the scene shown";
+    EXPECT_NE(message.find("\"Go\""), std::string::npos) << "and the last texts it shows";
     stage->run(first());
     EXPECT_EQ(play("sleep 0.1\ntap Stop\n"), 3);
     EXPECT_NE(message.find("line 2"), std::string::npos) << message;
+}
+
+// With game time four times as fast as the clock, a wait of 0.5 s lasts 2 s of game time: a
+// time-out stays the clock's, while "sleep" is game time.
+TEST_F(ScriptPlayerTest, UnderATimeScaleTheWaitsKeepTheClocksSeconds) {
+    stage->run(first());
+    EXPECT_EQ(play("wait-scene Nowhere 0.5\n", 1.5f, 4), -1) << "still waiting after 1.5 s of game time";
+    stage->run(first());
+    EXPECT_EQ(play("wait-scene Nowhere 0.5\n", 2.5f, 4), 3) << "over after 2 s of game time";
+    stage->run(first());
+    EXPECT_EQ(play("sleep 1\nquit\n", 1.5f, 4), 0) << "a sleep is game time";
 }
 
 TEST_F(ScriptPlayerTest, ATextThatMustNotShowFailsWhenItDoes) {

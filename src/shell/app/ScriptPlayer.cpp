@@ -101,6 +101,31 @@ engine::Node* search(engine::Node* node, const std::string& shown, const std::st
     return nullptr;
 }
 
+void collectShown(engine::Node* node, std::vector<std::string>* texts) {
+    if (!visibleToTheRoot(node)) return;
+    const std::string shown = node->getShownText();
+    if (!shown.empty() && (texts->empty() || texts->back() != shown)) texts->push_back(shown);
+    for (engine::Node* child : node->getChildren()) collectShown(child, texts);
+}
+
+// The scene's name and the last texts it shows: a box put up over a scene comes last, so a wait
+// that fails says what stood in the way.
+std::string sceneAndLastTexts() {
+    auto* director = engine::Director::getInstance();
+    std::string what = "the scene is \"" + director->getRunningSceneName() + "\"";
+    std::vector<std::string> texts;
+    if (engine::Scene* scene = director->getRunningScene()) collectShown(scene, &texts);
+    constexpr size_t SHOWN = 3;
+    if (texts.empty()) return what;
+    what += ", its last texts";
+    for (size_t i = texts.size() > SHOWN ? texts.size() - SHOWN : 0; i < texts.size(); ++i) {
+        std::string text = texts[i];
+        for (char& c : text) if (c == '\n') c = ' ';
+        what += " \"" + text + "\"";
+    }
+    return what;
+}
+
 engine::EventDispatcher* dispatcher() { return engine::Director::getInstance()->getEventDispatcher(); }
 
 std::string fileSafe(const std::string& name) {
@@ -251,9 +276,9 @@ bool ScriptPlayer::run(const Step& step, float dt) {
         const bool there = c == "wait-scene" ? director->getRunningSceneName() == step.args[0]
                                              : findShown(step.args[0]) != nullptr;
         if (there) return true;
-        if (m_waited >= limit) {
-            fail(step, "waited " + std::to_string(int(limit)) + " s for \"" + step.args[0] + "\" (the scene is \"" +
-                           director->getRunningSceneName() + "\")");
+        if (overLimit(limit)) {
+            fail(step, "waited " + std::to_string(int(limit)) + " s for \"" + step.args[0] + "\" (" +
+                           sceneAndLastTexts() + ")");
             return true;
         }
         return false;
@@ -264,9 +289,9 @@ bool ScriptPlayer::run(const Step& step, float dt) {
         float limit = DEFAULT_WAIT_SECONDS;
         if (step.args.size() == 3) number(step.args[2], &limit);
         if (director->getRunningSceneName() == step.args[0]) return true;
-        if (m_waited >= limit) {
-            fail(step, "waited " + std::to_string(int(limit)) + " s for \"" + step.args[0] + "\" (the scene is \"" +
-                           director->getRunningSceneName() + "\")");
+        if (overLimit(limit)) {
+            fail(step, "waited " + std::to_string(int(limit)) + " s for \"" + step.args[0] + "\" (" +
+                           sceneAndLastTexts() + ")");
             return true;
         }
         if (m_waited - m_lastTap >= TAP_GAP_SECONDS) {
@@ -302,8 +327,10 @@ bool ScriptPlayer::run(const Step& step, float dt) {
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         if (text.empty()) {
-            if (m_waited >= limit) fail(step, "waited " + std::to_string(int(limit)) + " s for " + step.args[0]);
-            return m_waited >= limit;
+            if (overLimit(limit)) {
+                fail(step, "waited " + std::to_string(int(limit)) + " s for " + step.args[0] + " (" + sceneAndLastTexts() + ")");
+            }
+            return overLimit(limit);
         }
         if (c == "type-file") dispatcher()->handleTextInput(text);
         return true;

@@ -6,6 +6,8 @@
 //
 // One command a line; "#" starts a comment; arguments with spaces go in double quotes. A text
 // argument "@KEY" is the string of that key in the current language, "#name" a node's name.
+// "sleep" lets game time pass; the limits of the waits are seconds of the clock, so a script keeps
+// its time-outs when --time-scale makes the game run faster than the clock.
 //   wait-scene NAME [SECONDS]     until the running scene is NAME (default 30 s)
 //   wait-text TEXT [SECONDS]      until a visible node shows TEXT
 //   tap TEXT                      a press and release at the centre of the node showing TEXT
@@ -53,6 +55,9 @@ public:
     ScriptPlayer(std::vector<Step> steps, std::string screenshotDir, Finished finished);
     ~ScriptPlayer();
 
+    // Game time runs `scale` times as fast as the clock (--time-scale): the waits' limits are
+    // stretched by it, so they stay the clock's seconds. 1 by default.
+    void setTimeScale(double scale) { m_timeScale = scale > 0 ? float(scale) : 1.0f; }
     // Starts playing on the director's scheduler, one step or wait per frame.
     void start();
     // One frame of the script (the scheduler calls it; tests may too). `dt` in seconds.
@@ -72,10 +77,13 @@ private:
     void fail(const Step& step, const std::string& why);
     void finish(int status, const std::string& message);
     void writeIndex() const;
+    // Whether a wait of `limit` clock seconds is over.
+    bool overLimit(float limit) const { return m_waited >= limit * m_timeScale; }
 
     std::vector<Step> m_steps;
     size_t m_next = 0;
-    float m_waited = 0;
+    float m_waited = 0;  // game seconds in the current step
+    float m_timeScale = 1;
     std::string m_screenshotDir;
     Finished m_finished;
     bool m_done = false;

@@ -166,6 +166,7 @@ bool ZindleApplication::applicationDidFinishLaunching() {
                                                                    m_commandLine.scriptFile.c_str(), message.c_str());
                                                       engine::Director::getInstance()->end();
                                                   });
+        m_script->setTimeScale(m_commandLine.timeScale);
         m_script->start();
     }
     if (scripted ? m_commandLine.runSeconds > 0
