@@ -50,11 +50,17 @@ Renderer::~Renderer() {
 void Renderer::setCompositor(Compositor compositor) {
     m_compositorKind = compositor;
     if (m_software && compositor == Compositor::Pixman) {
-        if (!m_compositor) m_compositor = std::make_unique<SoftwareCompositor>(m_sdl);
+        if (!m_compositor) m_compositor = std::make_unique<SoftwareCompositor>(m_sdl, m_compositorThreads);
     } else {
         m_compositor.reset();
     }
     m_previousValid = false;
+}
+
+void Renderer::setCompositorThreads(int threads) {
+    m_compositorThreads = std::max(0, threads);
+    m_compositor.reset();
+    setCompositor(m_compositorKind);
 }
 
 void Renderer::drawRecorded() {

@@ -69,6 +69,9 @@ public:
     SDL_Renderer* getSdlRenderer() const { return m_sdl; }
     void setCompositor(Compositor compositor);
     Compositor getCompositor() const { return m_compositorKind; }
+    // How many threads our compositor splits a frame between, each drawing a band of rows; the
+    // picture is the same for any number. 0, the default, takes the machine's cores, up to four.
+    void setCompositorThreads(int threads);
 
     // Maps the design area (0, 0)..designSize onto the pixel rectangle `viewport` of the output,
     // given in output pixels with y down. Outside the viewport stays black (letter- or pillar-box).
@@ -167,6 +170,7 @@ private:
     SDL_Renderer* m_sdl;
     bool m_software = false;
     Compositor m_compositorKind = Compositor::Pixman;
+    int m_compositorThreads = 0;
     std::unique_ptr<SoftwareCompositor> m_compositor;
     Size m_designSize{1024, 768};
     Rect m_viewport{0, 0, 1024, 768};
