@@ -296,4 +296,62 @@ TEST_F(SoftwareCompositorTest, AFrameSplitIntoBandsIsTheFrameDrawnWhole) {
                              << first / 4 % static_cast<size_t>(m_frameWidth);
 }
 
+TEST_F(SoftwareCompositorTest, WhatAnOpaqueCoverHidesIsNotDrawnAndWhatShowsIsKept) {
+    // A red field with turned sprites on it, under a blue image scaled to cover the output (or not
+    // quite: faded, with one clear pixel, clipped, over half the output).
+    writePng(path("cover.png"), 64, 48, [](int, int) { return Color4B(30, 60, 220, 255); });
+    writePng(path("holed.png"), 64, 48,
+             [](int x, int y) { return x == 32 && y == 24 ? Color4B(0, 0, 0, 0) : Color4B(30, 60, 220, 255); });
+    struct Case {
+        const char* what;
+        const char* image;
+        uint8_t opacity;
+        bool clipped;
+        float height;  // of the cover, from the bottom
+        bool hidden;
+        Vec2 redAt;  // a point where the red must show, or (-1, -1)
+    };
+    const Case cases[] = {
+        {"an opaque cover", "cover.png", 255, false, 192, true, {-1, -1}},
+        {"a faded cover", "cover.png", 250, false, 192, false, {-1, -1}},
+        {"a cover with a clear pixel", "holed.png", 255, false, 192, false, {129, 95}},
+        {"a cover inside a smaller clip", "cover.png", 255, true, 192, false, {250, 180}},
+        {"a cover over the lower half", "cover.png", 255, false, 96, false, {128, 150}},
+    };
+    Renderer& renderer = *view().getRenderer();
+    renderer.setCompositor(Renderer::Compositor::Pixman);
+    renderer.setCompositorThreads(3);
+    for (const Case& c : cases) {
+        engine::RefPtr<engine::Node> root = engine::Node::create();
+        root->addChild(engine::LayerColor::create(Color4B(250, 0, 0, 255)));
+        for (int i = 0; i < 4; ++i) sprite(root.get(), {40.0f + 50 * i, 100})->setRotation(30.0f * i);
+        Sprite* cover = Sprite::create(c.image);
+        cover->setAnchorPoint({0, 0});
+        cover->setScale(4, c.height / 48);
+        cover->setOpacity(c.opacity);
+        if (c.clipped) {
+            auto* panel = engine::ui::Layout::create();
+            panel->setClippingEnabled(true);
+            panel->setContentSize({200, 150});
+            panel->addChild(cover);
+            root->addChild(panel);
+        } else {
+            root->addChild(cover);
+        }
+        render(root.get());
+        const engine::RenderStats stats = renderer.getLastFrameStats();
+        EXPECT_TRUE(stats.composited) << c.what;
+        EXPECT_EQ(stats.hidden > 0, c.hidden) << c.what << ": " << stats.hidden << " command(s) hidden";
+        const Rgba blue = at(20, 10);
+        EXPECT_TRUE(near(blue, {30, 60, 220, 255}, c.opacity == 255 ? 0 : 8)) << c.what << ": " << describe(blue);
+        if (c.opacity < 255) {
+            EXPECT_GT(blue.r, 30) << c.what << ": the red shows through the faded cover";
+        }
+        if (c.redAt.x >= 0) {
+            EXPECT_TRUE(near(at(c.redAt.x, c.redAt.y), {250, 0, 0, 255}, 0))
+                << c.what << ": " << describe(at(c.redAt.x, c.redAt.y)) << " where the red shows";
+        }
+    }
+}
+
 }  // namespace

@@ -66,9 +66,11 @@ void Renderer::setCompositorThreads(int threads) {
 void Renderer::drawRecorded() {
     if (m_compositor && m_compositor->canDraw(*this) && m_compositor->draw(*this)) {
         m_current.composited = m_lastStats.composited = true;
+        m_current.hidden = m_lastStats.hidden = m_compositor->getHiddenCommands();
         return;
     }
     m_current.composited = m_lastStats.composited = false;
+    m_current.hidden = m_lastStats.hidden = 0;
     for (const Command& command : m_commands) execute(command);
 }
 

@@ -186,6 +186,14 @@ bool SoftwareCompositor::draw(const Renderer& frame) {
         if ((c.kind == Command::Copy || c.kind == Command::Geometry) && c.texture) m_commandImages[i] = imageOf(c.texture);
     }
     m_frame = &frame;
+    size_t hiddenEverywhere = frame.m_commands.size();
+    for (int i = 0; i < m_bandCount; ++i) {
+        m_bands[i].firstSeen = firstSeenCommand(m_bands[i]);
+        hiddenEverywhere = std::min(hiddenEverywhere, m_bands[i].firstSeen);
+    }
+    m_hidden = 0;
+    for (size_t i = 0; i < hiddenEverywhere; ++i)
+        if (frame.m_commands[i].kind != Command::Clip && frame.m_commands[i].kind != Command::Clear) ++m_hidden;
     if (m_bandCount > 1) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -204,11 +212,65 @@ bool SoftwareCompositor::draw(const Renderer& frame) {
     return upload();
 }
 
+size_t SoftwareCompositor::firstSeenCommand(const Band& band) const {
+    const std::vector<Command>& commands = m_frame->m_commands;
+    auto covers = [&band](const pixman_box32_t& box) {
+        return box.x1 <= band.rows.x1 && box.y1 <= band.rows.y1 && box.x2 >= band.rows.x2 && box.y2 >= band.rows.y2;
+    };
+    size_t first = 0;
+    bool wholeClip = true;  // the clip lets the whole band through
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const Command& c = commands[i];
+        switch (c.kind) {
+        case Command::Clear: wholeClip = true; break;
+        case Command::Clip:
+            wholeClip = covers({c.source[0], c.source[1], c.source[0] + c.source[2], c.source[1] + c.source[3]});
+            break;
+        case Command::Fill:
+            if (wholeClip && (c.color.a == 255 || c.blend == BlendMode::Opaque) && c.blend != BlendMode::Additive) {
+                const int x = static_cast<int>(c.target[0]), y = static_cast<int>(c.target[1]);
+                if (covers({x, y, x + std::max(1, static_cast<int>(c.target[2])),
+                            y + std::max(1, static_cast<int>(c.target[3]))}))
+                    first = i;
+            }
+            break;
+        case Command::Copy:
+            // Nearest sampling inside a whole-texel source rectangle reads only the texture's own
+            // pixels, all of them opaque here.
+            if (wholeClip && c.color.a == 255 && c.blend != BlendMode::Additive && m_commandImages[i] &&
+                m_commandImages[i]->opaque && covers(copyBox(c)))
+                first = i;
+            break;
+        case Command::Geometry: break;
+        }
+    }
+    return first;
+}
+
+pixman_box32_t SoftwareCompositor::copyBox(const Command& c) {
+    if (c.angle == 0) {
+        const int dx = static_cast<int>(c.target[0]), dy = static_cast<int>(c.target[1]);
+        const int dw = std::max(1, static_cast<int>(c.target[2])), dh = std::max(1, static_cast<int>(c.target[3]));
+        return {dx, dy, dx + dw, dy + dh};
+    }
+    const double w = c.target[2], h = c.target[3];
+    const int ox = static_cast<int>(std::lround(c.target[0] + (w - h) / 2));
+    const int oy = static_cast<int>(std::lround(c.target[1] + (h - w) / 2));
+    return {ox, oy, ox + static_cast<int>(std::lround(h)), oy + static_cast<int>(std::lround(w))};
+}
+
 void SoftwareCompositor::drawBand(Band& band) {
     setBandClip(band, band.rows);
     const std::vector<Command>& commands = m_frame->m_commands;
+    const size_t first = band.firstSeen;
     for (size_t i = 0; i < commands.size(); ++i) {
         const Command& c = commands[i];
+        if (i < first) {
+            // Hidden below a later cover: only the clip it leaves matters.
+            if (c.kind == Command::Clip) clip(band, c);
+            if (c.kind == Command::Clear) setBandClip(band, band.rows);
+            continue;
+        }
         switch (c.kind) {
         case Command::Clear: clear(band, c); break;
         case Command::Clip: clip(band, c); break;
@@ -259,8 +321,8 @@ bool SoftwareCompositor::upload() {
 }
 
 SoftwareCompositor::CachedImage* SoftwareCompositor::imageOf(Texture* texture) {
-    bool alphaOnly = false;
-    const uint32_t* bits = texture->getPremultipliedPixels(&alphaOnly);
+    bool alphaOnly = false, opaque = false;
+    const uint32_t* bits = texture->getPremultipliedPixels(&alphaOnly, &opaque);
     if (!bits) return nullptr;
     CachedImage& cached = m_images[texture->getSerial()];
     if (cached.images[0] && cached.bits != bits) {
@@ -285,6 +347,7 @@ SoftwareCompositor::CachedImage* SoftwareCompositor::imageOf(Texture* texture) {
         cached.bits = bits;
     }
     cached.alphaOnly = alphaOnly;
+    cached.opaque = opaque;
     cached.used = true;
     return &cached;
 }
@@ -340,10 +403,9 @@ void SoftwareCompositor::copy(Band& band, const Command& c, CachedImage* texture
     const bool flipH = (c.flip & SDL_FLIP_HORIZONTAL) != 0, flipV = (c.flip & SDL_FLIP_VERTICAL) != 0;
     pixman_transform_t toTexture;
     pixman_box32_t box;
+    box = copyBox(c);
     if (c.angle == 0) {
-        const int dx = static_cast<int>(c.target[0]), dy = static_cast<int>(c.target[1]);
-        const int dw = std::max(1, static_cast<int>(c.target[2])), dh = std::max(1, static_cast<int>(c.target[3]));
-        box = {dx, dy, dx + dw, dy + dh};
+        const int dx = box.x1, dy = box.y1, dw = box.x2 - box.x1, dh = box.y2 - box.y1;
         const double kx = sw / dw, ky = sh / dh;
         // u = sx + x·kx with x counted from the left edge, or from the right one when flipped.
         toTexture = toFixed(flipH ? -kx : kx, 0, flipH ? sx + (dx + dw) * kx : sx - dx * kx,  //
@@ -353,9 +415,7 @@ void SoftwareCompositor::copy(Band& band, const Command& c, CachedImage* texture
         // rectangle is the target's height wide, and a shown point (px, py) from its corner comes
         // from the unturned target's (py, h - px).
         const double w = c.target[2], h = c.target[3];
-        const int ox = static_cast<int>(std::lround(c.target[0] + (w - h) / 2));
-        const int oy = static_cast<int>(std::lround(c.target[1] + (h - w) / 2));
-        box = {ox, oy, ox + static_cast<int>(std::lround(h)), oy + static_cast<int>(std::lround(w))};
+        const int ox = box.x1, oy = box.y1;
         const double ku = sw / w, kv = sh / h;
         // x = Y - oy (or w minus that), y = h - (X - ox) (or h minus that).
         const double uY = flipH ? -ku : ku, uC = flipH ? sx + (w + oy) * ku : sx - oy * ku;
@@ -517,18 +577,16 @@ void SoftwareCompositor::paint(Band& band, pixman_image_t* image, bool alphaOnly
         Solid tint(premultipliedColor(color));
         pixman_image_composite32(PIXMAN_OP_SRC, tint.image, image, tinted, 0, 0, readX, readY, 0, 0, w, h);
     } else {
-        pixman_image_composite32(PIXMAN_OP_SRC, image, nullptr, tinted, readX, readY, 0, 0, 0, 0, w, h);
-        // Each channel times the tint's (premultiplied pixels stay premultiplied: alpha too).
-        const uint32_t k[4] = {color.b, color.g, color.r, color.a};
-        auto mul = [](uint32_t c, uint32_t f) {
-            const uint32_t t = c * f + 128;
-            return (t + (t >> 8)) >> 8;
-        };
-        for (uint32_t& p : band.scratch) {
-            if (p == 0) continue;
-            p = mul(p >> 24, k[3]) << 24 | mul(mul(p >> 16 & 255, k[2]), k[3]) << 16 |
-                mul(mul(p >> 8 & 255, k[1]), k[3]) << 8 | mul(mul(p & 255, k[0]), k[3]);
+        // Each channel times the tint's, through a mask with an alpha per channel (premultiplied
+        // pixels stay premultiplied: alpha too). The tint and its opacity are one factor here, so a
+        // channel may come out one step from multiplying by each in turn.
+        Solid tint(premultipliedColor(color));
+        if (!tint.image) {
+            pixman_image_unref(tinted);
+            return;
         }
+        pixman_image_set_component_alpha(tint.image, 1);
+        pixman_image_composite32(PIXMAN_OP_SRC, image, tint.image, tinted, readX, readY, 0, 0, 0, 0, w, h);
     }
     if (count > 0)
         pixman_composite_triangles(op, tinted, band.output, PIXMAN_a1, -box.x1, -box.y1, 0, 0, count, triangles);

@@ -40,6 +40,8 @@ public:
     // when the image cannot be made or handed over; nothing was shown then.
     bool draw(const Renderer& frame);
     int getBandCount() const { return m_bandCount; }
+    // Drawing commands of the last frame that no band drew, each hidden under an opaque cover.
+    int getHiddenCommands() const { return m_hidden; }
 
 private:
     struct CachedImage {
@@ -48,6 +50,7 @@ private:
         const uint32_t* bits = nullptr;
         int width = 0, height = 0;
         bool alphaOnly = false;
+        bool opaque = false;
         bool used = false;
     };
     using Command = Renderer::Command;
@@ -59,6 +62,7 @@ private:
         pixman_box32_t rows{0, 0, 0, 0};
         pixman_box32_t clip{0, 0, 0, 0};
         bool clipEmpty = false;
+        size_t firstSeen = 0;
         std::vector<uint32_t> scratch;
     };
 
@@ -68,6 +72,11 @@ private:
     CachedImage* imageOf(Texture* texture);
     void dropUnusedImages();
     void drawBand(Band& band);
+    // The last command that covers the whole band with opaque pixels: what comes before it in the
+    // band cannot be seen (the play scenes stack full-screen skies). 0 when there is none.
+    size_t firstSeenCommand(const Band& band) const;
+    // The output pixels a copy writes to.
+    static pixman_box32_t copyBox(const Command& c);
     void workerLoop(int band);
 
     void clear(Band& band, const Command& c);
@@ -91,6 +100,7 @@ private:
     std::vector<uint32_t> m_pixels;
     int m_width = 0, m_height = 0;
     int m_bandCount = 1;
+    int m_hidden = 0;
     Band m_bands[kMostBands];
     std::unordered_map<uint64_t, CachedImage> m_images;  // by texture serial
     // The frame being drawn and each command's texture, found before the bands start.

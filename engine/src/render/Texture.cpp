@@ -152,11 +152,12 @@ SDL_Texture* Texture::getDeviceTexture(SDL_Renderer* renderer) {
     return m_device;
 }
 
-const uint32_t* Texture::getPremultipliedPixels(bool* alphaOnly) {
+const uint32_t* Texture::getPremultipliedPixels(bool* alphaOnly, bool* opaque) {
     if (!m_premultipliedValid || m_premultipliedGeneration != m_generation) {
         if (!ensureSurface()) return nullptr;
         m_premultiplied.resize(static_cast<size_t>(m_width) * m_height);
         bool white = true;
+        uint32_t allAlpha = 255;
         for (int y = 0; y < m_height; ++y) {
             const uint8_t* p = static_cast<const uint8_t*>(m_surface->pixels) + y * m_surface->pitch;
             uint32_t* out = &m_premultiplied[static_cast<size_t>(y) * m_width];
@@ -168,10 +169,12 @@ const uint32_t* Texture::getPremultipliedPixels(bool* alphaOnly) {
                     return (t + (t >> 8)) >> 8;
                 };
                 if (a != 0 && (p[0] & p[1] & p[2]) != 255) white = false;
+                allAlpha &= a;
                 out[x] = a << 24 | scale(p[0]) << 16 | scale(p[1]) << 8 | scale(p[2]);
             }
         }
         m_alphaOnly = white;
+        m_opaque = allAlpha == 255;
         m_premultipliedGeneration = m_generation;
         m_premultipliedValid = true;
         // A file can be read again; the compositor's copy is what draws from now on.
@@ -181,6 +184,7 @@ const uint32_t* Texture::getPremultipliedPixels(bool* alphaOnly) {
         }
     }
     if (alphaOnly) *alphaOnly = m_alphaOnly;
+    if (opaque) *opaque = m_opaque;
     return m_premultiplied.data();
 }
 

@@ -43,6 +43,9 @@ struct RenderStats {
     int culled = 0;
     // Drawn by the software path's own compositor rather than by SDL.
     bool composited = false;
+    // Of the compositor's drawing commands, those it skipped: an opaque image or fill drawn later
+    // covers them on the whole output.
+    int hidden = 0;
 };
 
 // The one drawing path of the engine. Main thread only. It does not own the SDL renderer. On the

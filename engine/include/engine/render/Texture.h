@@ -55,8 +55,9 @@ public:
     // The pixels for the software compositor: premultiplied 32-bit words, alpha in the top byte
     // and red, green, blue below (rows top to bottom, width words a row), rebuilt after markDirty().
     // `alphaOnly` tells whether every pixel's colour is white, so that a tint can colour it from
-    // its alpha alone. Null when the pixels cannot be had.
-    const uint32_t* getPremultipliedPixels(bool* alphaOnly);
+    // its alpha alone; `opaque` whether every pixel's alpha is 255, so that nothing below it shows.
+    // Null when the pixels cannot be had.
+    const uint32_t* getPremultipliedPixels(bool* alphaOnly, bool* opaque = nullptr);
 
     // The texture on `renderer`, uploading the pixels first when needed; null when that fails.
     SDL_Texture* getDeviceTexture(SDL_Renderer* renderer);
@@ -83,6 +84,7 @@ private:
     uint64_t m_premultipliedGeneration = 0;
     bool m_premultipliedValid = false;
     bool m_alphaOnly = false;
+    bool m_opaque = false;  // every pixel's alpha 255
 };
 
 }  // namespace engine
