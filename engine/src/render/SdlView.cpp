@@ -289,7 +289,7 @@ void SdlView::handleEvent(const void* raw) {
         if (dispatcher) {
             const float lines = static_cast<float>(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? event.wheel.y
                                                                                                     : -event.wheel.y);
-            dispatcher->handleMouseScroll(lines);
+            dispatcher->handleMouseScroll(lines, designPoint(event.wheel.mouseX, event.wheel.mouseY));
         }
         break;
     case SDL_TEXTINPUT:
