@@ -4,7 +4,7 @@
 // - off screen on the software path, and in a window under Xvfb (SDL's renderer there: OpenGL
 //   through Mesa's software GL where it is installed), when Xvfb is on the machine;
 // - each against its baseline, a process with the same engine and view showing one full-screen
-//   image, measured in the same run.
+//   image moved by a pixel each frame (so that every frame is drawn), measured in the same run.
 // Prints the peaks (goal: at most 150 MB in play) with their ratio to the baseline, and the frame's
 // wall time and CPU time (every thread of the process) against the 16.7 ms of 60 frames a second
 // (goal in the window: 60 fps at no more than one core, so CPU time a frame at most 16.7 ms).
@@ -114,6 +114,7 @@ int child(bool play, bool window, int frames) {
         return view;
     };
     int result = 0;
+    engine::Sprite* back = nullptr;
     {
         engine::testing::Stage stage(options);
         if (!engine::Director::getInstance()->getView()) {
@@ -126,8 +127,10 @@ int child(bool play, bool window, int frames) {
                 stage.run(Scenes::session());
             } else {
                 auto* plain = engine::Scene::create();
-                auto* back = engine::Sprite::create("blurred-back.png");
-                back->setPosition(512, 384);
+                // The summer sky at the size the play scene shows it: the whole window.
+                back = engine::Sprite::create("Summer/summerSky.png");
+                if (!back) return 1;
+                back->setScale(2);
                 plain->addChild(back);
                 stage.run(plain);
             }
@@ -136,7 +139,10 @@ int child(bool play, bool window, int frames) {
             const uint64_t drawnBefore = renderer->getDrawnFrames();
             const double cpuBefore = cpuMs();
             const auto start = Clock::now();
-            stage.stepFrames(frames);
+            for (int f = 0; f < frames; ++f) {
+                if (back) back->setPosition(512.0f + f % 2, 384);
+                stage.stepFrames(1);
+            }
             const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames;
             const double cpu = (cpuMs() - cpuBefore) / frames;
             std::printf("frame %.3f %.3f %llu %s\n", wall, cpu,

@@ -61,7 +61,8 @@ public:
     // Who draws a frame on the software renderer: SDL itself, or our compositor (the default),
     // which does the same pictures several times faster. A frame with something only SDL draws (a
     // triangle whose corners differ in colour, an opaque triangle) is drawn by SDL whole. A window
-    // on a GPU renderer is always drawn by SDL.
+    // on a GPU renderer is always drawn by SDL; one on OpenGL that Mesa draws on the CPU is drawn
+    // by ours too, and shown by GL as one image.
     enum class Compositor { Sdl, Pixman };
 
     explicit Renderer(SDL_Renderer* sdlRenderer);
@@ -172,6 +173,7 @@ private:
 
     SDL_Renderer* m_sdl;
     bool m_software = false;
+    bool m_softwareGl = false;
     Compositor m_compositorKind = Compositor::Pixman;
     int m_compositorThreads = 0;
     std::unique_ptr<SoftwareCompositor> m_compositor;
