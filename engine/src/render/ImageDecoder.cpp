@@ -11,7 +11,7 @@ DecodeJob::~DecodeJob() {
     if (m_surface) SDL_FreeSurface(m_surface);
 }
 
-bool DecodeJob::runIfQueued() {
+bool DecodeJob::runIfQueued(std::atomic<uint64_t>* decoded) {
     int expected = kQueued;
     if (!m_state.compare_exchange_strong(expected, kRunning)) return false;
     std::string error;
@@ -20,6 +20,7 @@ bool DecodeJob::runIfQueued() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_surface = surface;
         m_error = std::move(error);
+        if (decoded) ++*decoded;
         m_state.store(kDone);
     }
     m_done.notify_all();
@@ -90,7 +91,7 @@ void ImageDecoder::work() {
             m_queue.pop_front();
         }
         // A job the main thread took over meanwhile is simply passed by.
-        if (job->runIfQueued()) ++m_decodedOnWorkers;
+        job->runIfQueued(&m_decodedOnWorkers);
     }
 }
 

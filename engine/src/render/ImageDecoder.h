@@ -32,8 +32,9 @@ public:
 private:
     friend class ImageDecoder;
     enum : int { kQueued, kRunning, kDone };
-    // Decodes when this thread wins the job; false when another thread has it.
-    bool runIfQueued();
+    // Decodes when this thread wins the job, counting it in `decoded` (when given) before the
+    // pixels are announced; false when another thread has it.
+    bool runIfQueued(std::atomic<uint64_t>* decoded = nullptr);
 
     const std::string m_path;
     std::atomic<int> m_state{kQueued};

@@ -37,11 +37,9 @@ SDL_BlendMode sdlBlend(BlendMode blend) {
 
 }  // namespace
 
-namespace {
-
-// Whether the renderer's OpenGL is Mesa's rasteriser on the CPU (llvmpipe, softpipe): a remote
-// desktop or a machine without a GPU driver. Drawing the frame there costs several cores.
-bool isSoftwareGl(const SDL_RendererInfo& info) {
+bool Renderer::isSoftwareGl(SDL_Renderer* sdl) {
+    SDL_RendererInfo info;
+    if (!sdl || SDL_GetRendererInfo(sdl, &info) != 0) return false;
     if (std::strncmp(info.name, "opengl", 6) != 0 || !SDL_GL_GetCurrentContext()) return false;
     using GetString = const unsigned char* (*)(unsigned);
     auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
@@ -52,15 +50,13 @@ bool isSoftwareGl(const SDL_RendererInfo& info) {
            renderer.find("Software Rasterizer") != std::string::npos;
 }
 
-}  // namespace
-
 Renderer::Renderer(SDL_Renderer* sdlRenderer) : m_sdl(sdlRenderer) {
     m_clips.push_back({0, 0, m_designSize.width, m_designSize.height});
     SDL_RendererInfo info;
     const bool known = SDL_GetRendererInfo(m_sdl, &info) == 0;
     m_software = known && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     // On GL drawn by the CPU, our compositor makes the frame and GL only shows it.
-    m_softwareGl = known && !m_software && isSoftwareGl(info);
+    m_softwareGl = known && !m_software && isSoftwareGl(m_sdl);
     setCompositor(m_compositorKind);
 }
 

@@ -93,6 +93,16 @@ bool SdlView::open(const std::string& title, int width, int height, bool offscre
     // neighbouring frames of a sheet packed without gaps.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (!offscreen) m_sdlRenderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (m_sdlRenderer && Renderer::isSoftwareGl(m_sdlRenderer)) {
+        // GL drawn on the CPU only adds a pass over the frame our compositor has made: the
+        // window's own surface takes the frame directly.
+        SDL_DestroyRenderer(m_sdlRenderer);
+        // Shown by the windowing system's shared memory, not by a GL texture again.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        m_sdlRenderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
+        if (!m_sdlRenderer)
+            m_sdlRenderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    }
     if (!m_sdlRenderer) m_sdlRenderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
     if (!m_sdlRenderer) {
         log("view: cannot create a renderer: %s", SDL_GetError());

@@ -71,6 +71,9 @@ public:
     Renderer& operator=(const Renderer&) = delete;
 
     SDL_Renderer* getSdlRenderer() const { return m_sdl; }
+    // Whether the SDL renderer's OpenGL is Mesa's rasteriser on the CPU (llvmpipe, softpipe): a
+    // remote desktop or a machine without a GPU driver, where GL drawing costs several cores.
+    static bool isSoftwareGl(SDL_Renderer* sdl);
     void setCompositor(Compositor compositor);
     Compositor getCompositor() const { return m_compositorKind; }
     // How many threads our compositor splits a frame between, each drawing a band of rows; the
