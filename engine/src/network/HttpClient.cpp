@@ -203,7 +203,14 @@ private:
 
 HttpClient* HttpClient::getInstance() {
     auto& slot = instanceSlot();
-    if (!slot) slot.reset(new HttpClient());
+    if (!slot) {
+        slot.reset(new HttpClient());
+        // The client made libcurl start its TLS library, which cleans itself up at exit; the
+        // transfers still in flight must be cancelled and their thread joined before that, not
+        // after it, as the slot's own destruction (set up before the TLS library's) would be.
+        static bool registered = false;
+        if (!registered) registered = std::atexit(&HttpClient::destroyInstance) == 0;
+    }
     return slot.get();
 }
 
