@@ -2,7 +2,8 @@
 // the same run: through the engine (nodes, transforms, culling, batching) and as the same quads
 // through one hand-written SDL_RenderGeometry call per frame. Prints both frame times against the
 // 16.7 ms budget of 60 frames per second and the ratio engine / raw (goal: at most 0.3, beating
-// the renderer we stand on).
+// the renderer we stand on). The engine's compositor draws bands of the frame on up to four
+// threads; the same frames on one thread are printed beside, for the share the threads bring.
 //
 //   bench_render_sprites [frames]      # off screen, on SDL's software renderer
 #include <engine/base/FileUtils.h>
@@ -178,22 +179,30 @@ int main(int argc, char** argv) {
 
     // Blocks of frames take turns, so both paths see the same machine load.
     constexpr int kBlock = 10;
-    double engineTotal = 0, rawTotal = 0;
+    double engineTotal = 0, oneThreadTotal = 0, rawTotal = 0;
     for (int done = 0; done < frames; done += kBlock) {
         auto t0 = std::chrono::steady_clock::now();
         for (int f = 0; f < kBlock; ++f) engineFrame();
         engineTotal += millisecondsSince(t0);
+        renderer.setCompositorThreads(1);
+        engineFrame();  // the new compositor's first frame makes its images
+        t0 = std::chrono::steady_clock::now();
+        for (int f = 0; f < kBlock; ++f) engineFrame();
+        oneThreadTotal += millisecondsSince(t0);
+        renderer.setCompositorThreads(0);
+        engineFrame();
         t0 = std::chrono::steady_clock::now();
         for (int f = 0; f < kBlock; ++f) rawFrame();
         rawTotal += millisecondsSince(t0);
     }
     const int measured = (frames + kBlock - 1) / kBlock * kBlock;
-    const double engineMs = engineTotal / measured, rawMs = rawTotal / measured;
+    const double engineMs = engineTotal / measured, oneThreadMs = oneThreadTotal / measured, rawMs = rawTotal / measured;
 
     std::printf("render_sprites: %d sprites from one sheet, %d frames, %s\n", kSprites, measured,
                 view->isOffscreen() ? "off screen (software renderer)" : "window");
     std::printf("  engine: %7.3f ms/frame (%5.1f%% of the 16.7 ms budget), %d draw call(s), %d culled\n", engineMs,
                 100 * engineMs / kBudgetMs, stats.drawCalls, stats.culled);
+    std::printf("  engine on one thread: %7.3f ms/frame, ratio to raw %.3f\n", oneThreadMs, oneThreadMs / rawMs);
     std::printf("  raw:    %7.3f ms/frame (%5.1f%% of the 16.7 ms budget), 1 draw call\n", rawMs, 100 * rawMs / kBudgetMs);
     std::printf("  ratio engine/raw: %.3f (goal <= 0.3) %s\n", engineMs / rawMs, engineMs / rawMs <= 0.3 ? "met" : "MISSED");
 

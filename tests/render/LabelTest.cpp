@@ -229,5 +229,48 @@ TEST_F(LabelTest, RichTextJoinsElementsAndBoldIsWider) {
     EXPECT_EQ(inkBox().size.width, 0);
 }
 
+TEST_F(LabelTest, OnAnOutputWithTwiceThePixelsGlyphsComeFromATwiceFinerFace) {
+    // 128 × 96 design units on the 256 × 192 output: two pixels a unit, as in a HiDPI window.
+    struct Restore {
+        ~Restore() { engine::FontCache::getInstance().setPixelScale(1); }
+    } restore;
+    engine::Renderer& renderer = *view().getRenderer();
+    struct Shot {
+        engine::Size size;
+        int ink = 0;
+        int lone = 0;  // inked pixels unlike both their left and their right neighbour
+    };
+    Shot shots[2];
+    const float scales[2] = {1, 2};
+    for (int i = 0; i < 2; ++i) {
+        engine::FontCache::getInstance().setPixelScale(scales[i]);
+        m_root = engine::Node::create();
+        Label* label = Label::createWithTTF("Wave 42", "Test.ttf", 20);
+        label->setAnchorPoint({0, 0});
+        label->setPosition({10, 30});
+        m_root->addChild(label);
+        renderer.setViewport({128, 96}, {0, 0, 256, 192});
+        render(m_root.get(), kBackground);
+        EXPECT_EQ(label->getFont()->getPixelScale(), scales[i]);
+        shots[i].size = label->getContentSize();
+        auto pixel = [&](int x, int y) { return &m_pixels[(static_cast<size_t>(y) * m_frameWidth + x) * 4]; };
+        auto same = [](const uint8_t* a, const uint8_t* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; };
+        for (int y = 0; y < m_frameHeight; ++y)
+            for (int x = 1; x + 1 < m_frameWidth; ++x) {
+                const uint8_t* c = pixel(x, y);
+                if (std::abs(c[0] - kBackground.r) + std::abs(c[1] - kBackground.g) + std::abs(c[2] - kBackground.b) < 30) continue;
+                ++shots[i].ink;
+                if (!same(c, pixel(x - 1, y)) && !same(c, pixel(x + 1, y))) ++shots[i].lone;
+            }
+    }
+    // Glyphs at one pixel a point, doubled: every pixel has its twin beside it.
+    EXPECT_EQ(shots[0].lone, 0);
+    EXPECT_GT(shots[1].lone, shots[1].ink / 10) << "of " << shots[1].ink << " inked pixels";
+    // The same text at the same size: the layout does not follow the window.
+    EXPECT_EQ(shots[1].size.width, shots[0].size.width);
+    EXPECT_EQ(shots[1].size.height, shots[0].size.height);
+    EXPECT_NEAR(shots[1].ink, shots[0].ink, shots[0].ink / 5);
+}
+
 }  // namespace
 }  // namespace render_test

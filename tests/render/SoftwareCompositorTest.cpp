@@ -11,6 +11,7 @@
 #include <engine/render/SpriteFrameCache.h>
 #include <engine/render/Texture.h>
 #include <engine/scene/LayerColor.h>
+#include <engine/ui/Layout.h>
 
 #include <algorithm>
 #include <cmath>
@@ -234,6 +235,123 @@ TEST_F(SoftwareCompositorTest, ARedrawnImageIsDrawnAnew) {
     render(root.get());
     EXPECT_TRUE(view().getRenderer()->getLastFrameStats().composited);
     EXPECT_TRUE(near(at(50, 50), {0, 255, 0, 255})) << describe(at(50, 50));
+}
+
+TEST_F(SoftwareCompositorTest, AFrameSplitIntoBandsIsTheFrameDrawnWhole) {
+    // Everything that can straddle a band's edge: turned, scaled, faded and tinted sprites, solid
+    // shapes, a fill, text, and a clipped panel whose clip spans several bands.
+    writeSheet(m_dir);
+    engine::SpriteFrameCache::getInstance().addSpriteFramesWithFile("sheet.plist");
+    auto build = [](engine::Node* root) {
+        root->addChild(engine::LayerColor::create(Color4B(20, 30, 60, 255)));
+        for (int i = 0; i < 12; ++i) {
+            Sprite* s = sprite(root, {20.0f + 19 * i, 8.0f + 15 * i});
+            s->setRotation(17.0f * i);
+            s->setScale(1 + 0.3f * (i % 4));
+            s->setOpacity(static_cast<uint8_t>(90 + 13 * i));
+            if (i % 3 == 0) s->setColor({255, 160, 90});
+        }
+        Sprite* framed = Sprite::createWithSpriteFrameName("red.png");
+        framed->setPosition({200, 96});
+        framed->setRotation(40);
+        framed->setScale(4);
+        root->addChild(framed);
+        engine::DrawNode* shapes = engine::DrawNode::create();
+        const Vec2 diamond[4] = {{40, 40}, {90, 96}, {40, 150}, {-10, 96}};
+        shapes->drawSolidPolygon(diamond, 4, engine::Color4F(1, 0.5f, 0.2f, 0.7f));
+        root->addChild(shapes);
+        auto* panel = engine::ui::Layout::create();
+        panel->setClippingEnabled(true);
+        panel->setContentSize({90, 130});
+        panel->setPosition({120, 20});
+        auto* wide = engine::LayerColor::create(Color4B(200, 200, 220, 140), 300, 300);
+        wide->setPosition({-60, -60});
+        panel->addChild(wide);
+        engine::Label* label = engine::Label::createWithTTF("Zindle", engine::FontCache::defaultFontPath(), 30);
+        label->setColor({255, 220, 0});
+        label->setRotation(-70);
+        label->setPosition({45, 65});
+        panel->addChild(label);
+        root->addChild(panel);
+    };
+    Renderer& renderer = *view().getRenderer();
+    std::vector<uint8_t> frames[2];
+    const int threads[2] = {1, 5};
+    for (int i = 0; i < 2; ++i) {
+        renderer.setCompositorThreads(threads[i]);
+        engine::RefPtr<engine::Node> root = engine::Node::create();
+        build(root.get());
+        render(root.get());
+        EXPECT_TRUE(renderer.getLastFrameStats().composited) << threads[i] << " thread(s)";
+        frames[i] = m_pixels;
+    }
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    size_t differing = 0, first = frames[0].size();
+    for (size_t p = 0; p < frames[0].size(); ++p)
+        if (frames[0][p] != frames[1][p]) {
+            ++differing;
+            first = std::min(first, p);
+        }
+    EXPECT_EQ(differing, 0u) << "first at row " << first / 4 / static_cast<size_t>(m_frameWidth) << ", column "
+                             << first / 4 % static_cast<size_t>(m_frameWidth);
+}
+
+TEST_F(SoftwareCompositorTest, WhatAnOpaqueCoverHidesIsNotDrawnAndWhatShowsIsKept) {
+    // A red field with turned sprites on it, under a blue image scaled to cover the output (or not
+    // quite: faded, with one clear pixel, clipped, over half the output).
+    writePng(path("cover.png"), 64, 48, [](int, int) { return Color4B(30, 60, 220, 255); });
+    writePng(path("holed.png"), 64, 48,
+             [](int x, int y) { return x == 32 && y == 24 ? Color4B(0, 0, 0, 0) : Color4B(30, 60, 220, 255); });
+    struct Case {
+        const char* what;
+        const char* image;
+        uint8_t opacity;
+        bool clipped;
+        float height;  // of the cover, from the bottom
+        bool hidden;
+        Vec2 redAt;  // a point where the red must show, or (-1, -1)
+    };
+    const Case cases[] = {
+        {"an opaque cover", "cover.png", 255, false, 192, true, {-1, -1}},
+        {"a faded cover", "cover.png", 250, false, 192, false, {-1, -1}},
+        {"a cover with a clear pixel", "holed.png", 255, false, 192, false, {129, 95}},
+        {"a cover inside a smaller clip", "cover.png", 255, true, 192, false, {250, 180}},
+        {"a cover over the lower half", "cover.png", 255, false, 96, false, {128, 150}},
+    };
+    Renderer& renderer = *view().getRenderer();
+    renderer.setCompositor(Renderer::Compositor::Pixman);
+    renderer.setCompositorThreads(3);
+    for (const Case& c : cases) {
+        engine::RefPtr<engine::Node> root = engine::Node::create();
+        root->addChild(engine::LayerColor::create(Color4B(250, 0, 0, 255)));
+        for (int i = 0; i < 4; ++i) sprite(root.get(), {40.0f + 50 * i, 100})->setRotation(30.0f * i);
+        Sprite* cover = Sprite::create(c.image);
+        cover->setAnchorPoint({0, 0});
+        cover->setScale(4, c.height / 48);
+        cover->setOpacity(c.opacity);
+        if (c.clipped) {
+            auto* panel = engine::ui::Layout::create();
+            panel->setClippingEnabled(true);
+            panel->setContentSize({200, 150});
+            panel->addChild(cover);
+            root->addChild(panel);
+        } else {
+            root->addChild(cover);
+        }
+        render(root.get());
+        const engine::RenderStats stats = renderer.getLastFrameStats();
+        EXPECT_TRUE(stats.composited) << c.what;
+        EXPECT_EQ(stats.hidden > 0, c.hidden) << c.what << ": " << stats.hidden << " command(s) hidden";
+        const Rgba blue = at(20, 10);
+        EXPECT_TRUE(near(blue, {30, 60, 220, 255}, c.opacity == 255 ? 0 : 8)) << c.what << ": " << describe(blue);
+        if (c.opacity < 255) {
+            EXPECT_GT(blue.r, 30) << c.what << ": the red shows through the faded cover";
+        }
+        if (c.redAt.x >= 0) {
+            EXPECT_TRUE(near(at(c.redAt.x, c.redAt.y), {250, 0, 0, 255}, 0))
+                << c.what << ": " << describe(at(c.redAt.x, c.redAt.y)) << " where the red shows";
+        }
+    }
 }
 
 }  // namespace

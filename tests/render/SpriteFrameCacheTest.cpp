@@ -1,6 +1,10 @@
 #include "SheetFixture.h"
 
+#include <chrono>
+#include <thread>
+
 #include <engine/base/Director.h>
+#include <engine/render/Sprite.h>
 #include <engine/render/SpriteFrameCache.h>
 #include <engine/render/TextureCache.h>
 
@@ -137,6 +141,51 @@ TEST_F(SpriteFrameCacheTest, TextureCacheKeysByResolvedPathAndRemovesByTheSameNa
     EXPECT_EQ(held->getPixelsHigh(), 32) << "a held texture outlives its cache entry";
     EXPECT_EQ(textures.addImage("nothing.png"), nullptr);
     EXPECT_TRUE(logged("\"nothing.png\" not found"));
+}
+
+TEST_F(SpriteFrameCacheTest, ASheetIsDecodedOnceOnAWorkerAndDrawsAsAnyOther) {
+    const uint64_t decodedBefore = engine::Texture::getDecodedInBackground();
+    ASSERT_EQ(cache().addSpriteFramesWithFile("sheet.plist"), 4);
+    engine::Texture* texture = TextureCache::getInstance().getTextureForKey(path("sheet.png"));
+    ASSERT_NE(texture, nullptr);
+    // Its size came from the file's header; the frames were read against it.
+    EXPECT_EQ(texture->getPixelsWide(), 64);
+    EXPECT_EQ(texture->getPixelsHigh(), 32);
+    // The same file asked for again is the same texture, not a second decoding.
+    EXPECT_EQ(TextureCache::getInstance().addImage("sheet.png"), texture);
+    EXPECT_EQ(TextureCache::getInstance().addImageInBackground("sheet.png"), texture);
+    // Nothing on this thread has asked for the pixels: a worker decodes them.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!texture->isDecoded() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_TRUE(texture->isDecoded());
+    EXPECT_EQ(engine::Texture::getDecodedInBackground(), decodedBefore + 1);
+    engine::RefPtr<engine::Node> root = engine::Node::create();
+    engine::Sprite* red = engine::Sprite::createWithSpriteFrameName("red.png");
+    red->setPosition({40, 40});
+    root->addChild(red);
+    render(root.get());
+    EXPECT_TRUE(near(at(40, 40), kRed)) << describe(at(40, 40));
+    EXPECT_EQ(engine::Texture::getDecodedInBackground(), decodedBefore + 1) << "decoded once";
+}
+
+TEST_F(SpriteFrameCacheTest, ASheetWhosePixelsFailToDecodeDrawsNothingAndSaysSoOnce) {
+    // A PNG header with nothing sound after it: the frames are read, the pixels never come.
+    std::string png = engine::FileUtils::getInstance().getStringFromFile(path("sheet.png"));
+    writeText("cut.png", png.substr(0, 40));
+    writeText("cut.plist", sheetPlist("cut.png"));
+    ASSERT_EQ(cache().addSpriteFramesWithFile("cut.plist"), 4);
+    engine::RefPtr<engine::Node> root = engine::Node::create();
+    engine::Sprite* red = engine::Sprite::createWithSpriteFrameName("red.png");
+    red->setPosition({40, 40});
+    root->addChild(red);
+    for (int frame = 0; frame < 2; ++frame) {
+        render(root.get(), kBlue);
+        EXPECT_TRUE(near(at(40, 40), kBlue)) << describe(at(40, 40));
+    }
+    int said = 0;
+    for (const std::string& line : m_log)
+        if (line.find("cannot read image") != std::string::npos && line.find("cut.png") != std::string::npos) ++said;
+    EXPECT_EQ(said, 1);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "SheetFixture.h"
 
+#include <functional>
+
 #include <engine/base/Director.h>
 #include <engine/render/Sprite.h>
+#include <engine/ui/Layout.h>
 
 using engine::Sprite;
 using engine::Vec2;
@@ -221,6 +224,61 @@ TEST_F(SpriteTest, SpritesOutOfSightAreCulledAndOneTextureIsOneBatch) {
     EXPECT_EQ(stats.culled, 3);
     EXPECT_EQ(stats.drawCalls, 1) << "frames of one sheet share one batch";
     EXPECT_EQ(stats.triangles, 100);
+}
+
+TEST_F(SpriteTest, AFadedOutOrClippedAwaySubtreeIsSkippedWholeUnlessSomethingInItCanShow) {
+    // Ten sprites under one group; the group is skipped as one (one culled, nothing drawn) only
+    // where none of them can show.
+    struct Case {
+        const char* what;
+        std::function<engine::Node*()> group;
+        bool ownOpacityChild;  // a sprite under a plain node that keeps its own opacity
+        int culled, triangles;
+    };
+    auto faded = [](bool cascade) {
+        engine::Node* group = engine::Node::create();
+        group->setCascadeOpacityEnabled(cascade);
+        group->setOpacity(0);
+        return group;
+    };
+    auto clipped = [](Vec2 position) {
+        auto* panel = engine::ui::Layout::create();
+        panel->setClippingEnabled(true);
+        panel->setContentSize({120, 100});
+        panel->setPosition(position);
+        return static_cast<engine::Node*>(panel);
+    };
+    const Case cases[] = {
+        {"faded out, cascading", [&] { return faded(true); }, false, 1, 0},
+        {"faded out, cascading, a child keeping its own", [&] { return faded(true); }, true, 10, 2},
+        {"faded out, not cascading: its children keep their opacity", [&] { return faded(false); }, false, 0, 20},
+        {"a clipping panel off screen", [&] { return clipped({400, 20}); }, false, 1, 0},
+        {"a clipping panel on screen", [&] { return clipped({10, 20}); }, false, 0, 20},
+    };
+    for (const Case& c : cases) {
+        m_root = engine::Node::create();
+        engine::Node* group = c.group();
+        m_root->addChild(group);
+        for (int i = 0; i < 10; ++i) {
+            Sprite* sprite = Sprite::create("red.png");
+            sprite->setPosition({20.0f + 8 * i, 40});
+            sprite->setRotation(10);
+            group->addChild(sprite);
+        }
+        if (c.ownOpacityChild) {
+            // The plain node takes the group's nothing; the sprite below it keeps its own.
+            engine::Node* plain = engine::Node::create();
+            group->addChild(plain);
+            Sprite* sprite = Sprite::create("red.png");
+            sprite->setPosition({20, 120});
+            sprite->setRotation(10);
+            plain->addChild(sprite);
+        }
+        render(m_root);
+        const engine::RenderStats& stats = view().getRenderer()->getLastFrameStats();
+        EXPECT_EQ(stats.culled, c.culled) << c.what;
+        EXPECT_EQ(stats.triangles, c.triangles) << c.what;
+    }
 }
 
 }  // namespace

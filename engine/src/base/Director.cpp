@@ -8,6 +8,7 @@
 #include <engine/base/Scheduler.h>
 #include <engine/base/View.h>
 #include <engine/events/EventDispatcher.h>
+#include <engine/render/FontCache.h>
 #include <engine/render/Renderer.h>
 #include <engine/scene/Scene.h>
 
@@ -15,6 +16,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 namespace engine {
 
@@ -385,6 +389,8 @@ void Director::drawScene() {
     Scene* scene = getRunningScene();
     if (renderer != nullptr) {
         renderer->setViewport(layoutSize(scene, getVisibleSize()), getViewport());
+        // Text is rasterised at the output's pixels per design unit.
+        FontCache::getInstance().setPixelScale(renderer->getPixelScale().y);
     }
     m_view->beginFrame();
     if (renderer != nullptr && scene != nullptr) {
@@ -402,6 +408,23 @@ void Director::drawScene() {
         std::for_each(firstAbove, m_liftedScratch.end(), visitLifted);
     }
     m_view->endFrame();
+    if (scene != nullptr) markFirstFrame();
+}
+
+void Director::markFirstFrame() {
+    // The start-up benchmark names a file to learn when the program's first frame was drawn: the
+    // monotonic clock's nanoseconds then, written once per process.
+    static bool marked = false;
+    if (marked) return;
+    marked = true;
+    const char* path = std::getenv("ZINDLE_FIRST_FRAME_MARK");
+    if (path == nullptr || *path == '\0') return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (FILE* file = std::fopen(path, "w")) {
+        std::fprintf(file, "%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        std::fclose(file);
+    }
 }
 
 // ---- reset ----

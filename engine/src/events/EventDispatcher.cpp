@@ -486,6 +486,21 @@ void EventDispatcher::handleMouseScroll(float lines) {
     }
 }
 
+void EventDispatcher::handleMouseScroll(float lines, const Vec2& location) {
+    if (m_textInputTarget != nullptr || lines == 0) {
+        return;
+    }
+    if (m_pointerScroll) {
+        // A copy: the handler may replace itself while it runs.
+        const PointerScrollHandler handler = m_pointerScroll;
+        ++m_dispatchDepth;
+        const bool taken = handler(location, lines);
+        endDispatch();
+        if (taken) return;
+    }
+    handleMouseScroll(lines);
+}
+
 void EventDispatcher::releaseAllKeys() {
     while (!m_pressedKeys.empty()) {
         handleKeyReleased(m_pressedKeys.front());

@@ -14,15 +14,22 @@ constexpr int kPadding = 1;
 
 }  // namespace
 
-Font::Font(TTF_Font* face, std::string path, float size, bool bold)
-    : m_face(face), m_path(std::move(path)), m_size(size), m_bold(bold) {
-    if (bold) TTF_SetFontStyle(m_face, TTF_STYLE_BOLD);
-    TTF_SetFontHinting(m_face, TTF_HINTING_LIGHT);
+Font::Font(TTF_Font* face, std::string path, float size, bool bold, TTF_Font* bitmapFace, float pixelScale)
+    : m_face(face), m_bitmapFace(bitmapFace), m_pixelScale(bitmapFace ? pixelScale : 1), m_path(std::move(path)),
+      m_size(size), m_bold(bold) {
+    for (TTF_Font* f : {m_face, m_bitmapFace}) {
+        if (!f) continue;
+        if (bold) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
+        TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
+    }
     m_lineHeight = static_cast<float>(TTF_FontLineSkip(m_face));
     m_ascent = static_cast<float>(TTF_FontAscent(m_face));
 }
 
-Font::~Font() { TTF_CloseFont(m_face); }
+Font::~Font() {
+    TTF_CloseFont(m_face);
+    if (m_bitmapFace) TTF_CloseFont(m_bitmapFace);
+}
 
 float Font::getKerning(uint32_t previous, uint32_t codepoint) const {
     if (!previous) return 0;
@@ -48,8 +55,11 @@ Font::Glyph Font::renderGlyph(uint32_t codepoint) {
     if (TTF_GlyphMetrics32(m_face, codepoint, &minX, &maxX, &minY, &maxY, &advance) != 0) return glyph;
     glyph.advance = static_cast<float>(advance);
     if (maxX <= minX || maxY <= minY) return glyph;  // no ink
+    TTF_Font* ink = m_face;
+    if (m_bitmapFace && TTF_GlyphMetrics32(m_bitmapFace, codepoint, &minX, &maxX, &minY, &maxY, &advance) == 0)
+        ink = m_bitmapFace;
 
-    SDL_Surface* rendered = TTF_RenderGlyph32_Blended(m_face, codepoint, SDL_Color{255, 255, 255, 255});
+    SDL_Surface* rendered = TTF_RenderGlyph32_Blended(ink, codepoint, SDL_Color{255, 255, 255, 255});
     if (!rendered) return glyph;
     SDL_Surface* bitmap = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(rendered);
@@ -87,9 +97,12 @@ Font::Glyph Font::renderGlyph(uint32_t codepoint) {
     glyph.u1 = (m_shelfX + bitmap->w) / pw;
     glyph.v1 = (m_shelfY + bitmap->h) / ph;
     // The bitmap starts at the pen unless the glyph reaches left of it.
-    glyph.left = static_cast<float>(std::min(0, minX));
-    glyph.width = static_cast<float>(bitmap->w);
-    glyph.height = static_cast<float>(bitmap->h);
+    const float scale = ink == m_face ? 1 : m_pixelScale;
+    glyph.left = static_cast<float>(std::min(0, minX)) / scale;
+    glyph.width = static_cast<float>(bitmap->w) / scale;
+    glyph.height = static_cast<float>(bitmap->h) / scale;
+    // The finer face's baseline on this face's.
+    if (ink != m_face) glyph.top = m_ascent - static_cast<float>(TTF_FontAscent(ink)) / scale;
 
     m_shelfX += w;
     m_shelfHeight = std::max(m_shelfHeight, h);

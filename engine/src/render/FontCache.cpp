@@ -5,6 +5,7 @@
 
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <unistd.h>
 
@@ -42,13 +43,22 @@ std::string FontCache::defaultFontPath() {
     return "";
 }
 
+void FontCache::setPixelScale(float scale) {
+    m_pixelScale = std::clamp(std::round(scale * 4) / 4, 1.0f, 4.0f);
+}
+
 std::shared_ptr<Font> FontCache::open(const std::string& path, int quarterPoints, bool bold) {
-    auto key = std::make_tuple(path, quarterPoints, bold);
+    auto key = std::make_tuple(path, quarterPoints, bold, m_pixelScale);
     auto found = m_fonts.find(key);
     if (found != m_fonts.end()) return found->second;
     TTF_Font* face = TTF_OpenFontDPI(path.c_str(), quarterPoints, kQuarterPointDpi, kQuarterPointDpi);
     if (!face) return nullptr;
-    auto font = std::make_shared<Font>(face, path, quarterPoints / 4.0f, bold);
+    TTF_Font* bitmapFace = nullptr;
+    if (m_pixelScale > 1) {
+        const int finer = static_cast<int>(std::lround(quarterPoints * m_pixelScale));
+        bitmapFace = TTF_OpenFontDPI(path.c_str(), finer, kQuarterPointDpi, kQuarterPointDpi);
+    }
+    auto font = std::make_shared<Font>(face, path, quarterPoints / 4.0f, bold, bitmapFace, m_pixelScale);
     m_fonts.emplace(key, font);
     return font;
 }

@@ -89,6 +89,12 @@ void Label::relayout() {
 }
 
 void Label::draw(Renderer& renderer, const AffineTransform& world, uint32_t flags) {
+    // The window's pixels per point changed (a move to a HiDPI screen, a resize): glyphs from the
+    // face that matches it. The layout's metrics stay those of the face at one pixel a point.
+    if (m_font && m_font->getPixelScale() != FontCache::getInstance().getPixelScale()) {
+        m_font = FontCache::getInstance().get(m_fontFile, m_fontSize, m_bold);
+        relayout();
+    }
     const Color3B node = getDisplayedColor();
     const Color3B tint(static_cast<uint8_t>(node.r * m_textColor.r / 255),
                        static_cast<uint8_t>(node.g * m_textColor.g / 255),

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 namespace engine {
 
@@ -35,10 +37,26 @@ SDL_BlendMode sdlBlend(BlendMode blend) {
 
 }  // namespace
 
+bool Renderer::isSoftwareGl(SDL_Renderer* sdl) {
+    SDL_RendererInfo info;
+    if (!sdl || SDL_GetRendererInfo(sdl, &info) != 0) return false;
+    if (std::strncmp(info.name, "opengl", 6) != 0 || !SDL_GL_GetCurrentContext()) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
+    if (!name) return false;
+    const std::string renderer(reinterpret_cast<const char*>(name));
+    return renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
+           renderer.find("Software Rasterizer") != std::string::npos;
+}
+
 Renderer::Renderer(SDL_Renderer* sdlRenderer) : m_sdl(sdlRenderer) {
     m_clips.push_back({0, 0, m_designSize.width, m_designSize.height});
     SDL_RendererInfo info;
-    m_software = SDL_GetRendererInfo(m_sdl, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    const bool known = SDL_GetRendererInfo(m_sdl, &info) == 0;
+    m_software = known && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    // On GL drawn by the CPU, our compositor makes the frame and GL only shows it.
+    m_softwareGl = known && !m_software && isSoftwareGl(m_sdl);
     setCompositor(m_compositorKind);
 }
 
@@ -49,20 +67,28 @@ Renderer::~Renderer() {
 
 void Renderer::setCompositor(Compositor compositor) {
     m_compositorKind = compositor;
-    if (m_software && compositor == Compositor::Pixman) {
-        if (!m_compositor) m_compositor = std::make_unique<SoftwareCompositor>(m_sdl);
+    if ((m_software || m_softwareGl) && compositor == Compositor::Pixman) {
+        if (!m_compositor) m_compositor = std::make_unique<SoftwareCompositor>(m_sdl, m_compositorThreads);
     } else {
         m_compositor.reset();
     }
     m_previousValid = false;
 }
 
+void Renderer::setCompositorThreads(int threads) {
+    m_compositorThreads = std::max(0, threads);
+    m_compositor.reset();
+    setCompositor(m_compositorKind);
+}
+
 void Renderer::drawRecorded() {
     if (m_compositor && m_compositor->canDraw(*this) && m_compositor->draw(*this)) {
         m_current.composited = m_lastStats.composited = true;
+        m_current.hidden = m_lastStats.hidden = m_compositor->getHiddenCommands();
         return;
     }
     m_current.composited = m_lastStats.composited = false;
+    m_current.hidden = m_lastStats.hidden = 0;
     for (const Command& command : m_commands) execute(command);
 }
 

@@ -8,6 +8,8 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,14 @@
 namespace engine {
 
 namespace {
+
+// Whether the machine has a GPU that a driver could draw on: a render node or card of the kernel's
+// graphics layer, or NVIDIA's own device.
+bool hasGpuDevice() {
+    for (const char* path : {"/dev/dri/renderD128", "/dev/dri/card0", "/dev/dri/card1", "/dev/nvidia0"})
+        if (access(path, F_OK) == 0) return true;
+    return false;
+}
 
 bool displayAvailable() {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
@@ -92,7 +102,22 @@ bool SdlView::open(const std::string& title, int width, int height, bool offscre
     // Nearest pixels in a window too: the same picture as off screen, and no seams from
     // neighbouring frames of a sheet packed without gaps.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (!offscreen) m_sdlRenderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    // Without a GPU device GL could only be Mesa on the CPU; not even loaded then (it costs some
+    // 60 MB to learn what it is).
+    const bool gpu = hasGpuDevice();
+    if (!gpu) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!offscreen && gpu)
+        m_sdlRenderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (m_sdlRenderer && Renderer::isSoftwareGl(m_sdlRenderer)) {
+        // GL drawn on the CPU only adds a pass over the frame our compositor has made: the
+        // window's own surface takes the frame directly.
+        SDL_DestroyRenderer(m_sdlRenderer);
+        // Shown by the windowing system's shared memory, not by a GL texture again.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        m_sdlRenderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
+        if (!m_sdlRenderer)
+            m_sdlRenderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    }
     if (!m_sdlRenderer) m_sdlRenderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
     if (!m_sdlRenderer) {
         log("view: cannot create a renderer: %s", SDL_GetError());
@@ -289,7 +314,7 @@ void SdlView::handleEvent(const void* raw) {
         if (dispatcher) {
             const float lines = static_cast<float>(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? event.wheel.y
                                                                                                     : -event.wheel.y);
-            dispatcher->handleMouseScroll(lines);
+            dispatcher->handleMouseScroll(lines, designPoint(event.wheel.mouseX, event.wheel.mouseY));
         }
         break;
     case SDL_TEXTINPUT:

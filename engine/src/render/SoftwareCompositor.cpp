@@ -97,10 +97,44 @@ bool frameOfQuad(const float* uv, const int* t, double tw, double th, int* frame
 
 }  // namespace
 
+SoftwareCompositor::SoftwareCompositor(SDL_Renderer* sdl, int bands) : m_sdl(sdl) {
+    if (bands <= 0) bands = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+    m_bandCount = std::min(bands, kMostBands);
+    for (int i = 0; i < m_bandCount; ++i) m_bands[i].index = i;
+    for (int i = 1; i < m_bandCount; ++i) m_workers.emplace_back([this, i] { workerLoop(i); });
+}
+
 SoftwareCompositor::~SoftwareCompositor() {
-    for (auto& [serial, cached] : m_images) pixman_image_unref(cached.image);
-    if (m_output) pixman_image_unref(m_output);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_start.notify_all();
+    for (std::thread& worker : m_workers) worker.join();
+    for (auto& [serial, cached] : m_images)
+        for (pixman_image_t* image : cached.images)
+            if (image) pixman_image_unref(image);
+    for (Band& band : m_bands)
+        if (band.output) pixman_image_unref(band.output);
     if (m_stream) SDL_DestroyTexture(m_stream);
+}
+
+void SoftwareCompositor::workerLoop(int index) {
+    uint64_t seen = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_start.wait(lock, [&] { return m_stopping || m_generation != seen; });
+            if (m_stopping) return;
+            seen = m_generation;
+        }
+        drawBand(m_bands[index]);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (--m_bandsLeft > 0) continue;
+        }
+        m_finished.notify_one();
+    }
 }
 
 bool SoftwareCompositor::canDraw(const Renderer& frame) const {
@@ -121,12 +155,19 @@ bool SoftwareCompositor::canDraw(const Renderer& frame) const {
 }
 
 bool SoftwareCompositor::ensureOutput(int width, int height) {
-    if (m_output && width == m_width && height == m_height) return true;
-    if (m_output) pixman_image_unref(m_output);
-    m_output = nullptr;
+    if (m_bands[0].output && width == m_width && height == m_height) return true;
+    for (Band& band : m_bands) {
+        if (band.output) pixman_image_unref(band.output);
+        band.output = nullptr;
+    }
+    m_width = m_height = 0;
     m_pixels.assign(static_cast<size_t>(width) * height, 0xff000000u);
-    m_output = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, m_pixels.data(), width * 4);
-    if (!m_output) return false;
+    for (int i = 0; i < m_bandCount; ++i) {
+        Band& band = m_bands[i];
+        band.output = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, m_pixels.data(), width * 4);
+        if (!band.output) return false;
+        band.rows = {0, height * i / m_bandCount, width, height * (i + 1) / m_bandCount};
+    }
     m_width = width, m_height = height;
     if (m_stream) SDL_DestroyTexture(m_stream);
     m_stream = nullptr;
@@ -137,21 +178,125 @@ bool SoftwareCompositor::draw(const Renderer& frame) {
     int width = 0, height = 0;
     if (SDL_GetRendererOutputSize(m_sdl, &width, &height) != 0 || width <= 0 || height <= 0) return false;
     if (!ensureOutput(width, height)) return false;
-    pixman_image_set_clip_region32(m_output, nullptr);
-    m_clip = {0, 0, m_width, m_height};
-    m_clipEmpty = false;
+    // Textures are looked up here, on the calling thread; the bands only read them.
     for (auto& [serial, cached] : m_images) cached.used = false;
-    for (const Command& c : frame.m_commands) {
-        switch (c.kind) {
-        case Command::Clear: clear(c); break;
-        case Command::Clip: clip(c); break;
-        case Command::Fill: fill(c); break;
-        case Command::Copy: copy(c); break;
-        case Command::Geometry: geometry(frame, c); break;
-        }
+    m_commandImages.assign(frame.m_commands.size(), nullptr);
+    for (size_t i = 0; i < frame.m_commands.size(); ++i) {
+        const Command& c = frame.m_commands[i];
+        if ((c.kind == Command::Copy || c.kind == Command::Geometry) && c.texture) m_commandImages[i] = imageOf(c.texture);
     }
+    m_frame = &frame;
+    size_t hiddenEverywhere = frame.m_commands.size();
+    for (int i = 0; i < m_bandCount; ++i) {
+        m_bands[i].firstSeen = firstSeenCommand(m_bands[i]);
+        hiddenEverywhere = std::min(hiddenEverywhere, m_bands[i].firstSeen);
+    }
+    m_hidden = 0;
+    for (size_t i = 0; i < hiddenEverywhere; ++i)
+        if (frame.m_commands[i].kind != Command::Clip && frame.m_commands[i].kind != Command::Clear) ++m_hidden;
+    if (m_bandCount > 1) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bandsLeft = m_bandCount - 1;
+            ++m_generation;
+        }
+        m_start.notify_all();
+    }
+    drawBand(m_bands[0]);
+    if (m_bandCount > 1) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_finished.wait(lock, [&] { return m_bandsLeft == 0; });
+    }
+    m_frame = nullptr;
     dropUnusedImages();
     return upload();
+}
+
+size_t SoftwareCompositor::firstSeenCommand(const Band& band) const {
+    const std::vector<Command>& commands = m_frame->m_commands;
+    auto covers = [&band](const pixman_box32_t& box) {
+        return box.x1 <= band.rows.x1 && box.y1 <= band.rows.y1 && box.x2 >= band.rows.x2 && box.y2 >= band.rows.y2;
+    };
+    size_t first = 0;
+    bool wholeClip = true;  // the clip lets the whole band through
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const Command& c = commands[i];
+        switch (c.kind) {
+        case Command::Clear: wholeClip = true; break;
+        case Command::Clip:
+            wholeClip = covers({c.source[0], c.source[1], c.source[0] + c.source[2], c.source[1] + c.source[3]});
+            break;
+        case Command::Fill:
+            if (wholeClip && (c.color.a == 255 || c.blend == BlendMode::Opaque) && c.blend != BlendMode::Additive) {
+                const int x = static_cast<int>(c.target[0]), y = static_cast<int>(c.target[1]);
+                if (covers({x, y, x + std::max(1, static_cast<int>(c.target[2])),
+                            y + std::max(1, static_cast<int>(c.target[3]))}))
+                    first = i;
+            }
+            break;
+        case Command::Copy:
+            // Nearest sampling inside a whole-texel source rectangle reads only the texture's own
+            // pixels, all of them opaque here.
+            if (wholeClip && c.color.a == 255 && c.blend != BlendMode::Additive && m_commandImages[i] &&
+                m_commandImages[i]->opaque && covers(copyBox(c)))
+                first = i;
+            break;
+        case Command::Geometry: break;
+        }
+    }
+    return first;
+}
+
+pixman_box32_t SoftwareCompositor::copyBox(const Command& c) {
+    if (c.angle == 0) {
+        const int dx = static_cast<int>(c.target[0]), dy = static_cast<int>(c.target[1]);
+        const int dw = std::max(1, static_cast<int>(c.target[2])), dh = std::max(1, static_cast<int>(c.target[3]));
+        return {dx, dy, dx + dw, dy + dh};
+    }
+    const double w = c.target[2], h = c.target[3];
+    const int ox = static_cast<int>(std::lround(c.target[0] + (w - h) / 2));
+    const int oy = static_cast<int>(std::lround(c.target[1] + (h - w) / 2));
+    return {ox, oy, ox + static_cast<int>(std::lround(h)), oy + static_cast<int>(std::lround(w))};
+}
+
+void SoftwareCompositor::drawBand(Band& band) {
+    setBandClip(band, band.rows);
+    const std::vector<Command>& commands = m_frame->m_commands;
+    const size_t first = band.firstSeen;
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const Command& c = commands[i];
+        if (i < first) {
+            // Hidden below a later cover: only the clip it leaves matters.
+            if (c.kind == Command::Clip) clip(band, c);
+            if (c.kind == Command::Clear) setBandClip(band, band.rows);
+            continue;
+        }
+        switch (c.kind) {
+        case Command::Clear: clear(band, c); break;
+        case Command::Clip: clip(band, c); break;
+        case Command::Fill: fill(band, c); break;
+        case Command::Copy:
+            if (m_commandImages[i]) copy(band, c, m_commandImages[i]);
+            break;
+        case Command::Geometry:
+            // As on SDL: a texture that cannot be had draws nothing.
+            if (!c.texture || m_commandImages[i]) geometry(band, c, m_commandImages[i]);
+            break;
+        }
+    }
+}
+
+void SoftwareCompositor::setBandClip(Band& band, const pixman_box32_t& area) {
+    pixman_box32_t box{std::max(area.x1, band.rows.x1), std::max(area.y1, band.rows.y1),
+                       std::min(area.x2, band.rows.x2), std::min(area.y2, band.rows.y2)};
+    band.clipEmpty = box.x1 >= box.x2 || box.y1 >= box.y2;
+    if (band.clipEmpty) return;
+    band.clip = box;
+    pixman_region32_t region;
+    pixman_region32_init_rect(&region, box.x1, box.y1, static_cast<unsigned>(box.x2 - box.x1),
+                              static_cast<unsigned>(box.y2 - box.y1));
+    pixman_image_set_clip_region32(band.output, &region);
+    pixman_region32_fini(&region);
 }
 
 bool SoftwareCompositor::upload() {
@@ -176,25 +321,33 @@ bool SoftwareCompositor::upload() {
 }
 
 SoftwareCompositor::CachedImage* SoftwareCompositor::imageOf(Texture* texture) {
-    bool alphaOnly = false;
-    const uint32_t* bits = texture->getPremultipliedPixels(&alphaOnly);
+    bool alphaOnly = false, opaque = false;
+    const uint32_t* bits = texture->getPremultipliedPixels(&alphaOnly, &opaque);
     if (!bits) return nullptr;
     CachedImage& cached = m_images[texture->getSerial()];
-    if (cached.image && cached.bits != bits) {
-        pixman_image_unref(cached.image);
-        cached.image = nullptr;
-    }
-    if (!cached.image) {
-        cached.image = pixman_image_create_bits(PIXMAN_a8r8g8b8, texture->getPixelsWide(), texture->getPixelsHigh(),
-                                                const_cast<uint32_t*>(bits), texture->getPixelsWide() * 4);
-        if (!cached.image) {
-            m_images.erase(texture->getSerial());
-            return nullptr;
+    if (cached.images[0] && cached.bits != bits) {
+        for (pixman_image_t*& image : cached.images) {
+            if (image) pixman_image_unref(image);
+            image = nullptr;
         }
-        pixman_image_set_filter(cached.image, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    }
+    if (!cached.images[0]) {
+        cached.width = texture->getPixelsWide(), cached.height = texture->getPixelsHigh();
+        for (int i = 0; i < m_bandCount; ++i) {
+            cached.images[i] = pixman_image_create_bits(PIXMAN_a8r8g8b8, cached.width, cached.height,
+                                                        const_cast<uint32_t*>(bits), cached.width * 4);
+            if (!cached.images[i]) {
+                for (pixman_image_t* image : cached.images)
+                    if (image) pixman_image_unref(image);
+                m_images.erase(texture->getSerial());
+                return nullptr;
+            }
+            pixman_image_set_filter(cached.images[i], PIXMAN_FILTER_NEAREST, nullptr, 0);
+        }
         cached.bits = bits;
     }
     cached.alphaOnly = alphaOnly;
+    cached.opaque = opaque;
     cached.used = true;
     return &cached;
 }
@@ -205,69 +358,54 @@ void SoftwareCompositor::dropUnusedImages() {
             ++it;
             continue;
         }
-        pixman_image_unref(it->second.image);
+        for (pixman_image_t* image : it->second.images)
+            if (image) pixman_image_unref(image);
         it = m_images.erase(it);
     }
 }
 
-bool SoftwareCompositor::clampBox(pixman_box32_t& box) const {
-    if (m_clipEmpty) return false;
-    box.x1 = std::max(box.x1, m_clip.x1), box.y1 = std::max(box.y1, m_clip.y1);
-    box.x2 = std::min(box.x2, m_clip.x2), box.y2 = std::min(box.y2, m_clip.y2);
+bool SoftwareCompositor::clampBox(const Band& band, pixman_box32_t& box) {
+    if (band.clipEmpty) return false;
+    box.x1 = std::max(box.x1, band.clip.x1), box.y1 = std::max(box.y1, band.clip.y1);
+    box.x2 = std::min(box.x2, band.clip.x2), box.y2 = std::min(box.y2, band.clip.y2);
     return box.x1 < box.x2 && box.y1 < box.y2;
 }
 
-void SoftwareCompositor::clear(const Command& c) {
-    pixman_image_set_clip_region32(m_output, nullptr);
-    m_clip = {0, 0, m_width, m_height};
-    m_clipEmpty = false;
+void SoftwareCompositor::clear(Band& band, const Command& c) {
+    setBandClip(band, band.rows);
     const pixman_color_t black{0, 0, 0, 0xffff};
-    const pixman_rectangle16_t all{0, 0, static_cast<uint16_t>(m_width), static_cast<uint16_t>(m_height)};
-    pixman_image_fill_rectangles(PIXMAN_OP_SRC, m_output, &black, 1, &all);
+    pixman_image_fill_boxes(PIXMAN_OP_SRC, band.output, &black, 1, &band.rows);
     // As SDL draws it: the background's colour written as it is, alpha and all.
     const pixman_color_t background{static_cast<uint16_t>(c.color.r * 257), static_cast<uint16_t>(c.color.g * 257),
                                     static_cast<uint16_t>(c.color.b * 257), static_cast<uint16_t>(c.color.a * 257)};
     pixman_box32_t box{static_cast<int>(c.target[0]), static_cast<int>(c.target[1]),
                        static_cast<int>(c.target[0]) + std::max(1, static_cast<int>(c.target[2])),
                        static_cast<int>(c.target[1]) + std::max(1, static_cast<int>(c.target[3]))};
-    if (!clampBox(box)) return;
-    pixman_image_fill_boxes(PIXMAN_OP_SRC, m_output, &background, 1, &box);
+    if (!clampBox(band, box)) return;
+    pixman_image_fill_boxes(PIXMAN_OP_SRC, band.output, &background, 1, &box);
 }
 
-void SoftwareCompositor::clip(const Command& c) {
-    pixman_box32_t box{c.source[0], c.source[1], c.source[0] + c.source[2], c.source[1] + c.source[3]};
-    box.x1 = std::max(box.x1, 0), box.y1 = std::max(box.y1, 0);
-    box.x2 = std::min(box.x2, m_width), box.y2 = std::min(box.y2, m_height);
-    m_clipEmpty = box.x1 >= box.x2 || box.y1 >= box.y2;
-    if (m_clipEmpty) return;
-    m_clip = box;
-    pixman_region32_t region;
-    pixman_region32_init_rect(&region, box.x1, box.y1, static_cast<unsigned>(box.x2 - box.x1),
-                              static_cast<unsigned>(box.y2 - box.y1));
-    pixman_image_set_clip_region32(m_output, &region);
-    pixman_region32_fini(&region);
+void SoftwareCompositor::clip(Band& band, const Command& c) {
+    setBandClip(band, {c.source[0], c.source[1], c.source[0] + c.source[2], c.source[1] + c.source[3]});
 }
 
-void SoftwareCompositor::fill(const Command& c) {
+void SoftwareCompositor::fill(Band& band, const Command& c) {
     // SDL takes a float rectangle's corner and size to whole pixels separately, at least one wide.
     const int x = static_cast<int>(c.target[0]), y = static_cast<int>(c.target[1]);
     pixman_box32_t box{x, y, x + std::max(1, static_cast<int>(c.target[2])), y + std::max(1, static_cast<int>(c.target[3]))};
-    if (!clampBox(box)) return;
+    if (!clampBox(band, box)) return;
     const pixman_color_t color = premultipliedColor(c.color);
-    pixman_image_fill_boxes(opFor(c.blend), m_output, &color, 1, &box);
+    pixman_image_fill_boxes(opFor(c.blend), band.output, &color, 1, &box);
 }
 
-void SoftwareCompositor::copy(const Command& c) {
-    CachedImage* texture = imageOf(c.texture);
-    if (!texture) return;
+void SoftwareCompositor::copy(Band& band, const Command& c, CachedImage* texture) {
     const double sx = c.source[0], sy = c.source[1], sw = c.source[2], sh = c.source[3];
     const bool flipH = (c.flip & SDL_FLIP_HORIZONTAL) != 0, flipV = (c.flip & SDL_FLIP_VERTICAL) != 0;
     pixman_transform_t toTexture;
     pixman_box32_t box;
+    box = copyBox(c);
     if (c.angle == 0) {
-        const int dx = static_cast<int>(c.target[0]), dy = static_cast<int>(c.target[1]);
-        const int dw = std::max(1, static_cast<int>(c.target[2])), dh = std::max(1, static_cast<int>(c.target[3]));
-        box = {dx, dy, dx + dw, dy + dh};
+        const int dx = box.x1, dy = box.y1, dw = box.x2 - box.x1, dh = box.y2 - box.y1;
         const double kx = sw / dw, ky = sh / dh;
         // u = sx + x·kx with x counted from the left edge, or from the right one when flipped.
         toTexture = toFixed(flipH ? -kx : kx, 0, flipH ? sx + (dx + dw) * kx : sx - dx * kx,  //
@@ -277,26 +415,24 @@ void SoftwareCompositor::copy(const Command& c) {
         // rectangle is the target's height wide, and a shown point (px, py) from its corner comes
         // from the unturned target's (py, h - px).
         const double w = c.target[2], h = c.target[3];
-        const int ox = static_cast<int>(std::lround(c.target[0] + (w - h) / 2));
-        const int oy = static_cast<int>(std::lround(c.target[1] + (h - w) / 2));
-        box = {ox, oy, ox + static_cast<int>(std::lround(h)), oy + static_cast<int>(std::lround(w))};
+        const int ox = box.x1, oy = box.y1;
         const double ku = sw / w, kv = sh / h;
         // x = Y - oy (or w minus that), y = h - (X - ox) (or h minus that).
         const double uY = flipH ? -ku : ku, uC = flipH ? sx + (w + oy) * ku : sx - oy * ku;
         const double vX = flipV ? kv : -kv, vC = flipV ? sy - ox * kv : sy + (h + ox) * kv;
         toTexture = toFixed(0, uY, uC, vX, 0, vC);
     }
-    paint(*texture, toTexture, c.color, c.blend, box, nullptr, 0);
+    paint(band, texture->images[band.index], texture->alphaOnly, toTexture, c.color, c.blend, box, nullptr, 0);
 }
 
-void SoftwareCompositor::geometry(const Renderer& frame, const Command& c) {
+void SoftwareCompositor::geometry(Band& band, const Command& c, CachedImage* texture) {
+    const Renderer& frame = *m_frame;
     const float* xy = &frame.m_xy[2 * static_cast<size_t>(c.firstVertex)];
     const float* uv = &frame.m_uv[2 * static_cast<size_t>(c.firstVertex)];
     const uint8_t* colors = &frame.m_colors[4 * static_cast<size_t>(c.firstVertex)];
     const int* indices = &frame.m_indices[static_cast<size_t>(c.firstIndex)];
-    CachedImage* texture = c.texture ? imageOf(c.texture) : nullptr;
-    if (c.texture && !texture) return;  // as on SDL: a texture that cannot be had draws nothing
-    const double tw = c.texture ? c.texture->getPixelsWide() : 0, th = c.texture ? c.texture->getPixelsHigh() : 0;
+    pixman_image_t* image = texture ? texture->images[band.index] : nullptr;
+    const double tw = texture ? texture->width : 0, th = texture ? texture->height : 0;
     for (int i = 0; i + 2 < c.indexCount;) {
         const int* t = indices + i;
         pixman_triangle_t triangles[2];
@@ -337,8 +473,12 @@ void SoftwareCompositor::geometry(const Renderer& frame, const Command& c) {
         }
         i += 3 * count;
         if (color.a == 0 && c.blend != BlendMode::Opaque) continue;
+        // Outside the band's clip (by more than a pixel's rounding): the band has nothing of it.
+        if (band.clipEmpty || maxY < band.clip.y1 - 2 || minY > band.clip.y2 + 2 || maxX < band.clip.x1 - 2 ||
+            minX > band.clip.x2 + 2)
+            continue;
         if (!texture) {
-            paintSolid(color, c.blend, triangles, count);
+            paintSolid(band, color, c.blend, triangles, count);
             continue;
         }
         if (std::fabs(det) <= 1e-9 && count == 1) continue;  // no area
@@ -350,7 +490,8 @@ void SoftwareCompositor::geometry(const Renderer& frame, const Command& c) {
             const double uL = m[0] * minX + m[2], uR = m[0] * maxX + m[2];
             const double vT = m[4] * minY + m[5], vB = m[4] * maxY + m[5];
             const double ku = (uR - uL) / w, kv = (vB - vT) / h;
-            paint(*texture, toFixed(ku, 0, uL - x * ku, 0, kv, vT - y * kv), color, c.blend, {x, y, x + w, y + h},
+            paint(band, image, texture->alphaOnly, toFixed(ku, 0, uL - x * ku, 0, kv, vT - y * kv), color, c.blend,
+                  {x, y, x + w, y + h},
                   nullptr, 0);
             continue;
         }
@@ -360,38 +501,38 @@ void SoftwareCompositor::geometry(const Renderer& frame, const Command& c) {
         if (count == 2 && frameOfQuad(uv, t, tw, th, cell)) {
             // A turned quad showing one whole frame of its sheet: the frame alone as an image, which
             // is clear outside, so its own edges cut the quad and no triangle mask is needed.
-            CachedImage part = *texture;
-            part.image = pixman_image_create_bits(PIXMAN_a8r8g8b8, cell[2], cell[3],
-                                                  const_cast<uint32_t*>(texture->bits) + cell[1] * static_cast<int>(tw) + cell[0],
-                                                  static_cast<int>(tw) * 4);
-            if (part.image) {
-                pixman_image_set_filter(part.image, PIXMAN_FILTER_NEAREST, nullptr, 0);
-                paint(part, toFixed(m[0], m[1], m[2] - cell[0], m[3], m[4], m[5] - cell[1]), color, c.blend, box,
-                      nullptr, 0);
-                pixman_image_unref(part.image);
+            pixman_image_t* part = pixman_image_create_bits(
+                PIXMAN_a8r8g8b8, cell[2], cell[3],
+                const_cast<uint32_t*>(texture->bits) + cell[1] * static_cast<int>(tw) + cell[0],
+                static_cast<int>(tw) * 4);
+            if (part) {
+                pixman_image_set_filter(part, PIXMAN_FILTER_NEAREST, nullptr, 0);
+                paint(band, part, texture->alphaOnly, toFixed(m[0], m[1], m[2] - cell[0], m[3], m[4], m[5] - cell[1]),
+                      color, c.blend, box, nullptr, 0);
+                pixman_image_unref(part);
                 continue;
             }
         }
-        paint(*texture, toFixed(m[0], m[1], m[2], m[3], m[4], m[5]), color, c.blend, box, triangles, count);
+        paint(band, image, texture->alphaOnly, toFixed(m[0], m[1], m[2], m[3], m[4], m[5]), color, c.blend, box,
+              triangles, count);
     }
 }
 
-void SoftwareCompositor::paintSolid(const Color4B& color, BlendMode blend, const pixman_triangle_t* triangles,
-                                    int count) {
-    if (m_clipEmpty) return;
+void SoftwareCompositor::paintSolid(Band& band, const Color4B& color, BlendMode blend,
+                                    const pixman_triangle_t* triangles, int count) {
+    if (band.clipEmpty) return;
     Solid solid(premultipliedColor(color));
     if (!solid.image) return;
-    pixman_composite_triangles(opFor(blend), solid.image, m_output, PIXMAN_a1, 0, 0, 0, 0, count, triangles);
+    pixman_composite_triangles(opFor(blend), solid.image, band.output, PIXMAN_a1, 0, 0, 0, 0, count, triangles);
 }
 
-void SoftwareCompositor::paint(CachedImage& texture, const pixman_transform_t& toTexture, const Color4B& color,
-                               BlendMode blend, const pixman_box32_t& area, const pixman_triangle_t* triangles,
-                               int count) {
+void SoftwareCompositor::paint(Band& band, pixman_image_t* image, bool alphaOnly, const pixman_transform_t& toTexture,
+                               const Color4B& color, BlendMode blend, const pixman_box32_t& area,
+                               const pixman_triangle_t* triangles, int count) {
     pixman_box32_t box = area;
-    if (!clampBox(box)) return;
+    if (!clampBox(band, box)) return;
     const int w = box.x2 - box.x1, h = box.y2 - box.y1;
     const pixman_op_t op = opFor(blend);
-    pixman_image_t* image = texture.image;
     // A copy at the texture's own size, upright and unflipped, needs no transform: pixman's
     // fastest paths then apply. Otherwise the texture is read through the mapping.
     const bool shifted = toTexture.matrix[0][0] == pixman_fixed_1 && toTexture.matrix[1][1] == pixman_fixed_1 &&
@@ -407,52 +548,50 @@ void SoftwareCompositor::paint(CachedImage& texture, const pixman_transform_t& t
     const bool white = color.r == 255 && color.g == 255 && color.b == 255;
     if (white && (color.a == 255 || count == 0)) {
         if (count > 0) {
-            pixman_composite_triangles(op, image, m_output, PIXMAN_a1, readX - box.x1, readY - box.y1, 0, 0, count,
+            pixman_composite_triangles(op, image, band.output, PIXMAN_a1, readX - box.x1, readY - box.y1, 0, 0, count,
                                        triangles);
             return;
         }
         if (color.a == 255) {
-            pixman_image_composite32(op, image, nullptr, m_output, readX, readY, 0, 0, box.x1, box.y1, w, h);
+            pixman_image_composite32(op, image, nullptr, band.output, readX, readY, 0, 0, box.x1, box.y1, w, h);
         } else {
             Solid opacity(pixman_color_t{0, 0, 0, static_cast<uint16_t>(color.a * 257)});
-            pixman_image_composite32(op, image, opacity.image, m_output, readX, readY, 0, 0, box.x1, box.y1, w, h);
+            pixman_image_composite32(op, image, opacity.image, band.output, readX, readY, 0, 0, box.x1, box.y1, w, h);
         }
         return;
     }
-    if (texture.alphaOnly && count == 0) {
+    if (alphaOnly && count == 0) {
         // A white image (a glyph page) tinted: the colour through the image's alpha.
         Solid tint(premultipliedColor(color));
-        pixman_image_composite32(op, tint.image, image, m_output, 0, 0, readX, readY, box.x1, box.y1, w, h);
+        pixman_image_composite32(op, tint.image, image, band.output, 0, 0, readX, readY, box.x1, box.y1, w, h);
         return;
     }
     // The tinted image first, in a scratch image over the box, then onto the output.
-    m_scratch.resize(static_cast<size_t>(w) * h);
-    pixman_image_t* tinted = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, m_scratch.data(), w * 4);
+    band.scratch.resize(static_cast<size_t>(w) * h);
+    pixman_image_t* tinted = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, band.scratch.data(), w * 4);
     if (!tinted) return;
     if (white) {
         Solid opacity(pixman_color_t{0, 0, 0, static_cast<uint16_t>(color.a * 257)});
         pixman_image_composite32(PIXMAN_OP_SRC, image, opacity.image, tinted, readX, readY, 0, 0, 0, 0, w, h);
-    } else if (texture.alphaOnly) {
+    } else if (alphaOnly) {
         Solid tint(premultipliedColor(color));
         pixman_image_composite32(PIXMAN_OP_SRC, tint.image, image, tinted, 0, 0, readX, readY, 0, 0, w, h);
     } else {
-        pixman_image_composite32(PIXMAN_OP_SRC, image, nullptr, tinted, readX, readY, 0, 0, 0, 0, w, h);
-        // Each channel times the tint's (premultiplied pixels stay premultiplied: alpha too).
-        const uint32_t k[4] = {color.b, color.g, color.r, color.a};
-        auto mul = [](uint32_t c, uint32_t f) {
-            const uint32_t t = c * f + 128;
-            return (t + (t >> 8)) >> 8;
-        };
-        for (uint32_t& p : m_scratch) {
-            if (p == 0) continue;
-            p = mul(p >> 24, k[3]) << 24 | mul(mul(p >> 16 & 255, k[2]), k[3]) << 16 |
-                mul(mul(p >> 8 & 255, k[1]), k[3]) << 8 | mul(mul(p & 255, k[0]), k[3]);
+        // Each channel times the tint's, through a mask with an alpha per channel (premultiplied
+        // pixels stay premultiplied: alpha too). The tint and its opacity are one factor here, so a
+        // channel may come out one step from multiplying by each in turn.
+        Solid tint(premultipliedColor(color));
+        if (!tint.image) {
+            pixman_image_unref(tinted);
+            return;
         }
+        pixman_image_set_component_alpha(tint.image, 1);
+        pixman_image_composite32(PIXMAN_OP_SRC, image, tint.image, tinted, readX, readY, 0, 0, 0, 0, w, h);
     }
     if (count > 0)
-        pixman_composite_triangles(op, tinted, m_output, PIXMAN_a1, -box.x1, -box.y1, 0, 0, count, triangles);
+        pixman_composite_triangles(op, tinted, band.output, PIXMAN_a1, -box.x1, -box.y1, 0, 0, count, triangles);
     else
-        pixman_image_composite32(op, tinted, nullptr, m_output, 0, 0, 0, 0, box.x1, box.y1, w, h);
+        pixman_image_composite32(op, tinted, nullptr, band.output, 0, 0, 0, 0, box.x1, box.y1, w, h);
     pixman_image_unref(tinted);
 }
 

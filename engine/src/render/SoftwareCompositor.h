@@ -2,13 +2,20 @@
 // and hands the finished image to the SDL renderer's target in one upload. SDL's software
 // renderer blends pixel by pixel in C; pixman has SIMD paths for "over" with a solid opacity
 // mask, scaled and turned copies and triangle masks, which is where a frame spends its time.
+//
+// The frame is split into horizontal bands drawn at once on a few threads: each band reads the
+// same commands through its own clip and writes only its own rows, so the picture is the same
+// whatever the number of bands.
 #pragma once
 
 #include <engine/render/Renderer.h>
 
 #include <pixman.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -18,7 +25,10 @@ namespace engine {
 
 class SoftwareCompositor {
 public:
-    explicit SoftwareCompositor(SDL_Renderer* sdl) : m_sdl(sdl) {}
+    static constexpr int kMostBands = 8;
+
+    // `bands`: how many bands (and threads) draw a frame; 0 takes the machine's cores, up to four.
+    explicit SoftwareCompositor(SDL_Renderer* sdl, int bands = 0);
     ~SoftwareCompositor();
     SoftwareCompositor(const SoftwareCompositor&) = delete;
     SoftwareCompositor& operator=(const SoftwareCompositor&) = delete;
@@ -29,44 +39,81 @@ public:
     // Draws the frame's commands into the image and uploads it to the renderer's target. False
     // when the image cannot be made or handed over; nothing was shown then.
     bool draw(const Renderer& frame);
+    int getBandCount() const { return m_bandCount; }
+    // Drawing commands of the last frame that no band drew, each hidden under an opaque cover.
+    int getHiddenCommands() const { return m_hidden; }
 
 private:
     struct CachedImage {
-        pixman_image_t* image = nullptr;
+        // One pixman image per band: a band sets the image's transform as it draws.
+        pixman_image_t* images[kMostBands] = {};
         const uint32_t* bits = nullptr;
+        int width = 0, height = 0;
         bool alphaOnly = false;
+        bool opaque = false;
         bool used = false;
     };
     using Command = Renderer::Command;
 
+    // The rows one thread draws, and its drawing state.
+    struct Band {
+        int index = 0;
+        pixman_image_t* output = nullptr;  // the whole frame image, clipped to the band's rows
+        pixman_box32_t rows{0, 0, 0, 0};
+        pixman_box32_t clip{0, 0, 0, 0};
+        bool clipEmpty = false;
+        size_t firstSeen = 0;
+        std::vector<uint32_t> scratch;
+    };
+
     bool ensureOutput(int width, int height);
     bool upload();
-    // The texture's pixels as a pixman image, made once per texture and kept while it draws.
+    // The texture's pixels as pixman images, made once per texture and kept while it draws.
     CachedImage* imageOf(Texture* texture);
     void dropUnusedImages();
+    void drawBand(Band& band);
+    // The last command that covers the whole band with opaque pixels: what comes before it in the
+    // band cannot be seen (the play scenes stack full-screen skies). 0 when there is none.
+    size_t firstSeenCommand(const Band& band) const;
+    // The output pixels a copy writes to.
+    static pixman_box32_t copyBox(const Command& c);
+    void workerLoop(int band);
 
-    void clear(const Command& c);
-    void clip(const Command& c);
-    void fill(const Command& c);
-    void copy(const Command& c);
-    void geometry(const Renderer& frame, const Command& c);
+    void clear(Band& band, const Command& c);
+    void clip(Band& band, const Command& c);
+    void fill(Band& band, const Command& c);
+    void copy(Band& band, const Command& c, CachedImage* texture);
+    void geometry(Band& band, const Command& c, CachedImage* texture);
 
-    // Composites `texture`, sampled through `toTexture` (output pixels to texture pixels), tinted
-    // by `color`, onto the output inside `box`, or into the triangles when there are some.
-    void paint(CachedImage& texture, const pixman_transform_t& toTexture, const Color4B& color, BlendMode blend,
-               const pixman_box32_t& box, const pixman_triangle_t* triangles, int triangleCount);
-    void paintSolid(const Color4B& color, BlendMode blend, const pixman_triangle_t* triangles, int triangleCount);
-    bool clampBox(pixman_box32_t& box) const;
+    // Composites `image`, sampled through `toTexture` (output pixels to texture pixels), tinted
+    // by `color`, onto the band inside `box`, or into the triangles when there are some.
+    void paint(Band& band, pixman_image_t* image, bool alphaOnly, const pixman_transform_t& toTexture,
+               const Color4B& color, BlendMode blend, const pixman_box32_t& box, const pixman_triangle_t* triangles,
+               int triangleCount);
+    void paintSolid(Band& band, const Color4B& color, BlendMode blend, const pixman_triangle_t* triangles,
+                    int triangleCount);
+    static bool clampBox(const Band& band, pixman_box32_t& box);
+    void setBandClip(Band& band, const pixman_box32_t& box);
 
     SDL_Renderer* m_sdl;
     SDL_Texture* m_stream = nullptr;  // for a target we cannot update directly
-    pixman_image_t* m_output = nullptr;
     std::vector<uint32_t> m_pixels;
     int m_width = 0, m_height = 0;
-    pixman_box32_t m_clip{0, 0, 0, 0};
-    bool m_clipEmpty = false;
+    int m_bandCount = 1;
+    int m_hidden = 0;
+    Band m_bands[kMostBands];
     std::unordered_map<uint64_t, CachedImage> m_images;  // by texture serial
-    std::vector<uint32_t> m_scratch;
+    // The frame being drawn and each command's texture, found before the bands start.
+    const Renderer* m_frame = nullptr;
+    std::vector<CachedImage*> m_commandImages;
+
+    // The threads of bands 1 and on; band 0 is drawn by the caller.
+    std::vector<std::thread> m_workers;
+    std::mutex m_mutex;
+    std::condition_variable m_start, m_finished;
+    uint64_t m_generation = 0;
+    int m_bandsLeft = 0;
+    bool m_stopping = false;
 };
 
 }  // namespace engine

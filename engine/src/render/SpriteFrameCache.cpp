@@ -118,7 +118,9 @@ int SpriteFrameCache::addSpriteFramesWithText(const std::string& text, const std
                     : FileUtils::isAbsolutePath(named) ? named
                                                        : directoryOf(key) + named;
     }
-    Texture* texture = TextureCache::getInstance().addImage(imagePath);
+    // Decoded on a worker while the frames are read and the scene is built; the first draw of a
+    // frame waits for it.
+    Texture* texture = TextureCache::getInstance().addImageInBackground(imagePath);
     if (!texture) {
         log("sprite sheet \"%s\": its texture \"%s\" cannot be loaded", key.c_str(), imagePath.c_str());
         return 0;

@@ -191,7 +191,7 @@ void TextLayout::layout(const std::vector<Run>& runs, float wrapWidth, TextHAlig
                 placed.uv[1] = glyph.v0;
                 placed.uv[2] = glyph.u1;
                 placed.uv[3] = glyph.v1;
-                const float glyphTop = top + line.ascent - font.getAscent();
+                const float glyphTop = top + line.ascent - font.getAscent() + glyph.top;
                 placed.box = Rect(pen + glyph.left, totalHeight - glyphTop - glyph.height, glyph.width, glyph.height);
                 placed.color = runs[item.run].color;
                 result.glyphs.push_back(placed);

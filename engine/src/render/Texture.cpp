@@ -2,9 +2,12 @@
 
 #include <engine/base/Log.h>
 
+#include "render/ImageDecoder.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cstdio>
 #include <cstring>
 #include <unordered_set>
 
@@ -26,6 +29,11 @@ SDL_Surface* toRGBA(SDL_Surface* loaded) {
     return converted;
 }
 
+uint64_t nextSerial() {
+    static uint64_t serials = 0;
+    return ++serials;
+}
+
 // Images this large are not ours and would only exhaust memory.
 constexpr int kMaxSide = 16384;
 
@@ -33,8 +41,13 @@ constexpr int kMaxSide = 16384;
 
 Texture::Texture(SDL_Surface* surface, std::string path)
     : m_surface(surface), m_path(std::move(path)), m_width(surface->w), m_height(surface->h) {
-    static uint64_t s_serials = 0;
-    m_serial = ++s_serials;
+    m_serial = nextSerial();
+    liveTextures().insert(this);
+}
+
+Texture::Texture(std::string path, int width, int height, std::shared_ptr<DecodeJob> decoding)
+    : m_decoding(std::move(decoding)), m_path(std::move(path)), m_width(width), m_height(height) {
+    m_serial = nextSerial();
     liveTextures().insert(this);
 }
 
@@ -62,6 +75,43 @@ Texture* Texture::createFromFile(const std::string& fullPath) {
     auto* texture = new Texture(surface, fullPath);
     texture->autorelease();
     return texture;
+}
+
+namespace {
+
+// The width and height in a PNG's header, when the file starts as a PNG does.
+bool pngSize(const std::string& path, int* width, int* height) {
+    unsigned char header[24];
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    const bool read = std::fread(header, 1, sizeof header, file) == sizeof header;
+    std::fclose(file);
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!read || std::memcmp(header, kSignature, 8) != 0 || std::memcmp(header + 12, "IHDR", 4) != 0) return false;
+    auto word = [&](int at) {
+        return static_cast<uint32_t>(header[at]) << 24 | static_cast<uint32_t>(header[at + 1]) << 16 |
+               static_cast<uint32_t>(header[at + 2]) << 8 | header[at + 3];
+    };
+    const uint32_t w = word(16), h = word(20);
+    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) return false;
+    *width = static_cast<int>(w), *height = static_cast<int>(h);
+    return true;
+}
+
+}  // namespace
+
+Texture* Texture::createFromFileInBackground(const std::string& fullPath) {
+    int width = 0, height = 0;
+    if (!pngSize(fullPath, &width, &height)) return createFromFile(fullPath);
+    auto* texture = new Texture(fullPath, width, height, ImageDecoder::getInstance().submit(fullPath));
+    texture->autorelease();
+    return texture;
+}
+
+uint64_t Texture::getDecodedInBackground() { return ImageDecoder::getInstance().getDecodedOnWorkers(); }
+
+bool Texture::isDecoded() const {
+    return !m_decoding || m_decoding->isDone();
 }
 
 Texture* Texture::createFromEncoded(const void* bytes, size_t size, const std::string& name) {
@@ -99,6 +149,24 @@ Size Texture::getContentSize(float contentScale) const {
 }
 
 bool Texture::ensureSurface() {
+    if (m_decoding) {
+        std::string error;
+        SDL_Surface* decoded = m_decoding->take(&error);
+        m_decoding.reset();
+        if (decoded && (decoded->w != m_width || decoded->h != m_height)) {
+            error = "its size differs from its header's";
+            SDL_FreeSurface(decoded);
+            decoded = nullptr;
+        }
+        if (!decoded) {
+            m_unreadable = true;
+            log("texture: cannot read image \"%s\": %s", m_path.c_str(), error.c_str());
+            return false;
+        }
+        m_surface = decoded;
+        return true;
+    }
+    if (m_unreadable) return false;
     if (m_surface) return true;
     m_surface = toRGBA(IMG_Load(m_path.c_str()));
     if (!m_surface) {
@@ -152,11 +220,12 @@ SDL_Texture* Texture::getDeviceTexture(SDL_Renderer* renderer) {
     return m_device;
 }
 
-const uint32_t* Texture::getPremultipliedPixels(bool* alphaOnly) {
+const uint32_t* Texture::getPremultipliedPixels(bool* alphaOnly, bool* opaque) {
     if (!m_premultipliedValid || m_premultipliedGeneration != m_generation) {
         if (!ensureSurface()) return nullptr;
         m_premultiplied.resize(static_cast<size_t>(m_width) * m_height);
         bool white = true;
+        uint32_t allAlpha = 255;
         for (int y = 0; y < m_height; ++y) {
             const uint8_t* p = static_cast<const uint8_t*>(m_surface->pixels) + y * m_surface->pitch;
             uint32_t* out = &m_premultiplied[static_cast<size_t>(y) * m_width];
@@ -168,10 +237,12 @@ const uint32_t* Texture::getPremultipliedPixels(bool* alphaOnly) {
                     return (t + (t >> 8)) >> 8;
                 };
                 if (a != 0 && (p[0] & p[1] & p[2]) != 255) white = false;
+                allAlpha &= a;
                 out[x] = a << 24 | scale(p[0]) << 16 | scale(p[1]) << 8 | scale(p[2]);
             }
         }
         m_alphaOnly = white;
+        m_opaque = allAlpha == 255;
         m_premultipliedGeneration = m_generation;
         m_premultipliedValid = true;
         // A file can be read again; the compositor's copy is what draws from now on.
@@ -181,6 +252,7 @@ const uint32_t* Texture::getPremultipliedPixels(bool* alphaOnly) {
         }
     }
     if (alphaOnly) *alphaOnly = m_alphaOnly;
+    if (opaque) *opaque = m_opaque;
     return m_premultiplied.data();
 }
 

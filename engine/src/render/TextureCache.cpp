@@ -17,7 +17,11 @@ std::string TextureCache::keyFor(const std::string& path) const {
     return full.empty() ? path : full;
 }
 
-Texture* TextureCache::addImage(const std::string& path) {
+Texture* TextureCache::addImage(const std::string& path) { return add(path, false); }
+
+Texture* TextureCache::addImageInBackground(const std::string& path) { return add(path, true); }
+
+Texture* TextureCache::add(const std::string& path, bool inBackground) {
     if (path.empty()) return nullptr;
     const std::string key = keyFor(path);
     auto found = m_textures.find(key);
@@ -26,7 +30,7 @@ Texture* TextureCache::addImage(const std::string& path) {
         log("texture: image \"%s\" not found", path.c_str());
         return nullptr;
     }
-    Texture* texture = Texture::createFromFile(key);
+    Texture* texture = inBackground ? Texture::createFromFileInBackground(key) : Texture::createFromFile(key);
     if (texture) m_textures.emplace(key, texture);
     return texture;
 }

@@ -7,6 +7,7 @@
 #include <engine/base/Scheduler.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/Touch.h>
+#include <engine/render/Renderer.h>
 #include <engine/scene/Scene.h>
 
 #include <engine/base/ThreadCheck.h>
@@ -430,8 +431,21 @@ void Node::setDisplayFrame(SpriteFrame*) {}
 
 // ---- drawing ----
 
+bool Node::cascadesThroughout() const {
+    if (!m_cascadeOpacity) return false;
+    for (const Node* child : m_children)
+        if (!child->m_children.empty() && !child->cascadesThroughout()) return false;
+    return true;
+}
+
 void Node::visit(Renderer& renderer, const AffineTransform& parentTransform, uint32_t) {
     if (!m_visible || (m_globalZOrder != 0 && this != s_visitGroupRoot)) {
+        return;
+    }
+    const uint8_t shown = getDisplayedOpacity();
+    // Faded out, and every node below takes its opacity from its parent: none of it can show.
+    if (shown == 0 && (m_children.empty() || cascadesThroughout())) {
+        renderer.noteCulled();
         return;
     }
     const AffineTransform world = AffineTransform::concat(getNodeToParentTransform(), parentTransform);
@@ -447,7 +461,7 @@ void Node::visit(Renderer& renderer, const AffineTransform& parentTransform, uin
     for (; i < m_children.size() && m_children[i]->m_localZOrder < 0; ++i) {
         i = visitChild(i, renderer, world, flags);
     }
-    if (getDisplayedOpacity() > 0) {
+    if (shown > 0) {
         draw(renderer, world, flags);
     }
     for (; i < m_children.size(); ++i) {

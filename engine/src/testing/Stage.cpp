@@ -164,6 +164,10 @@ void Stage::scrollWheel(float lines) {
     dispatcher()->handleMouseScroll(lines);
 }
 
+void Stage::scrollWheel(float lines, const Vec2& at) {
+    dispatcher()->handleMouseScroll(lines, at);
+}
+
 void Stage::pressKey(KeyCode key) {
     inputFrame([key] { dispatcher()->handleKeyPressed(key); });
 }

@@ -21,7 +21,13 @@ void Layout::visit(Renderer& renderer, const AffineTransform& parentTransform, u
     }
     const AffineTransform world = AffineTransform::concat(getNodeToParentTransform(), parentTransform);
     renderer.pushClip(world, Rect(Vec2::ZERO, getContentSize()));
-    Widget::visit(renderer, parentTransform, parentFlags);
+    // Off screen, or cut away by the clips around it: nothing inside can show.
+    const Rect clip = renderer.getClipRect();
+    if (clip.size.width > 0 && clip.size.height > 0) {
+        Widget::visit(renderer, parentTransform, parentFlags);
+    } else {
+        renderer.noteCulled();
+    }
     renderer.popClip();
 }
 

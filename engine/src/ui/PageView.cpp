@@ -73,6 +73,14 @@ void PageView::scrollToPage(int index, float seconds) {
     scrollToItem(index, {0.5f, 0.5f}, {0.5f, 0.5f}, seconds);
 }
 
+bool PageView::scrollByWheel(float lines) {
+    if (isScrolling() || lines == 0) return false;
+    const int next = m_currentPage + (lines > 0 ? 1 : -1);
+    if (next < 0 || next >= static_cast<int>(getPages().size())) return false;
+    scrollToPage(next);
+    return true;
+}
+
 void PageView::changeCurrentPageIndex(int index) {
     m_currentPage = index;
     m_indicatorDirty = true;

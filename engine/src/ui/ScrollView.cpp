@@ -1,6 +1,8 @@
 #include <engine/ui/ScrollView.h>
 
 #include <engine/base/Clock.h>
+#include <engine/base/Director.h>
+#include <engine/events/EventDispatcher.h>
 #include <engine/events/Touch.h>
 #include <engine/render/Renderer.h>
 
@@ -306,10 +308,54 @@ void ScrollView::interceptTouchEvent(TouchEventType event, Widget* sender, Touch
     }
 }
 
+namespace {
+
+// The scroll views in a running scene, for the wheel.
+std::vector<ScrollView*>& liveViews() {
+    static std::vector<ScrollView*> views;
+    return views;
+}
+
+int depthOf(const Node* node) {
+    int depth = 0;
+    for (; node; node = node->getParent()) ++depth;
+    return depth;
+}
+
+}  // namespace
+
 void ScrollView::onEnter() {
     // Laid out before the first touch can reach the content.
     layOutIfNeeded();
     Layout::onEnter();
+    liveViews().push_back(this);
+    Director::getInstance()->getEventDispatcher()->setPointerScrollHandler(&ScrollView::wheelAt);
+}
+
+bool ScrollView::wheelAt(const Vec2& location, float lines) {
+    std::vector<RefPtr<ScrollView>> under;
+    for (ScrollView* view : liveViews())
+        if (view->isPressable() && view->hitTest(location) && view->isClippingParentContainsPoint(location))
+            under.emplace_back(view);
+    // Innermost first: a list on a page scrolls before the pages turn.
+    std::stable_sort(under.begin(), under.end(),
+                     [](const RefPtr<ScrollView>& a, const RefPtr<ScrollView>& b) { return depthOf(a.get()) > depthOf(b.get()); });
+    for (const RefPtr<ScrollView>& view : under)
+        if (view->isRunning() && view->scrollByWheel(lines)) return true;
+    return false;
+}
+
+bool ScrollView::scrollByWheel(float lines) {
+    if (m_direction == Direction::NONE || m_dragging || lines == 0) return false;
+    layOutIfNeeded();
+    // Towards the end: the content moves up (a vertical view) or to the left (one across only).
+    const float distance = lines * kWheelLine;
+    const Vec2 from = m_auto.active ? m_auto.target : m_inner->getPosition();
+    const Vec2 step = m_direction == Direction::HORIZONTAL ? Vec2(-distance, 0) : Vec2(0, distance);
+    const Vec2 to = clampToRange(from + step);
+    if (to == from) return false;
+    scrollToPosition(to, 0);
+    return true;
 }
 
 void ScrollView::onExit() {
@@ -318,6 +364,8 @@ void ScrollView::onExit() {
     m_dragging = false;
     m_pressedChild = nullptr;
     m_samples.clear();
+    auto& views = liveViews();
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
     Layout::onExit();
 }
 

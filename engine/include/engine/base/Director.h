@@ -124,6 +124,8 @@ public:
     void reset();
 
 private:
+    // Notes the first drawn frame of the process where the start-up benchmark asks for it.
+    static void markFirstFrame();
     Director();
     ~Director();
 

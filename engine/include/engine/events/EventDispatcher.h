@@ -63,6 +63,13 @@ public:
     void handleKeyReleased(KeyCode key);
     // The mouse wheel turned by `lines` (> 0: towards the end of a text); keyboard listeners hear it.
     void handleMouseScroll(float lines);
+    // The same with the pointer over `location`: what lies under it (a scroll view) may take the
+    // turn first; when it does, keyboard listeners do not hear it.
+    void handleMouseScroll(float lines, const Vec2& location);
+    // Who takes a turn of the wheel at a location, returning whether it did (the scroll views put
+    // themselves here). One at a time; an empty function leaves the wheel to keyboard listeners.
+    using PointerScrollHandler = std::function<bool(const Vec2& location, float lines)>;
+    void setPointerScrollHandler(PointerScrollHandler handler) { m_pointerScroll = std::move(handler); }
     // Tells the listeners every held key was released (the window lost the focus).
     void releaseAllKeys();
     bool isKeyPressed(KeyCode key) const;
@@ -110,6 +117,7 @@ private:
 
     std::vector<KeyCode> m_pressedKeys;
     TextInputTarget* m_textInputTarget = nullptr;
+    PointerScrollHandler m_pointerScroll;
 };
 
 }  // namespace engine

@@ -18,21 +18,29 @@ typedef struct _TTF_Font TTF_Font;
 namespace engine {
 
 // Glyphs are white on transparent, so a vertex colour tints them. Metrics are in points: the face
-// is opened so that one pixel of its bitmaps is one point at the requested size. Main thread only.
+// is opened so that one pixel of its bitmaps is one point at the requested size. On an output with
+// more pixels than points (a HiDPI window, a window larger than the design) the bitmaps come from
+// a second face opened at that many pixels a point, so text stays sharp, while advances, kerning
+// and line metrics still come from the face at one pixel a point: the layout does not change with
+// the window. Main thread only.
 class Font {
 public:
     struct Glyph {
         Texture* page = nullptr;  // null for glyphs without ink (spaces)
         float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
-        // The bitmap's left edge relative to the pen, and its size; its top is the face's top.
+        // The bitmap's left edge relative to the pen, and its size; its top is the face's top, or
+        // `top` points below it (a bitmap from the finer face, whose top may fall a little apart).
         float left = 0;
+        float top = 0;
         float width = 0;
         float height = 0;
         float advance = 0;
     };
 
-    // Takes ownership of `face`.
-    Font(TTF_Font* face, std::string path, float size, bool bold);
+    // Takes ownership of `face` and of `bitmapFace`: the same face at `pixelScale` pixels a point,
+    // or null to draw from `face`.
+    Font(TTF_Font* face, std::string path, float size, bool bold, TTF_Font* bitmapFace = nullptr,
+         float pixelScale = 1);
     ~Font();
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
@@ -40,6 +48,8 @@ public:
     const std::string& getPath() const { return m_path; }
     float getSize() const { return m_size; }
     bool isBold() const { return m_bold; }
+    // Bitmap pixels per point.
+    float getPixelScale() const { return m_pixelScale; }
     // The face's own line skip and its height above the baseline.
     float getLineHeight() const { return m_lineHeight; }
     float getAscent() const { return m_ascent; }
@@ -53,6 +63,8 @@ private:
     Glyph renderGlyph(uint32_t codepoint);
 
     TTF_Font* m_face;
+    TTF_Font* m_bitmapFace;
+    float m_pixelScale;
     std::string m_path;
     float m_size;
     bool m_bold;

@@ -28,12 +28,18 @@ public:
         m_fonts.clear();
         m_reportedMissing.clear();
     }
+    // Output pixels per point where text is drawn (the director sets it from the window each
+    // frame): above 1, fonts draw their glyphs from a face that many times finer. Kept in quarter
+    // steps from 1 to 4.
+    void setPixelScale(float scale);
+    float getPixelScale() const { return m_pixelScale; }
 
 private:
     FontCache() = default;
     std::shared_ptr<Font> open(const std::string& path, int quarterPoints, bool bold);
 
-    std::map<std::tuple<std::string, int, bool>, std::shared_ptr<Font>> m_fonts;
+    std::map<std::tuple<std::string, int, bool, float>, std::shared_ptr<Font>> m_fonts;
+    float m_pixelScale = 1;
     std::map<std::string, bool> m_reportedMissing;
 };
 

@@ -43,6 +43,9 @@ struct RenderStats {
     int culled = 0;
     // Drawn by the software path's own compositor rather than by SDL.
     bool composited = false;
+    // Of the compositor's drawing commands, those it skipped: an opaque image or fill drawn later
+    // covers them on the whole output.
+    int hidden = 0;
 };
 
 // The one drawing path of the engine. Main thread only. It does not own the SDL renderer. On the
@@ -58,7 +61,8 @@ public:
     // Who draws a frame on the software renderer: SDL itself, or our compositor (the default),
     // which does the same pictures several times faster. A frame with something only SDL draws (a
     // triangle whose corners differ in colour, an opaque triangle) is drawn by SDL whole. A window
-    // on a GPU renderer is always drawn by SDL.
+    // on a GPU renderer is always drawn by SDL; one on OpenGL that Mesa draws on the CPU is drawn
+    // by ours too, and shown by GL as one image.
     enum class Compositor { Sdl, Pixman };
 
     explicit Renderer(SDL_Renderer* sdlRenderer);
@@ -67,8 +71,14 @@ public:
     Renderer& operator=(const Renderer&) = delete;
 
     SDL_Renderer* getSdlRenderer() const { return m_sdl; }
+    // Whether the SDL renderer's OpenGL is Mesa's rasteriser on the CPU (llvmpipe, softpipe): a
+    // remote desktop or a machine without a GPU driver, where GL drawing costs several cores.
+    static bool isSoftwareGl(SDL_Renderer* sdl);
     void setCompositor(Compositor compositor);
     Compositor getCompositor() const { return m_compositorKind; }
+    // How many threads our compositor splits a frame between, each drawing a band of rows; the
+    // picture is the same for any number. 0, the default, takes the machine's cores, up to four.
+    void setCompositorThreads(int threads);
 
     // Maps the design area (0, 0)..designSize onto the pixel rectangle `viewport` of the output,
     // given in output pixels with y down. Outside the viewport stays black (letter- or pillar-box).
@@ -166,7 +176,9 @@ private:
 
     SDL_Renderer* m_sdl;
     bool m_software = false;
+    bool m_softwareGl = false;
     Compositor m_compositorKind = Compositor::Pixman;
+    int m_compositorThreads = 0;
     std::unique_ptr<SoftwareCompositor> m_compositor;
     Size m_designSize{1024, 768};
     Rect m_viewport{0, 0, 1024, 768};

@@ -8,6 +8,7 @@
 #include <engine/base/Types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct SDL_Texture;
 
 namespace engine {
 
+class DecodeJob;
+
 // Pixels are kept on the CPU until the first draw uploads them; a texture that came from a file
 // drops its CPU copy then and reloads the file if a later renderer needs it again (tests and
 // benchmarks make several renderers in one process). Main thread only.
@@ -24,6 +27,15 @@ class Texture : public Ref {
 public:
     // Null, with a log line naming the file and the reason, when it cannot be read as an image.
     static Texture* createFromFile(const std::string& fullPath);
+    // The same for a PNG decoded on a worker thread: its size is read from the file's header at
+    // once, its pixels are waited for where they are first needed (or decoded there, when no
+    // worker has begun). A file whose header is not a PNG's is read here, as createFromFile does;
+    // one whose pixels then fail to decode draws nothing, with a log line.
+    static Texture* createFromFileInBackground(const std::string& fullPath);
+    // Whether the pixels are in memory or on the device, with nothing left to decode.
+    bool isDecoded() const;
+    // Files decoded so far on worker threads, for tests and benchmarks.
+    static uint64_t getDecodedInBackground();
     // Null, with a log line, when the bytes are not an image; `name` is only for diagnostics.
     static Texture* createFromEncoded(const void* bytes, size_t size, const std::string& name);
     // A texture of `width` × `height` RGBA pixels (rows top to bottom); transparent when null.
@@ -55,8 +67,9 @@ public:
     // The pixels for the software compositor: premultiplied 32-bit words, alpha in the top byte
     // and red, green, blue below (rows top to bottom, width words a row), rebuilt after markDirty().
     // `alphaOnly` tells whether every pixel's colour is white, so that a tint can colour it from
-    // its alpha alone. Null when the pixels cannot be had.
-    const uint32_t* getPremultipliedPixels(bool* alphaOnly);
+    // its alpha alone; `opaque` whether every pixel's alpha is 255, so that nothing below it shows.
+    // Null when the pixels cannot be had.
+    const uint32_t* getPremultipliedPixels(bool* alphaOnly, bool* opaque = nullptr);
 
     // The texture on `renderer`, uploading the pixels first when needed; null when that fails.
     SDL_Texture* getDeviceTexture(SDL_Renderer* renderer);
@@ -67,10 +80,13 @@ public:
 
 private:
     Texture(SDL_Surface* surface, std::string path);
+    Texture(std::string path, int width, int height, std::shared_ptr<DecodeJob> decoding);
     bool ensureSurface();
     void dropDeviceTexture();
 
     SDL_Surface* m_surface = nullptr;
+    std::shared_ptr<DecodeJob> m_decoding;  // pixels on their way from a worker
+    bool m_unreadable = false;                      // decoded in the background, and failed
     SDL_Texture* m_device = nullptr;
     SDL_Renderer* m_deviceOwner = nullptr;
     std::string m_path;
@@ -83,6 +99,7 @@ private:
     uint64_t m_premultipliedGeneration = 0;
     bool m_premultipliedValid = false;
     bool m_alphaOnly = false;
+    bool m_opaque = false;  // every pixel's alpha 255
 };
 
 }  // namespace engine

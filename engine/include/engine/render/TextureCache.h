@@ -22,6 +22,10 @@ public:
     // The cached texture of `path` (a search-path name or an absolute path), loading it on the
     // first call; null, with a log line, when the file is missing or not an image.
     Texture* addImage(const std::string& path);
+    // The same, decoding a PNG on a worker thread (see Texture::createFromFileInBackground): for
+    // sheets, so that several decode at once while the scene is built. A path already cached, or
+    // being decoded, is never decoded twice.
+    Texture* addImageInBackground(const std::string& path);
     Texture* getTextureForKey(const std::string& path) const;
     // Removes the texture cached under `path`; nothing when none is.
     void removeTextureForKey(const std::string& path);
@@ -31,6 +35,7 @@ public:
 private:
     TextureCache() = default;
     std::string keyFor(const std::string& path) const;
+    Texture* add(const std::string& path, bool inBackground);
 
     std::map<std::string, RefPtr<Texture>> m_textures;
 };

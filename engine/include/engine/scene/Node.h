@@ -212,6 +212,8 @@ private:
     void detachChild(Node* child, size_t index, bool cleanup);
     // Visits the child at `index`; returns the index the walk continues after.
     size_t visitChild(size_t index, Renderer& renderer, const AffineTransform& world, uint32_t flags);
+    // Whether this node and every node below it with children of its own cascade their opacity.
+    bool cascadesThroughout() const;
     // Appends this subtree in drawing order, leaving out hidden nodes and lifted descendants.
     void appendInDrawOrder(std::vector<Node*>& out, bool isGroupRoot);
     friend class Director;

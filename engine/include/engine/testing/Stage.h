@@ -74,6 +74,8 @@ public:
     void releaseKey(KeyCode key);
     // Turns the mouse wheel by `lines` (> 0: towards the end of a text).
     void scrollWheel(float lines);
+    // The same with the pointer over the design point `at`.
+    void scrollWheel(float lines, const Vec2& at);
 
     // The first node of the running scene, in tree order, with that name / tag / shown text; null
     // when none. The "all" forms list every match.

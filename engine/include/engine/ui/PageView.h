@@ -42,6 +42,8 @@ public:
     void setCurrentPageIndex(int index);
     void scrollToPage(int index);
     void scrollToPage(int index, float seconds);
+    // A turn of the mouse wheel turns one page (> 0: the next one); false at the first or last.
+    bool scrollByWheel(float lines) override;
     void addEventListener(Callback callback) { m_pageCallback = std::move(callback); }
 
     // Dots under the pages, one per page, the current one in the selected colour.

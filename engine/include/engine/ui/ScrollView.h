@@ -17,7 +17,9 @@ namespace engine::ui {
 
 // Anchored at its lower-left corner, clipping and touchable from creation. A press on a child
 // widget still reaches the child; once the finger has moved far enough along the scrolling
-// direction the view takes the drag over and the child's press is cancelled.
+// direction the view takes the drag over and the child's press is cancelled. The mouse wheel over
+// it scrolls it (a view that scrolls across only turns the wheel into a sideways move); a view
+// already at its end leaves the wheel to a view around it, or to the scene's keys.
 class ScrollView : public Layout {
     ENGINE_CREATABLE;
 
@@ -85,6 +87,12 @@ public:
 
     void addEventListener(Callback callback) { m_callback = std::move(callback); }
 
+    // Design units the content moves for one line of the mouse wheel.
+    static constexpr float kWheelLine = 48;
+    // One turn of the wheel by `lines` (> 0: towards the end); false when the view cannot move
+    // that way, so the turn goes on to what lies around it.
+    virtual bool scrollByWheel(float lines);
+
     // A child left the inner container (null: all of them), however it was removed; the pointer
     // may no longer be valid and is only compared.
     virtual void onInnerChildRemoved(const Node* child) {}
@@ -138,6 +146,8 @@ private:
     };
 
     Vec2 alongDirection(const Vec2& v) const;
+    // The wheel's turn at a design point, to the innermost scroll view there that can move.
+    static bool wheelAt(const Vec2& location, float lines);
     void moveInnerTo(const Vec2& position);
     void handlePress(Touch* touch);
     void handleMove(Touch* touch);

@@ -1,0 +1,98 @@
+#include "render/ImageDecoder.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+
+namespace engine {
+
+DecodeJob::~DecodeJob() {
+    if (m_surface) SDL_FreeSurface(m_surface);
+}
+
+bool DecodeJob::runIfQueued(std::atomic<uint64_t>* decoded) {
+    int expected = kQueued;
+    if (!m_state.compare_exchange_strong(expected, kRunning)) return false;
+    std::string error;
+    SDL_Surface* surface = ImageDecoder::decode(m_path, &error);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_surface = surface;
+        m_error = std::move(error);
+        if (decoded) ++*decoded;
+        m_state.store(kDone);
+    }
+    m_done.notify_all();
+    return true;
+}
+
+SDL_Surface* DecodeJob::take(std::string* error) {
+    if (!runIfQueued()) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [this] { return m_state.load() == kDone; });
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (error) *error = m_error;
+    SDL_Surface* surface = m_surface;
+    m_surface = nullptr;
+    return surface;
+}
+
+ImageDecoder& ImageDecoder::getInstance() {
+    static ImageDecoder decoder;
+    return decoder;
+}
+
+ImageDecoder::~ImageDecoder() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+        m_queue.clear();
+    }
+    m_wake.notify_all();
+    for (std::thread& worker : m_workers) worker.join();
+}
+
+SDL_Surface* ImageDecoder::decode(const std::string& path, std::string* error) {
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    if (!loaded) {
+        if (error) *error = IMG_GetError();
+        return nullptr;
+    }
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    if (!converted && error) *error = SDL_GetError();
+    return converted;
+}
+
+std::shared_ptr<DecodeJob> ImageDecoder::submit(const std::string& path) {
+    auto job = std::make_shared<DecodeJob>(path);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_workers.empty()) {
+        // The image library sets its decoders up once, here, before any worker can race to it.
+        IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < std::min(3u, cores - 1); ++i) m_workers.emplace_back([this] { work(); });
+    }
+    m_queue.push_back(job);
+    m_wake.notify_one();
+    return job;
+}
+
+void ImageDecoder::work() {
+    for (;;) {
+        std::shared_ptr<DecodeJob> job;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_stopping) return;
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        // A job the main thread took over meanwhile is simply passed by.
+        job->runIfQueued(&m_decodedOnWorkers);
+    }
+}
+
+}  // namespace engine
