@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -96,6 +98,10 @@ TEST_P(ProfileSceneTest, ThePickedGenderIsOneEvenlyFilledButtonWithAReadableCapt
     ASSERT_TRUE(stage->tap(female));
     stage->step(0.3f);
     ASSERT_NO_FATAL_FAILURE(drawFrame());
+    // For a person to look at, beside the other account screens.
+    const std::string dir = std::string(ZINDLE_BINARY_DIR) + "/account-screens/" + language();
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(stage->screenshot(dir + "/profile-gender-picked.png"));
 
     const std::vector<Rgb> picked = face(female);
     const Rgb fill = picked.front();
