@@ -418,7 +418,9 @@ void DBaseManager::addOrUpdateSetting(const std::string& key, const std::string&
 }
 
 void DBaseManager::addAccountName(const std::string& first, const std::string& last) {
-    if (first.empty() || last.empty()) return;
+    // The game's own sign-up asks for a first name only, so an account may well have no last name;
+    // an answer without a first name leaves the stored name as it was.
+    if (first.empty()) return;
     addOrUpdateSetting("firstName", first);
     addOrUpdateSetting("lastName", last);
 }

@@ -1,6 +1,7 @@
 // Every account screen drawn off screen in each language, with the texts it shows kept on the
 // screen, and the pictures written for a person to look at (build dir, "account-screens/").
 #include "AccountSceneStage.h"
+#include "support/LayoutCheck.h"
 
 #include "cloud/ui/CountryPicker.h"
 #include "cloud/ui/DatePicker.h"
@@ -106,7 +107,34 @@ protected:
                                    << "\"";
             }
         }
+        expectCleanLayout(engine::Director::getInstance()->getRunningScene(), name + ", " + language());
+        for (const std::string& problem : peeksFromBehindThePanel()) ADD_FAILURE() << problem;
         EXPECT_TRUE(stage->screenshot(dir + "/" + name + ".png"));
+    }
+    // What is drawn before the panel sits either wholly behind it or clear of it: a picture the
+    // opaque panel cuts shows only its ends, poking out above and below the form.
+    std::vector<std::string> peeksFromBehindThePanel() const {
+        std::vector<std::string> problems;
+        const engine::Node* panel = stage->findByName("accountPanel");
+        if (!panel || !layout_check::isShown(panel)) return problems;
+        const engine::Rect panelBox = layout_check::worldBox(panel);
+        std::vector<engine::Node*> drawn;
+        engine::Director::getInstance()->appendNodesInDrawOrder(drawn);
+        for (const engine::Node* node : drawn) {
+            if (node == panel) break;
+            if (!layout_check::isShown(node) || !layout_check::draws(node) || layout_check::isAncestor(node, panel) ||
+                dynamic_cast<const engine::LayerColor*>(node)) {
+                continue;
+            }
+            const engine::Rect box = layout_check::worldBox(node);
+            if (!layout_check::intersection(box, panelBox)) continue;
+            const float s = layout_check::kSlack;
+            if (box.getMinX() < panelBox.getMinX() - s || box.getMaxX() > panelBox.getMaxX() + s ||
+                box.getMinY() < panelBox.getMinY() - s || box.getMaxY() > panelBox.getMaxY() + s) {
+                problems.push_back(layout_check::describe(node) + " pokes out from behind the panel");
+            }
+        }
+        return problems;
     }
     std::string dir;
 };

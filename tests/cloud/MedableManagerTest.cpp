@@ -8,6 +8,7 @@
 #include "cloud/UserInfo.h"
 #include "shell/ui/AppUtils.h"
 #include "storage/DBaseManager.h"
+#include "storage/SettingsStore.h"
 
 #include <engine/base/FileUtils.h>
 #include <engine/base/LocalStorage.h>
@@ -74,6 +75,31 @@ TEST_F(AccountTest, SignUpFaultsReachTheListeners) {
         ASSERT_TRUE(waitFor(CB::CallbackRegister)) << c.why;
         EXPECT_FALSE(lastOf(CB::CallbackRegister).success) << c.why;
         EXPECT_EQ(lastOf(CB::CallbackRegister).error, ErrValidation) << c.why;
+    }
+}
+
+// The sign-up screen asks for a first name only. The statistics and results screens show the
+// stored first name beside the user icon, so a new account must come out of its first sign-in
+// with it, on the device that made it and on another one.
+TEST_F(AccountTest, AnAccountMadeByTheGamesSignUpShowsItsFirstName) {
+    UserInfo info;
+    info.firstName = "cleo";
+    info.email = "cleo@example.com";
+    info.password = kPassword;
+    info.gender = 1;
+    account()->registerAccount(info);
+    ASSERT_TRUE(waitFor(CB::CallbackRegister));
+    ASSERT_TRUE(lastOf(CB::CallbackRegister).success);
+
+    for (const char* device : {"the registering device", "a new device"}) {
+        SCOPED_TRACE(device);
+        if (std::string(device) == "a new device") newDevice();
+        signIn("cleo@example.com");
+        ASSERT_TRUE(lastOf(CB::CallbackLogin).success);
+        const User user = SettingsStore::getUser();
+        EXPECT_EQ(user.firstName, "Cleo");
+        EXPECT_EQ(user.gender, User::UserIconFemale);
+        EXPECT_EQ(DBaseManager::getInstance()->retrieveSetting("lastName"), "");
     }
 }
 

@@ -303,7 +303,6 @@ TEST_F(DBaseManagerTest, OutsideTextIsStoredAndReadBackUnchanged) {
 }
 
 TEST_F(DBaseManagerTest, AccountNameAndGenderAreStoredOnlyWhenGiven) {
-    db->addAccountName("ann", "");
     db->addAccountName("", "Lee");
     EXPECT_EQ(db->retrieveSetting("firstName"), "");
     EXPECT_EQ(db->retrieveSetting("lastName"), "");
@@ -316,6 +315,14 @@ TEST_F(DBaseManagerTest, AccountNameAndGenderAreStoredOnlyWhenGiven) {
     EXPECT_EQ(db->retrieveSetting("firstName"), "bea");
     EXPECT_EQ(db->retrieveSetting("lastName"), "O'Neil");
     EXPECT_EQ(db->retrieveSetting("gender"), "f");
+
+    // An account made by the game's own sign-up has a first name only; an answer without a first
+    // name keeps the one stored.
+    db->addAccountName("cat", "");
+    EXPECT_EQ(db->retrieveSetting("firstName"), "cat");
+    EXPECT_EQ(db->retrieveSetting("lastName"), "");
+    db->addAccountName("", "");
+    EXPECT_EQ(db->retrieveSetting("firstName"), "cat");
 }
 
 TEST_F(DBaseManagerTest, UserIconFollowsTheStoredNameAndGender) {

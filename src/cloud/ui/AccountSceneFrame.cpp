@@ -89,15 +89,11 @@ AccountSceneFrame AccountSceneFrame::build(engine::Node* scene, const engine::Si
         scene->addChild(frame.logo);
     }
 
-    if (auto* device = engine::Sprite::createWithSpriteFrameName("ma_kiv_device.png")) {
-        device->setPosition(size.width / 2, size.height / 2);
-        const float pictureHeight = device->getContentSize().height;
-        if (pictureHeight > 0) device->setScale(0.6f * size.height / pictureHeight);
-        device->setOpacity(100);
-        frame.layout->addChild(device);
-    }
+    // No sensor picture behind the panel: the opaque panel covers all of it but its two ends, which
+    // then poke out above and below the form as the halves of a blue circle.
 
     frame.panel = engine::ui::ImageView::create("ma_greypanel.png", engine::ui::Widget::TextureResType::PLIST);
+    frame.panel->setName("accountPanel");
     frame.panel->setScale9Enabled(true);
     frame.panel->setAnchorPoint({0.5f, 1});
     frame.panel->setPosition({size.width / 2, 0.7f * size.height});

@@ -1,5 +1,5 @@
-// AccountSceneFrame: the frame every account scene shares (logo at the top left, the sensor picture
-// and the grey panel in a 4:3 container of the visible height) and the account buttons.
+// AccountSceneFrame: the frame every account scene shares (logo at the top left and the grey panel
+// in a 4:3 container of the visible height) and the account buttons.
 //
 //   Medable::AccountSceneFrame frame = Medable::AccountSceneFrame::build(this, visibleSize, visibleOrigin);
 //   auto* ok = Medable::AccountSceneFrame::blueButton(lm->getStringForKey("MEDABLE_BUTTON_OK"));

@@ -5,6 +5,7 @@
 #include "localisation/LanguageManager.h"
 
 #include <engine/base/Director.h>
+#include <engine/render/Label.h>
 #include <engine/render/Scale9Sprite.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/ImageView.h>
@@ -25,6 +26,11 @@ engine::ui::Button* boxButton(const char* key, const engine::Size& size) {
     const engine::Color4B colour = UIConfig::ColorModalText;
     button->setTitleColor({colour.r, colour.g, colour.b});
     button->setTitleText(LanguageManager::GetInstance()->getStringForKey(key));
+    // A longer caption ("Abbrechen") widens its button instead of running over its edges.
+    if (const engine::Label* title = button->getTitleRenderer()) {
+        const float fitted = title->getContentSize().width + 0.3f * size.height;
+        if (fitted > size.width) button->setContentSize({fitted, size.height});
+    }
     return button;
 }
 
