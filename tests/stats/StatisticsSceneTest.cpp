@@ -421,6 +421,11 @@ TEST_F(StatisticsSceneTest, ACalloutStaysOnTheGraphUnderItsPageLabelAndReadsClea
                 ASSERT_NE(pageLabel, nullptr);
                 EXPECT_LE(box.getMaxY(), layout_check::worldBox(pageLabel).getMinY())
                     << "over the page label \"" << pageLabel->getShownText() << "\" or the bar above it";
+                for (engine::Node* axis : background->getChildren()) {
+                    if (axis->getName() != "axisLabel") continue;
+                    EXPECT_FALSE(layout_check::intersection(box, layout_check::worldBox(axis)))
+                        << "over the axis label \"" << axis->getShownText() << "\"";
+                }
                 // It opens from, and points at, its own session: its anchor is on the point
                 // (the middle of a column).
                 const engine::Vec2 anchor = callout->getAnchorPoint();
@@ -505,6 +510,39 @@ TEST_F(StatisticsSceneDrawnTest, TheInformationTextReadsClearly) {
             EXPECT_GE(ratio, 4.5);
             if (tab == 0) {
                 EXPECT_TRUE(stage->screenshot(shot("statistics-info-read-" + language)));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// One, two and twenty sessions on each graph, in each language: nothing overlaps, is cut or leaves
+// the screen, and the last session's callout opens cleanly too.
+TEST_F(StatisticsSceneDrawnTest, OneTwoAndTwentySessionsAreCleanOnEveryGraph) {
+    if (engine::Director::getInstance()->getView() == nullptr) GTEST_SKIP() << "no off-screen SDL view";
+    for (int count : {1, 2, 20}) {
+        db->clearSessionTable();
+        addSessions(count);
+        for (const std::string language : {"en_GB", "fr_FR", "de_DE"}) {
+            engine::Device::setLanguageOverride(language + ".UTF-8");
+            LanguageManager::ReleaseInstance();
+            LanguageManager::GetInstance()->addLanguageFile("appStrings.json");
+            LanguageManager::GetInstance()->initLanguageManager();
+            open();
+            for (const char* type : {"APP_KIV_SCORES", "APP_EVENTS", "APP_TIMES"}) {
+                const std::string where = std::to_string(count) + " sessions, " + type + ", " + language;
+                ASSERT_TRUE(stage->tap(stage->findByName(type)));
+                stage->step(0.5f);
+                expectCleanLayout(engine::Director::getInstance()->getRunningScene(), where);
+                const int last = std::min(count, 9) - 1;
+                const std::string item = std::string(type) == "APP_EVENTS" ? "column" : "point";
+                ASSERT_TRUE(stage->tap(stage->findByName(item + std::to_string(last))));
+                stage->step(0.3f);
+                expectCleanLayout(stage->findByName("callout" + std::to_string(last)), where + ", callout");
+                EXPECT_TRUE(stage->screenshot(shot("statistics-" + std::to_string(count) + "-" + type + "-" + language)));
             }
         }
     }

@@ -108,6 +108,7 @@ void GraphObject::addAxisLabel(engine::Node* background, const std::string& show
     auto* label = greyLabel(shown, 28);
     label->setScale(0.8f);
     label->setPosition(position);
+    label->setName("axisLabel");
     background->addChild(label);
 }
 
@@ -443,8 +444,13 @@ void GraphObject::placeCallouts(engine::Node* background) {
     if (engine::Node* label = background->getChildByName("pageLabel")) {
         top = std::min(top, label->getBoundingBox().getMinY() - CALLOUT_MARGIN);
     }
-    const engine::Rect area(CALLOUT_MARGIN, CALLOUT_MARGIN, background->getContentSize().width - 2 * CALLOUT_MARGIN,
-                            top - CALLOUT_MARGIN);
+    // Nor the axis on its left.
+    float left = 0;
+    for (engine::Node* child : background->getChildren()) {
+        if (child->getName() == "axisLabel") left = std::max(left, child->getBoundingBox().getMaxX());
+    }
+    const engine::Rect area(left + CALLOUT_MARGIN, CALLOUT_MARGIN,
+                            background->getContentSize().width - left - 2 * CALLOUT_MARGIN, top - CALLOUT_MARGIN);
     for (size_t i = 0; i < m_callouts.size(); ++i) {
         engine::MenuItem* callout = m_callouts[i];
         const engine::Vec2 point = m_calloutPoints[i];
