@@ -190,6 +190,17 @@ TEST_F(ConnectionScreensLayoutTest, TheDevicesScreensAndTheNameDialog) {
             devices->getTestLabel()->setVisible(s != DevicesScene::NoKiv);
             devices->getKivSprite()->setVisible(s != DevicesScene::NoKiv);
             check(language + "-devices-" + names[s]);
+            // The texts beside the icon keep clear of it (a 20-unit margin), however long the
+            // language makes them.
+            if (s == DevicesScene::NoKiv) continue;
+            const engine::Rect image = worldBox(devices->getKivSprite()->getInactiveImage());
+            const engine::Rect icon(image.getMinX() - 20, image.getMinY() - 20, image.size.width + 40,
+                                    image.size.height + 40);
+            for (engine::Node* child : devices->getLayer(DevicesScene::Layers(s))->getChildren()) {
+                auto* text = dynamic_cast<engine::Label*>(child);
+                if (text == nullptr || text->getString().empty()) continue;
+                EXPECT_FALSE(worldBox(text).intersectsRect(icon)) << names[s] << ": \"" << text->getString() << "\"";
+            }
         }
         devices->hideAllLayers();
         devices->getLayer(DevicesScene::Connected)->setVisible(true);

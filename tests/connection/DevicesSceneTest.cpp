@@ -168,6 +168,32 @@ TEST_F(DevicesSceneTest, DisconnectThenConnectAgainAndPowerOff) {
     EXPECT_TRUE(devices->getLayer(DevicesScene::Disconnected)->isVisible());
 }
 
+// The icon looks connected (green, lights on) only while the sensor answers: a saved sensor that
+// is not connected, or one just disconnected, shows the pale not-connected icon with no light.
+TEST_F(DevicesSceneTest, TheIconLooksConnectedOnlyWhileTheSensorIs) {
+    const auto looksConnected = [this] {
+        KivSprite* icon = devices->getKivSprite();
+        return icon->getActiveImage()->getOpacity() == 255 && icon->getInactiveImage()->getOpacity() == 0 &&
+               icon->getLightGroup()->getOpacity() == 255;
+    };
+    const auto looksNotConnected = [this] {
+        KivSprite* icon = devices->getKivSprite();
+        return icon->getActiveImage()->getOpacity() == 0 && icon->getInactiveImage()->getOpacity() == 255 &&
+               icon->getLightGroup()->getOpacity() == 0;
+    };
+    open(quick({sensor(1)}), /*connect=*/false);
+    ASSERT_TRUE(shows(DevicesScene::Disconnected));
+    EXPECT_TRUE(looksNotConnected()) << "saved but not connected";
+
+    tapIn(devices->getLayer(DevicesScene::Disconnected), "APP_CONNECT");
+    ASSERT_TRUE(shows(DevicesScene::Connected));
+    EXPECT_TRUE(looksConnected());
+
+    tapIn(devices->getLayer(DevicesScene::Connected), "APP_DISCONNECT");
+    ASSERT_TRUE(shows(DevicesScene::Disconnected));
+    EXPECT_TRUE(looksNotConnected()) << "after a disconnect";
+}
+
 TEST_F(DevicesSceneTest, HoldingTheSensorLightsItsIcon) {
     auto s = quick({sensor(1)});
     s.held = false;

@@ -57,9 +57,21 @@ TEST_F(KivSpriteTest, ConnectingLightsTheAmberLightWithAGlintOfGreen) {
     EXPECT_EQ(sprite->getAmberLight()->getOpacity(), 255);
     EXPECT_EQ(group(), 255);
     EXPECT_EQ(sprite->getActiveImage()->getOpacity(), 255);
+    EXPECT_EQ(sprite->getInactiveImage()->getOpacity(), 0);
     sprite->setConnected(false);
     EXPECT_EQ(green(), 0);
     EXPECT_EQ(group(), 0);
+    // Not connected, the green image gives way to the pale one.
+    EXPECT_EQ(sprite->getActiveImage()->getOpacity(), 0);
+    EXPECT_EQ(sprite->getInactiveImage()->getOpacity(), 255);
+    // A sensor no longer shown shows neither.
+    sprite->toggleFound(false);
+    EXPECT_EQ(sprite->getActiveImage()->getOpacity(), 0);
+    EXPECT_EQ(sprite->getInactiveImage()->getOpacity(), 0);
+    sprite->toggleFound(true);
+    sprite->setConnected(true);
+    EXPECT_EQ(sprite->getActiveImage()->getOpacity(), 255);
+    EXPECT_EQ(sprite->getInactiveImage()->getOpacity(), 0);
 }
 
 // A verdict while held flashes its colour at (nearly) full strength within half a second, then

@@ -233,9 +233,13 @@ TEST_F(StatisticsSceneTest, ATapShowsOneCalloutAndItsButtonOpensThatSessionOverT
     for (engine::MenuItem* callout : graph->getCallouts()) {
         EXPECT_FLOAT_EQ(callout->getScaleX(), callout->getTag() == 4 ? 1.0f : 0.0f) << callout->getTag();
     }
-    // The fifth callout and later ones open to the left.
-    EXPECT_FLOAT_EQ(graph->getCallouts()[4]->getAnchorPoint().x, 0.8229f);
-    EXPECT_FLOAT_EQ(graph->getCallouts()[3]->getAnchorPoint().x, 0.1771f);
+    // The fifth callout and later ones open to the left of their point, the earlier ones to the right.
+    for (int k : {3, 4}) {
+        engine::MenuItem* callout = graph->getCallouts()[size_t(k)];
+        const engine::Rect box = layout_check::worldBox(callout);
+        const float pointX = layout_check::worldBox(stage->findByName("point" + std::to_string(k))).getMidX();
+        EXPECT_EQ(box.getMidX() < pointX, k == 4) << k;
+    }
 
     engine::Node* button = nullptr;
     for (engine::Node* child : graph->getCallouts()[4]->getChildren()) {
@@ -362,6 +366,185 @@ TEST_F(StatisticsSceneDrawnTest, TheGraphsCalloutsAndInformationAreCleanInThreeL
         stage->step(0.3f);
         expectCleanLayout(engine::Director::getInstance()->getRunningScene(), "statistics information, " + language);
         EXPECT_TRUE(stage->screenshot(shot("statistics-info-" + language)));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A tapped session's callout stays on the graph, under its page label (so off the top bar), points
+// at its session and is set large enough to read: for the first, a middle and the last session of
+// a page, from the top of the graph to its bottom, in each language.
+TEST_F(StatisticsSceneTest, ACalloutStaysOnTheGraphUnderItsPageLabelAndReadsClearly) {
+    // Nine sessions, oldest first: the oldest the longest (the top of the time graph), the middle
+    // one half as long, the newest the shortest (near the bottom).
+    const int seconds[9] = {600, 420, 120, 480, 300, 240, 360, 540, 30};
+    for (int i = 0; i < 9; ++i) {
+        Medable::KivSession session;
+        session.startTime = 1'600'000'000 + i * 86400;
+        session.duration = seconds[i] * 1000;
+        session.numRelaxEvents = 3 + i;
+        session.numStressEvents = 9 - i;
+        session.numSteadyEvents = 2;
+        ASSERT_TRUE(db->addNewMedSession(session));
+    }
+    for (const std::string language : {"en_GB", "fr_FR", "de_DE"}) {
+        engine::Device::setLanguageOverride(language + ".UTF-8");
+        LanguageManager::ReleaseInstance();
+        LanguageManager::GetInstance()->addLanguageFile("appStrings.json");
+        LanguageManager::GetInstance()->initLanguageManager();
+        StatisticsScene* statistics = open();
+        ASSERT_NE(statistics, nullptr);
+        for (const char* type : {"APP_TIMES", "APP_KIV_SCORES", "APP_EVENTS"}) {
+            ASSERT_TRUE(stage->tap(stage->findByName(type)));
+            stage->step(0.3f);
+            GraphObject* graph = graphOf(statistics->getPages()->getCenterPage());
+            ASSERT_NE(graph, nullptr);
+            const std::string item = std::string(type) == "APP_EVENTS" ? "column" : "point";
+            for (int k : {0, 4, 8}) {
+                SCOPED_TRACE(language + " " + type + " session " + std::to_string(k));
+                engine::Node* point = stage->findByName(item + std::to_string(k));
+                ASSERT_NE(point, nullptr);
+                ASSERT_TRUE(stage->tap(point));
+                stage->step(0.3f);
+                engine::MenuItem* callout = graph->getCallouts().at(size_t(k));
+                ASSERT_FLOAT_EQ(callout->getScaleX(), 1.0f);
+                // The callout's menu lies on the graph's background: that is the graph's area.
+                engine::Node* background = callout->getParent()->getParent();
+                const engine::Rect box = layout_check::worldBox(callout);
+                const engine::Rect area = layout_check::worldBox(background);
+                EXPECT_GE(box.getMinX(), area.getMinX());
+                EXPECT_LE(box.getMaxX(), area.getMaxX());
+                EXPECT_GE(box.getMinY(), area.getMinY());
+                engine::Node* pageLabel = background->getChildByName("pageLabel");
+                ASSERT_NE(pageLabel, nullptr);
+                EXPECT_LE(box.getMaxY(), layout_check::worldBox(pageLabel).getMinY())
+                    << "over the page label \"" << pageLabel->getShownText() << "\" or the bar above it";
+                for (engine::Node* axis : background->getChildren()) {
+                    if (axis->getName() != "axisLabel") continue;
+                    EXPECT_FALSE(layout_check::intersection(box, layout_check::worldBox(axis)))
+                        << "over the axis label \"" << axis->getShownText() << "\"";
+                }
+                // It opens from, and points at, its own session: its anchor is on the point
+                // (the middle of a column).
+                const engine::Vec2 anchor = callout->getAnchorPoint();
+                const engine::Size size = callout->getContentSize();
+                const engine::Vec2 tip = callout->convertToWorldSpace({anchor.x * size.width, anchor.y * size.height});
+                const engine::Rect target = layout_check::worldBox(point);
+                EXPECT_NEAR(tip.x, target.getMidX(), 1.0f);
+                EXPECT_TRUE(target.containsPoint(tip)) << tip.x << "," << tip.y;
+                // Its seven lines, at least 20 pixels high as drawn, fit in it.
+                int lines = 0;
+                for (engine::Node* child : callout->getChildren()) {
+                    auto* label = dynamic_cast<engine::Label*>(child);
+                    if (label == nullptr) continue;
+                    ++lines;
+                    EXPECT_GE(label->getFontSize() * layout_check::worldBox(label).size.height /
+                                  label->getContentSize().height,
+                              20.0f)
+                        << label->getString();
+                }
+                EXPECT_EQ(lines, 7);
+                expectCleanLayout(callout, "callout");
+            }
+        }
+    }
+}
+
+// The information text reads clearly on what is drawn under it: at least 4.5:1 between the text's
+// colour and the middle luminance of its box, on each tab, in each language.
+TEST_F(StatisticsSceneDrawnTest, TheInformationTextReadsClearly) {
+    if (engine::Director::getInstance()->getView() == nullptr) GTEST_SKIP() << "no off-screen SDL view";
+    const auto luminance = [](double r, double g, double b) {
+        const auto linear = [](double c) {
+            const double v = c / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+    };
+    for (const std::string language : {"en_GB", "fr_FR", "de_DE"}) {
+        engine::Device::setLanguageOverride(language + ".UTF-8");
+        LanguageManager::ReleaseInstance();
+        LanguageManager::GetInstance()->addLanguageFile("appStrings.json");
+        LanguageManager::GetInstance()->initLanguageManager();
+        stage->run(StatsInfoScene::createScene());
+        stage->step(0.2f);
+        auto* info = dynamic_cast<StatsInfoScene*>(stage->findByName("StatsInfoSceneImpl"));
+        ASSERT_NE(info, nullptr);
+        for (int tab = 0; tab < 3; ++tab) {
+            SCOPED_TRACE(language + " tab " + std::to_string(tab));
+            ASSERT_TRUE(stage->tap(info->getTab(tab)));
+            stage->step(0.1f);
+            auto* label = dynamic_cast<engine::Label*>(info->getLayer(tab)->getChildByName("helpText"));
+            if (label == nullptr) {
+                for (engine::Node* n : stage->findAll([](const engine::Node* n) { return n->getName() == "helpText"; })) {
+                    if (layout_check::isShown(n)) label = dynamic_cast<engine::Label*>(n);
+                }
+            }
+            ASSERT_NE(label, nullptr);
+            ASSERT_FALSE(label->getString().empty());
+            std::vector<uint8_t> rgba;
+            int width = 0;
+            int height = 0;
+            ASSERT_TRUE(engine::Director::getInstance()->getView()->getRenderer()->readPixels(rgba, width, height));
+            const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
+            const engine::Rect box = layout_check::worldBox(label);
+            std::vector<double> under;
+            for (int py = 0; py < height; ++py) {
+                for (int px = 0; px < width; ++px) {
+                    const engine::Vec2 at{(px + 0.5f) * visible.width / width,
+                                          visible.height - (py + 0.5f) * visible.height / height};
+                    if (!box.containsPoint(at)) continue;
+                    const uint8_t* p = &rgba[(size_t(py) * width + px) * 4];
+                    under.push_back(luminance(p[0], p[1], p[2]));
+                }
+            }
+            ASSERT_FALSE(under.empty());
+            // Most of a text's box is what lies under its strokes.
+            std::nth_element(under.begin(), under.begin() + under.size() / 2, under.end());
+            const double back = under[under.size() / 2];
+            const engine::Color3B colour = label->getColor();
+            const double fore = luminance(colour.r, colour.g, colour.b);
+            const double ratio = (std::max(back, fore) + 0.05) / (std::min(back, fore) + 0.05);
+            EXPECT_GE(ratio, 4.5);
+            if (tab == 0) {
+                EXPECT_TRUE(stage->screenshot(shot("statistics-info-read-" + language)));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// One, two and twenty sessions on each graph, in each language: nothing overlaps, is cut or leaves
+// the screen, and the last session's callout opens cleanly too.
+TEST_F(StatisticsSceneDrawnTest, OneTwoAndTwentySessionsAreCleanOnEveryGraph) {
+    if (engine::Director::getInstance()->getView() == nullptr) GTEST_SKIP() << "no off-screen SDL view";
+    for (int count : {1, 2, 20}) {
+        db->clearSessionTable();
+        addSessions(count);
+        for (const std::string language : {"en_GB", "fr_FR", "de_DE"}) {
+            engine::Device::setLanguageOverride(language + ".UTF-8");
+            LanguageManager::ReleaseInstance();
+            LanguageManager::GetInstance()->addLanguageFile("appStrings.json");
+            LanguageManager::GetInstance()->initLanguageManager();
+            open();
+            for (const char* type : {"APP_KIV_SCORES", "APP_EVENTS", "APP_TIMES"}) {
+                const std::string where = std::to_string(count) + " sessions, " + type + ", " + language;
+                ASSERT_TRUE(stage->tap(stage->findByName(type)));
+                stage->step(0.5f);
+                expectCleanLayout(engine::Director::getInstance()->getRunningScene(), where);
+                const int last = std::min(count, 9) - 1;
+                const std::string item = std::string(type) == "APP_EVENTS" ? "column" : "point";
+                ASSERT_TRUE(stage->tap(stage->findByName(item + std::to_string(last))));
+                stage->step(0.3f);
+                expectCleanLayout(stage->findByName("callout" + std::to_string(last)), where + ", callout");
+                EXPECT_TRUE(stage->screenshot(shot("statistics-" + std::to_string(count) + "-" + type + "-" + language)));
+            }
+        }
     }
 }
 

@@ -52,6 +52,10 @@ std::string text(const char* key)
     return LanguageManager::GetInstance()->getStringForKey(key);
 }
 
+// The sensor's icon is 120 wide, centred on the screen.
+constexpr float ICON_HALF_WIDTH = 60;
+constexpr float ICON_GAP = 30;
+
 engine::Label* label(const std::string& shown, float size)
 {
     auto* l = engine::Label::createWithTTF(shown, UISettings::FontHNLt, size);
@@ -171,6 +175,9 @@ void DevicesScene::createLayers()
     engine::Layer* connected = m_layers[Connected];
     const float infoX = 0.75f * visible.width;
     const float infoY = 0.5f * visible.height + 130;
+    // The texts beside the icon wrap within the room between it and the screen's edge, centred
+    // where the battery is, so a long French or German line never runs into the icon.
+    const float besideIcon = 2 * (infoX - (centre + ICON_HALF_WIDTH + ICON_GAP));
     auto* range = engine::Sprite::create("battery-range.png");
     range->setAnchorPoint({0.0f, 0.5f});
     range->setPosition(infoX - range->getContentSize().width / 2, infoY + 30);
@@ -199,6 +206,7 @@ void DevicesScene::createLayers()
 
     engine::Layer* disconnected = m_layers[Disconnected];
     m_disconnectedLabel = label(text("APP_KIV_NOT_CONNECTED"), 30);
+    m_disconnectedLabel->setMaxLineWidth(besideIcon);
     m_disconnectedLabel->setPosition(infoX, infoY);
     disconnected->addChild(m_disconnectedLabel);
     buttonRow(disconnected, buttonsY,
@@ -206,6 +214,7 @@ void DevicesScene::createLayers()
 
     engine::Layer* connecting = m_layers[Connecting];
     auto* wait = label(text("APP_CONNECTING_PLEASE_WAIT"), 30);
+    wait->setMaxLineWidth(besideIcon);
     wait->setPosition(infoX, infoY);
     connecting->addChild(wait);
     auto* spinner = engine::Sprite::create("spinner.png");

@@ -45,11 +45,16 @@ bool KivSprite::init()
     }
     m_active = engine::Sprite::create("kiv-assign-kiv-active.png");
     addChild(m_active, 3);
+    // Not connected, the icon is a pale outline: the green look means a sensor that answers.
+    m_inactive = engine::Sprite::create("kiv-assign-kiv-inactive.png");
+    m_inactive->setOpacity(0);
+    addChild(m_inactive, 3);
 
     m_lights = engine::Node::create();
     m_lights->setScale(0.35f);
     m_lights->setPosition(0.0f, 5.0f);
     m_lights->setCascadeOpacityEnabled(true);
+    m_lights->setOpacity(0);  // dark until the sensor is connected
     addChild(m_lights, 2);
     m_amber = light("kiv_light_amber.png", 3.0f);
     m_red = light("kiv_light_red.png", 3.0f);
@@ -116,12 +121,20 @@ void KivSprite::setFoundKiv(const std::string& name, int kivID)
 
 void KivSprite::toggleFound(bool found)
 {
-    m_active->setOpacity(found ? 255 : 0);
+    m_shown = found;
+    showImage();
+}
+
+void KivSprite::showImage()
+{
+    m_active->setOpacity(m_shown && m_connected ? 255 : 0);
+    m_inactive->setOpacity(m_shown && !m_connected ? 255 : 0);
 }
 
 void KivSprite::setConnected(bool connected)
 {
     m_connected = connected;
+    showImage();
     if (connected) {
         m_blue->stopAllActions();
         m_spinner->stopAllActions();

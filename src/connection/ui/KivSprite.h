@@ -51,14 +51,18 @@ public:
     engine::Sprite* getGreenLight() const { return m_green; }
     engine::Sprite* getAmberLight() const { return m_amber; }
     engine::Sprite* getActiveImage() const { return m_active; }
+    engine::Sprite* getInactiveImage() const { return m_inactive; }
     engine::Label* getNameLabel() const { return m_name; }
     float getLightLevel() const { return m_lightLevel; }
     float getFlashLevel() const { return m_flashLevel; }
 
 private:
     void fitToChildren();
+    // The connected (green) image or the not-connected one, while the sensor is shown at all.
+    void showImage();
 
     engine::Sprite* m_active = nullptr;
+    engine::Sprite* m_inactive = nullptr;
     engine::Node* m_lights = nullptr;
     engine::Sprite* m_amber = nullptr;
     engine::Sprite* m_red = nullptr;
@@ -70,6 +74,7 @@ private:
     int m_kivID = -1;
     std::string m_kivName;
     bool m_found = false;
+    bool m_shown = false;
     bool m_connected = false;
     bool m_initialised = false;
     float m_lightTarget = 0.0f;

@@ -5,6 +5,7 @@
 #include "shell/ui/UISettings.h"
 
 #include <engine/actions/ActionInterval.h>
+#include <engine/render/DrawNode.h>
 #include <engine/render/Label.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/Menu.h>
@@ -22,9 +23,20 @@ constexpr float POINT_STEP = 100;
 constexpr float AXIS_Y0 = 75;
 constexpr float AXIS_HEIGHT = 280;
 constexpr float BACKGROUND_SCALE = 0.9f;
-constexpr int FLIPPED_FROM_INDEX = 4;
-constexpr float CALLOUT_IMAGE_SCALE = 1.2f;
-constexpr float CALLOUT_LINE_Y[7] = {10, 38.8f, 62.8f, 86.8f, 115.6f, 139.6f, 163.6f};
+// From the fifth session of a page on, a callout leans left of its point, towards the graph's middle.
+constexpr int LEFTWARD_FROM_INDEX = 4;
+// A callout's box: its text large enough to read at the graph's scale, its tail, and how far it
+// keeps from the graph's edges.
+constexpr float CALLOUT_FONT_SIZE = 24;
+constexpr float CALLOUT_LINE = 28;
+constexpr float CALLOUT_GROUP_GAP = 6;
+constexpr float CALLOUT_PADDING = 14;
+constexpr float CALLOUT_BUTTON_HEIGHT = 44;
+constexpr float CALLOUT_BUTTON_GAP = 10;
+constexpr float CALLOUT_MIN_WIDTH = 250;
+constexpr float CALLOUT_TAIL = 14;
+constexpr float CALLOUT_TAIL_INSET = 34;
+constexpr float CALLOUT_MARGIN = 4;
 
 std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
@@ -96,6 +108,7 @@ void GraphObject::addAxisLabel(engine::Node* background, const std::string& show
     auto* label = greyLabel(shown, 28);
     label->setScale(0.8f);
     label->setPosition(position);
+    label->setName("axisLabel");
     background->addChild(label);
 }
 
@@ -202,6 +215,7 @@ bool GraphObject::initLineGraph(const std::vector<SessionData>& sessions, const 
         pageText = format("%s %d-%d of %d", text("APP_SESSION").c_str(), first, last, total);
     }
     addHintAndPageLabel(background, single, 40, pageText);
+    placeCallouts(background);
     showMenu(background, menu, 5);
     return true;
 }
@@ -230,7 +244,8 @@ bool GraphObject::initEventsGraph(const std::vector<SessionData>& sessions, bool
         item->setTag(int(k));
         item->setName("column" + std::to_string(k));
         menu->addChild(item);
-        menu->addChild(createCallout({x0 + POINT_STEP * float(k), y0 + AXIS_HEIGHT}, session, int(k)), 10);
+        // The callout tells about the whole column: it points at its middle and opens beside it.
+        menu->addChild(createCallout({x0 + POINT_STEP * float(k), y0 + AXIS_HEIGHT / 2}, session, int(k)), 10);
     }
 
     std::string pageText = text("APP_NO_SESSION_FOR_USER");
@@ -239,6 +254,7 @@ bool GraphObject::initEventsGraph(const std::vector<SessionData>& sessions, bool
         pageText = format("Session %d-%d of %d", first, last, total);
     }
     addHintAndPageLabel(background, single, 24, pageText);
+    placeCallouts(background);
     showMenu(background, menu, 15);
     return true;
 }
@@ -294,36 +310,105 @@ std::vector<std::string> GraphObject::calloutLines(const SessionData& session) {
     return lines;
 }
 
+GraphObject::CalloutPlacement GraphObject::placeCallout(const engine::Vec2& point, const engine::Size& size,
+                                                       const engine::Rect& area, bool leftward) {
+    const auto clamp = [](float value, float low, float high) { return high < low ? low : std::clamp(value, low, high); };
+    const float left = clamp(leftward ? point.x + CALLOUT_TAIL_INSET - size.width : point.x - CALLOUT_TAIL_INSET,
+                             area.getMinX(), area.getMaxX() - size.width);
+    if (point.y + CALLOUT_TAIL + size.height <= area.getMaxY()) {
+        return {CalloutSide::Above, {left, point.y + CALLOUT_TAIL, size.width, size.height}};
+    }
+    if (point.y - CALLOUT_TAIL - size.height >= area.getMinY()) {
+        return {CalloutSide::Below, {left, point.y - CALLOUT_TAIL - size.height, size.width, size.height}};
+    }
+    // Too tall for either side of the point: beside it, as high as the graph lets it be centred.
+    const float bottom = clamp(point.y - size.height / 2, area.getMinY(), area.getMaxY() - size.height);
+    const bool roomRight = point.x + CALLOUT_TAIL + size.width <= area.getMaxX();
+    const bool roomLeft = point.x - CALLOUT_TAIL - size.width >= area.getMinX();
+    if ((leftward && roomLeft) || !roomRight) {
+        return {CalloutSide::Left, {point.x - CALLOUT_TAIL - size.width, bottom, size.width, size.height}};
+    }
+    return {CalloutSide::Right, {point.x + CALLOUT_TAIL, bottom, size.width, size.height}};
+}
+
+namespace {
+
+// The outline of a callout's box with rounded corners and its tail on `side`, its tip at `tip`
+// (all in the box's own space), counter-clockwise from the bottom-left corner.
+std::vector<engine::Vec2> calloutOutline(const engine::Size& size, GraphObject::CalloutSide side,
+                                         const engine::Vec2& tip) {
+    constexpr float radius = 10;
+    constexpr float halfBase = 10;
+    std::vector<engine::Vec2> points;
+    const auto corner = [&](float cx, float cy, float fromDegrees) {
+        for (int i = 0; i <= 4; ++i) {
+            const float a = (fromDegrees + 22.5f * float(i)) * 3.14159265f / 180.0f;
+            points.emplace_back(cx + radius * std::cos(a), cy + radius * std::sin(a));
+        }
+    };
+    const auto base = [&](float at, float low, float high) {
+        return std::clamp(at, low + radius + halfBase, std::max(low + radius + halfBase, high - radius - halfBase));
+    };
+    const float w = size.width;
+    const float h = size.height;
+    corner(radius, radius, 180);
+    if (side == GraphObject::CalloutSide::Above) {  // tail from the bottom edge, down to the point
+        const float x = base(tip.x, 0, w);
+        points.insert(points.end(), {{x - halfBase, 0}, tip, {x + halfBase, 0}});
+    }
+    corner(w - radius, radius, 270);
+    if (side == GraphObject::CalloutSide::Left) {  // the point is on the right
+        const float y = base(tip.y, 0, h);
+        points.insert(points.end(), {{w, y - halfBase}, tip, {w, y + halfBase}});
+    }
+    corner(w - radius, h - radius, 0);
+    if (side == GraphObject::CalloutSide::Below) {
+        const float x = base(tip.x, 0, w);
+        points.insert(points.end(), {{x + halfBase, h}, tip, {x - halfBase, h}});
+    }
+    corner(radius, h - radius, 90);
+    if (side == GraphObject::CalloutSide::Right) {
+        const float y = base(tip.y, 0, h);
+        points.insert(points.end(), {{0, y + halfBase}, tip, {0, y - halfBase}});
+    }
+    return points;
+}
+
+}  // namespace
+
 engine::MenuItem* GraphObject::createCallout(const engine::Vec2& position, const SessionData& session, int index) {
-    const bool flipped = index >= FLIPPED_FROM_INDEX;
-    const char* imageName = flipped ? "graph_callout_flip.png" : "graph_callout.png";
-    auto* image = engine::Sprite::create(imageName);
-    image->setScale(CALLOUT_IMAGE_SCALE);
-    const engine::Size size(image->getContentSize().width * CALLOUT_IMAGE_SCALE,
-                            image->getContentSize().height * CALLOUT_IMAGE_SCALE);
-    image->setPosition(size.width / 2, size.height / 2);
+    const std::vector<std::string> lines = calloutLines(session);
+    const engine::Color3B colours[7] = {engine::Color3B::BLACK, engine::Color3B::BLACK, engine::Color3B::BLACK,
+                                        engine::Color3B::BLACK, stressColour, steadyColour, relaxColour};
+    std::vector<engine::Label*> labels;
+    float widest = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        auto* line = engine::Label::createWithTTF(lines[i], UISettings::FontHNLt, CALLOUT_FONT_SIZE);
+        line->setColor(colours[i]);
+        line->setAnchorPoint({0.0f, 1.0f});
+        widest = std::max(widest, line->getContentSize().width);
+        labels.push_back(line);
+    }
+    // As wide as its longest line needs (a long German caption), never narrower than the button.
+    const engine::Size size(std::max(CALLOUT_MIN_WIDTH, std::ceil(widest) + 2 * CALLOUT_PADDING),
+                            2 * CALLOUT_PADDING + 7 * CALLOUT_LINE + CALLOUT_GROUP_GAP + CALLOUT_BUTTON_GAP +
+                                CALLOUT_BUTTON_HEIGHT);
+
+    // Shown over whatever it is placed on: a drawn box, placed by placeCallouts.
     auto* holder = engine::Node::create();
     holder->setContentSize(size);
-    holder->addChild(image);
-
     auto* callout = engine::MenuItemSprite::create(holder, nullptr, nullptr,
                                                    [this](engine::Ref* sender) { calloutTapCallback(sender); });
     callout->setContentSize(size);
-    callout->setAnchorPoint(flipped ? engine::Vec2(0.8229f, 0) : engine::Vec2(0.1771f, 0));
     callout->setPosition(position);
     callout->setTag(index);
     callout->setName("callout" + std::to_string(index));
     callout->setScale(0);
 
-    const std::vector<std::string> lines = calloutLines(session);
-    const engine::Color3B colours[7] = {engine::Color3B::BLACK, engine::Color3B::BLACK, engine::Color3B::BLACK,
-                                        engine::Color3B::BLACK, stressColour, steadyColour, relaxColour};
-    for (size_t i = 0; i < lines.size(); ++i) {
-        auto* line = engine::Label::createWithTTF(lines[i], UISettings::FontHNLt, 20);
-        line->setColor(colours[i]);
-        line->setAnchorPoint({0.0f, 1.0f});
-        line->setPosition(15, size.height - CALLOUT_LINE_Y[i]);
-        callout->addChild(line);
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const float top = size.height - CALLOUT_PADDING - CALLOUT_LINE * float(i) - (i >= 4 ? CALLOUT_GROUP_GAP : 0);
+        labels[i]->setPosition(CALLOUT_PADDING, top);
+        callout->addChild(labels[i]);
     }
 
     auto* button = engine::ui::Button::create("zindle_button_view_session_up.png", "zindle_button_view_session_down.png",
@@ -331,16 +416,17 @@ engine::MenuItem* GraphObject::createCallout(const engine::Vec2& position, const
                                               engine::ui::Widget::TextureResType::PLIST);
     button->setScale9Enabled(true);
     button->setAnchorPoint({0.0f, 0.5f});
-    button->setPosition({15, size.height - 214});
-    button->setContentSize({0.8f * size.width, 42});
+    button->setPosition({CALLOUT_PADDING, CALLOUT_PADDING + CALLOUT_BUTTON_HEIGHT / 2});
+    const float buttonWidth = size.width - 2 * CALLOUT_PADDING;
+    button->setContentSize({buttonWidth, CALLOUT_BUTTON_HEIGHT});
     button->setTitleText(text("APP_VIEW_SESSION"));
     button->setTitleFontName(UISettings::FontHNMed);
-    button->setTitleFontSize(24);
+    button->setTitleFontSize(CALLOUT_FONT_SIZE);
     // A long caption (German) is set smaller rather than running past the button's ends.
     if (engine::Label* title = button->getTitleRenderer()) {
-        const float room = 0.8f * size.width - 24;
+        const float room = buttonWidth - 24;
         const float width = title->getContentSize().width;
-        if (width > room && width > 0) button->setTitleFontSize(std::floor(24 * room / width));
+        if (width > room && width > 0) button->setTitleFontSize(std::floor(CALLOUT_FONT_SIZE * room / width));
     }
     button->setTag(index);
     button->setName("viewSession");
@@ -348,7 +434,42 @@ engine::MenuItem* GraphObject::createCallout(const engine::Vec2& position, const
     callout->addChild(button);
 
     m_callouts.push_back(callout);
+    m_calloutPoints.push_back(position);
     return callout;
+}
+
+void GraphObject::placeCallouts(engine::Node* background) {
+    // The graph ends under its page label: a callout never covers it, nor what lies above.
+    float top = background->getContentSize().height;
+    if (engine::Node* label = background->getChildByName("pageLabel")) {
+        top = std::min(top, label->getBoundingBox().getMinY() - CALLOUT_MARGIN);
+    }
+    // Nor the axis on its left.
+    float left = 0;
+    for (engine::Node* child : background->getChildren()) {
+        if (child->getName() == "axisLabel") left = std::max(left, child->getBoundingBox().getMaxX());
+    }
+    const engine::Rect area(left + CALLOUT_MARGIN, CALLOUT_MARGIN,
+                            background->getContentSize().width - left - 2 * CALLOUT_MARGIN, top - CALLOUT_MARGIN);
+    for (size_t i = 0; i < m_callouts.size(); ++i) {
+        engine::MenuItem* callout = m_callouts[i];
+        const engine::Vec2 point = m_calloutPoints[i];
+        const CalloutPlacement placement =
+            placeCallout(point, callout->getContentSize(), area, int(i) >= LEFTWARD_FROM_INDEX);
+        const engine::Size size = placement.body.size;
+        // It opens from, and closes into, its point.
+        callout->setAnchorPoint({(point.x - placement.body.getMinX()) / size.width,
+                                 (point.y - placement.body.getMinY()) / size.height});
+        callout->setPosition(point);
+        auto* box = engine::DrawNode::create();
+        const std::vector<engine::Vec2> outline =
+            calloutOutline(size, placement.side, point - placement.body.origin);
+        box->drawPolygon(outline.data(), int(outline.size()), engine::Color4F(1, 1, 1, 1), 1.5f,
+                         engine::Color4F(201 / 255.0f, 215 / 255.0f, 227 / 255.0f, 1));
+        box->setContentSize(size);
+        box->setName("calloutBox");
+        callout->addChild(box, -1);
+    }
 }
 
 void GraphObject::itemTapCallback(engine::Ref* sender) {

@@ -50,6 +50,16 @@ public:
     // The seven lines of a session's callout, in order (date, duration, score, type, stress,
     // steady, relax), as shown.
     static std::vector<std::string> calloutLines(const SessionData& session);
+    // Where a callout opens from its point: over it, under it, or beside it to the right or left.
+    enum class CalloutSide { Above, Below, Right, Left };
+    struct CalloutPlacement {
+        CalloutSide side;
+        engine::Rect body;  // the callout's box, in the graph background's space
+    };
+    // Keeps a callout of `size` inside `area` (the graph, under its page label): over the point
+    // when it fits, else under it, else beside it, leaning left from the point when `leftward`.
+    static CalloutPlacement placeCallout(const engine::Vec2& point, const engine::Size& size,
+                                         const engine::Rect& area, bool leftward);
     // "Session 3-11 of 20": the page's range counted from the oldest session.
     static std::pair<int, int> pageRange(int page, int pageSize, int total);
 
@@ -77,10 +87,13 @@ private:
     void addAxisLabel(engine::Node* background, const std::string& text, const engine::Vec2& position);
     void addHintAndPageLabel(engine::Node* background, bool single, float hintY, const std::string& pageText);
     engine::MenuItem* createCallout(const engine::Vec2& position, const SessionData& session, int index);
+    // Opens every callout where it fits, once the page label shows where the graph ends.
+    void placeCallouts(engine::Node* background);
     void showMenu(engine::Node* background, engine::Menu* menu, int z);
 
     GraphType m_type = ScoreGraph;
     std::vector<engine::MenuItem*> m_callouts;  // children of the menu; index = the session's tag
+    std::vector<engine::Vec2> m_calloutPoints;   // the point or column top each callout tells about
     std::vector<SessionData> m_sessions;         // oldest first, each without its data points
     OpenSession m_openSession;
 };

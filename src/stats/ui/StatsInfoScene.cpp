@@ -11,12 +11,15 @@
 #include <engine/render/Label.h>
 #include <engine/render/Sprite.h>
 #include <engine/scene/Layer.h>
+#include <engine/scene/LayerColor.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Menu.h>
 #include <engine/ui/MenuItemSprite.h>
 #include <engine/ui/ScrollView.h>
 
 #include <rapidjson/document.h>
+
+#include <algorithm>
 #include <rapidjson/error/en.h>
 
 namespace {
@@ -24,6 +27,8 @@ namespace {
 constexpr int TABS_MENU_Z = 11;
 constexpr uint8_t SHOWN_OPACITY = 255;
 constexpr uint8_t HIDDEN_OPACITY = 100;
+constexpr float PANE_MARGIN = 20;
+const engine::Color4B PANE_COLOUR(18, 42, 66, 165);
 
 std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
@@ -93,6 +98,18 @@ void StatsInfoScene::loadScrollViews() {
         auto* view = createScrollView(INNER_HEIGHT);
         view->setPosition({-0.425f * visible.width, -340});
         DisplayHelpText(INNER_HEIGHT, view, i, width);
+        // White text reads poorly straight on the sky: a dark pane under the text keeps it clear,
+        // as tall as the text or the view, whichever is shorter.
+        float shown = VIEW_HEIGHT;
+        if (engine::Node* text = view->getInnerContainer()->getChildByName("helpText")) {
+            shown = std::min(VIEW_HEIGHT, text->getContentSize().height);
+            // A text that fits has nothing further down: no bar hanging below its pane.
+            if (text->getContentSize().height <= VIEW_HEIGHT) view->setScrollBarEnabled(false);
+        }
+        auto* pane = engine::LayerColor::create(PANE_COLOUR, width + 2 * PANE_MARGIN, shown + 2 * PANE_MARGIN);
+        pane->setPosition(-0.425f * visible.width - PANE_MARGIN, -340 + VIEW_HEIGHT - shown - PANE_MARGIN);
+        pane->setName("textPane");
+        layer->addChild(pane);
         layer->addChild(view);
         layer->setVisible(i == 0);
         layer->setName("infoLayer" + std::to_string(i));
@@ -133,7 +150,7 @@ std::string StatsInfoScene::helpText(int index) {
 void StatsInfoScene::DisplayHelpText(float top, engine::Node* node, int index, float width) {
     auto* label = engine::Label::createWithTTF(helpText(index), UISettings::FontHNLt, 28,
                                                engine::Size(width, 0), engine::TextHAlignment::LEFT);
-    label->setColor(engine::Color3B(60, 60, 60));
+    label->setColor(engine::Color3B::WHITE);
     label->setAnchorPoint({0, 0});
     label->setPosition(0, top - label->getContentSize().height);
     label->setName("helpText");
