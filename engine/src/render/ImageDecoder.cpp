@@ -86,7 +86,13 @@ void ImageDecoder::work() {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            if (m_stopping) return;
+            if (m_stopping) {
+                // A failed decode left SDL's error text in this thread's own storage: give it back
+                // before the thread ends, or it outlives the thread.
+                lock.unlock();
+                SDL_TLSCleanup();
+                return;
+            }
             job = std::move(m_queue.front());
             m_queue.pop_front();
         }
