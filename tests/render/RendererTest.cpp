@@ -5,6 +5,8 @@
 #include <engine/render/Texture.h>
 #include <engine/scene/LayerColor.h>
 
+#include <limits>
+
 using engine::Color4B;
 using engine::Rect;
 using engine::Renderer;
@@ -175,6 +177,40 @@ TEST_F(RendererTest, LargeTurnedTexturesDrawInPieces) {
     EXPECT_EQ(middle[0], 0);
     const uint8_t* corner = &pixels[(767 * static_cast<size_t>(width) + 1023) * 4];  // bottom right, outside
     EXPECT_EQ(corner[1], 0);
+}
+
+TEST_F(RendererTest, TexturedTrianglesWithNoNumberOrFarOutCornersAreBoundedAndTheRestStillDraws) {
+    auto large = engine::SdlView::create("large", 1024, 768, engine::SdlView::Mode::Offscreen);
+    ASSERT_NE(large, nullptr);
+    Renderer& renderer = *large->getRenderer();
+    renderer.setViewport({1024, 768}, {0, 0, 1024, 768});
+    engine::RefPtr<engine::Texture> big = engine::Texture::createFromRGBA(64, 64, std::vector<uint8_t>(64 * 64 * 4, 255).data());
+    const float uv[8] = {0, 1, 1, 1, 1, 0, 0, 0};
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        Vec2 corners[4];
+    };
+    const Case cases[] = {
+        {"a corner that is no number", {{0, 0}, {nan, 0}, {900, 700}, {0, 700}}},
+        {"an infinite corner", {{0, 0}, {inf, 0}, {900, 700}, {0, 700}}},
+        {"corners a billion pixels out", {{-1e9f, -1e9f}, {1e9f, -1e9f}, {1e9f, 1e9f}, {-1e9f, 1e9f}}},
+        {"wholly far off the screen", {{1e7f, 1e7f}, {2e7f, 1e7f}, {2e7f, 2e7f}, {1e7f, 2e7f}}},
+    };
+    const Vec2 visible[4] = {{100, 100}, {300, 100}, {300, 300}, {100, 300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        large->beginFrame();
+        renderer.drawQuad(big, c.corners, uv, {255, 0, 0, 255}, engine::BlendMode::Normal);
+        renderer.drawQuad(big, visible, uv, {0, 255, 0, 255}, engine::BlendMode::Normal);
+        std::vector<uint8_t> pixels;
+        int width = 0, height = 0;
+        ASSERT_TRUE(renderer.readPixels(pixels, width, height));
+        large->endFrame();
+        EXPECT_LT(renderer.getLastFrameStats().triangles, 100000) << "the halving is bounded";
+        const uint8_t* inside = &pixels[((768 - 200) * static_cast<size_t>(width) + 200) * 4];
+        EXPECT_EQ(inside[1], 255) << "the next quad of the batch is drawn";
+    }
 }
 
 TEST_F(RendererTest, ScreenshotsWriteTheFrameAsAnOpaquePng) {

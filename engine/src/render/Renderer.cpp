@@ -418,6 +418,10 @@ void Renderer::splitLargeTriangles() {
     // SDL 2.26's software rasteriser overflows on textured triangles of more than about 768 × 768
     // pixels; halving the longest edge keeps the same picture, since the mapping is affine.
     constexpr float kMostArea = 256.0f * 256.0f;
+    // A batch's splits are bounded: a triangle reaching out by a billion pixels would otherwise be
+    // halved into millions of pieces.
+    constexpr int kMostSplits = 1 << 14;
+    int splits = 0;
     // Indices count from the batch's first vertex.
     const size_t first = m_batchVertex;
     auto pixelAt = [&](int i) { return &m_xy[2 * (first + static_cast<size_t>(i))]; };
@@ -426,10 +430,30 @@ void Renderer::splitLargeTriangles() {
         const float* p[3] = {pixelAt(i[0]), pixelAt(i[1]), pixelAt(i[2])};
         const float minX = std::min({p[0][0], p[1][0], p[2][0]}), maxX = std::max({p[0][0], p[1][0], p[2][0]});
         const float minY = std::min({p[0][1], p[1][1], p[2][1]}), maxY = std::max({p[0][1], p[1][1], p[2][1]});
-        if ((maxX - minX) * (maxY - minY) <= kMostArea) {
+        const float area = (maxX - minX) * (maxY - minY);
+        if (!std::isfinite(area)) {
+            // A corner that is no number (or no finite one) gives no picture and could not be
+            // halved to a finite piece: the triangle is dropped.
+            m_indices.erase(m_indices.begin() + static_cast<std::ptrdiff_t>(t),
+                            m_indices.begin() + static_cast<std::ptrdiff_t>(t + 3));
+            continue;
+        }
+        // A piece wholly beyond the view and any bars beside it shows nothing: not drawn, so the
+        // halving spends itself only on what can be seen.
+        const float reachX = 2 * m_viewport.size.width, reachY = 2 * m_viewport.size.height;
+        if (maxX < m_viewport.origin.x - reachX || minX > m_viewport.origin.x + m_viewport.size.width + reachX ||
+            maxY < m_viewport.origin.y - reachY || minY > m_viewport.origin.y + m_viewport.size.height + reachY) {
+            if (area > kMostArea) {
+                m_indices.erase(m_indices.begin() + static_cast<std::ptrdiff_t>(t),
+                                m_indices.begin() + static_cast<std::ptrdiff_t>(t + 3));
+                continue;
+            }
+        }
+        if (area <= kMostArea || splits >= kMostSplits) {
             t += 3;
             continue;
         }
+        ++splits;
         // Split the longest edge (k, k+1) at its middle into two triangles.
         int k = 0;
         float longest = -1;
