@@ -6,6 +6,7 @@
 // of 60 frames per second (goal: the whole frame at most 0.25 of it).
 //
 //   bench_landscape_frame [frames] [screenshot-dir]      # default 600 frames after 120 warm-up ones
+#include "HeldSensor.h"
 #include "core/KivDataManager.h"
 #include "core/KivInterface.h"
 #include "core/KivListener.h"
@@ -78,30 +79,6 @@ struct Split {
     double total() const { return update + submit + raster; }
 };
 
-void startSensor() {
-    Corvane::SimulatedKivBridgeSettings settings;
-    Corvane::SimulatedKivSensor sensor;
-    sensor.kivID = 1;
-    sensor.name = "Kiv Blue";
-    settings.sensors = {sensor};
-    settings.held = true;
-    settings.outputIntervalMs = 16;
-    settings.discoveryIntervalMs = 2;
-    settings.connectDelayMs = 2;
-    settings.seed = 3;
-    Corvane::KivSdk::setBridgeFactory([settings] { return std::make_unique<Corvane::SimulatedKivBridge>(settings); });
-    KivInterface* kiv = KivInterface::getInstance(KivListener::GetInstance());
-    KivDataManager::GetInstance()->SetDifficultyLevel(0);
-    kiv->connectKiv(1);
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    bool connected = false;
-    while (Clock::now() < deadline && !(kiv->isKivConnected(1, connected) == KivResultSuccess && connected)) {
-        engine::MainThreadQueue::getInstance().drain();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    kiv->requestStartStream(1);
-}
-
 // Plays the landscape for `warmup` frames, then `frames` frames with the given compositor; the
 // split is the mean over the measured frames.
 Split play(engine::Renderer::Compositor compositor, int warmup, int frames, const std::string& shot) {
@@ -166,7 +143,7 @@ int main(int argc, char** argv) {
     LanguageManager::GetInstance()->addLanguageFile("appStrings.json");
     LanguageManager::GetInstance()->initLanguageManager();
     AppUtils::setLocalSetting("kivid", "1");
-    startSensor();
+    bench::startHeldSensor(1, 16);
 
     const int warmup = 120;
     const Split sdl = play(engine::Renderer::Compositor::Sdl, warmup, frames,

@@ -9,6 +9,7 @@
 //   bench_play_frames [frames] [window]       (window: in a window, e.g. under xvfb-run with
 //                                             SDL_VIDEODRIVER=x11, presented each frame)
 #include "cloud/MedableManager.h"
+#include "HeldSensor.h"
 #include "core/KivDataManager.h"
 #include "core/KivInterface.h"
 #include "core/KivListener.h"
@@ -91,33 +92,6 @@ double frameMs(engine::testing::Stage& stage, int frames) {
     return ms;
 }
 
-bool startSensor() {
-    Corvane::SimulatedKivBridgeSettings settings;
-    Corvane::SimulatedKivSensor sensor;
-    sensor.kivID = kKivID;
-    sensor.name = "Kiv Blue";
-    settings.sensors = {sensor};
-    settings.held = true;
-    settings.outputIntervalMs = 2;
-    settings.discoveryIntervalMs = 2;
-    settings.connectDelayMs = 2;
-    settings.seed = 3;
-    Corvane::KivSdk::setBridgeFactory([settings] { return std::make_unique<Corvane::SimulatedKivBridge>(settings); });
-    KivInterface* kiv = KivInterface::getInstance(KivListener::GetInstance());
-    KivDataManager::GetInstance()->SetDifficultyLevel(0);
-    kiv->connectKiv(kKivID);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-        bool connected = false;
-        if (kiv->isKivConnected(kKivID, connected) == KivResultSuccess && connected) break;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        engine::MainThreadQueue::getInstance().drain();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    kiv->requestStartStream(kKivID);
-    return true;
-}
-
 bool installPack(const std::string& dir, const std::string& name) {
     const std::string zip = std::string(ZINDLE_BINARY_DIR) + "/data-cdn/TheZindle/zips/v1/" + name + ".zip";
     std::error_code error;
@@ -159,7 +133,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (!startSensor()) {
+    if (!bench::startHeldSensor(kKivID, 2)) {
         std::fprintf(stderr, "the simulated Kiv did not connect\n");
         return 1;
     }

@@ -10,6 +10,7 @@
 // (goal in the window: 60 fps at no more than one core, so CPU time a frame at most 16.7 ms).
 //
 //   bench_play_window [frames]
+#include "HeldSensor.h"
 #include "core/KivDataManager.h"
 #include "core/KivInterface.h"
 #include "core/KivListener.h"
@@ -64,30 +65,6 @@ double cpuMs() {
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-void startSensor() {
-    Corvane::SimulatedKivBridgeSettings settings;
-    Corvane::SimulatedKivSensor sensor;
-    sensor.kivID = 1;
-    sensor.name = "Kiv Blue";
-    settings.sensors = {sensor};
-    settings.held = true;
-    settings.outputIntervalMs = 16;
-    settings.discoveryIntervalMs = 2;
-    settings.connectDelayMs = 2;
-    settings.seed = 3;
-    Corvane::KivSdk::setBridgeFactory([settings] { return std::make_unique<Corvane::SimulatedKivBridge>(settings); });
-    KivInterface* kiv = KivInterface::getInstance(KivListener::GetInstance());
-    KivDataManager::GetInstance()->SetDifficultyLevel(0);
-    kiv->connectKiv(1);
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    bool connected = false;
-    while (Clock::now() < deadline && !(kiv->isKivConnected(1, connected) == KivResultSuccess && connected)) {
-        engine::MainThreadQueue::getInstance().drain();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    kiv->requestStartStream(1);
-}
-
 // One case, in this process: prints "frame WALL CPU DRAWN RENDERER" on standard output.
 int child(bool play, bool window, int frames) {
     engine::setLogSink([](const std::string&) {});
@@ -101,7 +78,7 @@ int child(bool play, bool window, int frames) {
     LanguageManager::GetInstance()->addLanguageFile("appStrings.json");
     LanguageManager::GetInstance()->initLanguageManager();
     AppUtils::setLocalSetting("kivid", "1");
-    if (play) startSensor();
+    if (play) bench::startHeldSensor(1, 16);
 
     std::string rendererName = "none";
     engine::testing::StageOptions options;

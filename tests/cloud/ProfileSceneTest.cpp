@@ -1,5 +1,6 @@
 // The profile screen as drawn: the gender the player picks shows as one clean selected button.
 #include "AccountSceneStage.h"
+#include "support/Contrast.h"
 #include "support/LayoutCheck.h"
 
 #include "cloud/ui/ProfileScene.h"
@@ -21,17 +22,8 @@ struct Rgb {
     double r = 0, g = 0, b = 0;
 };
 
-double luminance(const Rgb& c) {
-    const auto linear = [](double v) {
-        v /= 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
-}
-
 double contrast(const Rgb& a, const Rgb& b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    return contrast_check::ratio(contrast_check::luminance(a.r, a.g, a.b), contrast_check::luminance(b.r, b.g, b.b));
 }
 
 double distance(const Rgb& a, const Rgb& b) {

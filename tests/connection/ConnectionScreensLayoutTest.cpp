@@ -1,4 +1,5 @@
 #include "ConnectionStage.h"
+#include "support/Contrast.h"
 #include "support/LayoutCheck.h"
 #include "connection/SavedKiv.h"
 #include "connection/ui/ConnectToSavedKivScene.h"
@@ -118,10 +119,6 @@ double shareSeenOnWhite(const engine::Node* node) {
     if (!engine::Director::getInstance()->getView()->getRenderer()->readPixels(rgba, width, height)) return -1;
     const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
     const engine::Rect box = layout_check::worldBox(node);
-    const auto linear = [](uint8_t c) {
-        const double v = c / 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
     int seen = 0;
     int all = 0;
     for (int py = 0; py < height; ++py) {
@@ -130,9 +127,8 @@ double shareSeenOnWhite(const engine::Node* node) {
             const engine::Vec2 at{(px + 0.5f) * visible.width / width, visible.height - (py + 0.5f) * visible.height / height};
             if (!box.containsPoint(at)) continue;
             const uint8_t* p = &rgba[(static_cast<size_t>(py) * width + px) * 4];
-            const double luminance = 0.2126 * linear(p[0]) + 0.7152 * linear(p[1]) + 0.0722 * linear(p[2]);
             ++all;
-            if ((1.05) / (luminance + 0.05) >= 3.0) ++seen;
+            if (contrast_check::ratio(1.0, contrast_check::luminance(p[0], p[1], p[2])) >= 3.0) ++seen;
         }
     }
     return all == 0 ? 0 : static_cast<double>(seen) / all;

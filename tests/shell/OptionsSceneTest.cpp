@@ -7,6 +7,7 @@
 #include "shell/ui/OptionsScene.h"
 #include "shell/ui/SceneFactories.h"
 #include "shell/ui/ZindlePopup.h"
+#include "support/Contrast.h"
 
 #include <engine/render/Renderer.h>
 #include <engine/render/SdlView.h>
@@ -164,13 +165,7 @@ TEST_F(OptionsSceneTest, TheLanguagePickersButtonsReadClearly) {
     };
     startStage(drawn);
     if (engine::Director::getInstance()->getView() == nullptr) GTEST_SKIP() << "no off-screen SDL view";
-    const auto luminance = [](double r, double g, double b) {
-        const auto linear = [](double c) {
-            const double v = c / 255.0;
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
-    };
+    using contrast_check::luminance;
     for (const char* language : {"en_GB", "fr_FR", "de_DE"}) {
         useLanguage(language);
         show(Scenes::options());
@@ -201,8 +196,7 @@ TEST_F(OptionsSceneTest, TheLanguagePickersButtonsReadClearly) {
             const double back = face[face.size() / 2];
             const engine::Color3B caption = button->getTitleColor();
             const double fore = luminance(caption.r, caption.g, caption.b);
-            const double ratio = (std::max(back, fore) + 0.05) / (std::min(back, fore) + 0.05);
-            EXPECT_GE(ratio, 4.5);
+            EXPECT_GE(contrast_check::ratio(back, fore), 4.5);
         }
     }
 }

@@ -1,3 +1,4 @@
+#include "support/Contrast.h"
 #include "support/GameStage.h"
 #include "support/LayoutCheck.h"
 
@@ -456,13 +457,7 @@ TEST_F(StatisticsSceneTest, ACalloutStaysOnTheGraphUnderItsPageLabelAndReadsClea
 // colour and the middle luminance of its box, on each tab, in each language.
 TEST_F(StatisticsSceneDrawnTest, TheInformationTextReadsClearly) {
     if (engine::Director::getInstance()->getView() == nullptr) GTEST_SKIP() << "no off-screen SDL view";
-    const auto luminance = [](double r, double g, double b) {
-        const auto linear = [](double c) {
-            const double v = c / 255.0;
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
-    };
+    using contrast_check::luminance;
     for (const std::string language : {"en_GB", "fr_FR", "de_DE"}) {
         engine::Device::setLanguageOverride(language + ".UTF-8");
         LanguageManager::ReleaseInstance();
@@ -506,8 +501,7 @@ TEST_F(StatisticsSceneDrawnTest, TheInformationTextReadsClearly) {
             const double back = under[under.size() / 2];
             const engine::Color3B colour = label->getColor();
             const double fore = luminance(colour.r, colour.g, colour.b);
-            const double ratio = (std::max(back, fore) + 0.05) / (std::min(back, fore) + 0.05);
-            EXPECT_GE(ratio, 4.5);
+            EXPECT_GE(contrast_check::ratio(back, fore), 4.5);
             if (tab == 0) {
                 EXPECT_TRUE(stage->screenshot(shot("statistics-info-read-" + language)));
             }
