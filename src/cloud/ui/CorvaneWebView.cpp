@@ -91,15 +91,7 @@ void CorvaneWebViewImpl::onJsCallback(int viewTag, const std::string& message) {
 
 // ---- the widget ----
 
-CorvaneWebView* CorvaneWebView::create() {
-    auto* view = new CorvaneWebView();
-    if (!view->init()) {
-        delete view;
-        return nullptr;
-    }
-    view->autorelease();
-    return view;
-}
+CorvaneWebView* CorvaneWebView::create() { return engine::create<CorvaneWebView>(); }
 
 CorvaneWebView::CorvaneWebView() : impl(std::make_unique<CorvaneWebViewImpl>(this)) {}
 

@@ -48,6 +48,8 @@ private:
 };
 
 class CorvaneWebView : public engine::ui::Widget {
+    ENGINE_CREATABLE;
+
 public:
     using ShouldStartLoading = std::function<bool(CorvaneWebView*, const std::string& url)>;
     using PageEvent = std::function<void(CorvaneWebView*, const std::string& url)>;

@@ -39,15 +39,7 @@ engine::Color3B rgb(const engine::Color4B& c) { return {c.r, c.g, c.b}; }
 
 }  // namespace
 
-DatePicker* DatePicker::create() {
-    auto* picker = new DatePicker();
-    if (!picker->init()) {
-        delete picker;
-        return nullptr;
-    }
-    picker->autorelease();
-    return picker;
-}
+DatePicker* DatePicker::create() { return engine::create<DatePicker>(); }
 
 bool DatePicker::init() {
     if (!Node::init()) return false;

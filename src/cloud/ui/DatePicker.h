@@ -21,6 +21,8 @@ class Widget;
 namespace Medable {
 
 class DatePicker : public engine::Node {
+    ENGINE_CREATABLE;
+
 public:
     static DatePicker* create();
 

@@ -49,15 +49,7 @@ engine::Scene* ProfileScene::createScene() {
     return scene;
 }
 
-ProfileScene* ProfileScene::create() {
-    auto* scene = new ProfileScene();
-    if (!scene->init()) {
-        delete scene;
-        return nullptr;
-    }
-    scene->autorelease();
-    return scene;
-}
+ProfileScene* ProfileScene::create() { return engine::create<ProfileScene>(); }
 
 bool ProfileScene::init() {
     if (!initWithColor(UIConfig::ColorSceneBk)) return false;

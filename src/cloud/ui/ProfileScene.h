@@ -26,6 +26,8 @@ class CountryPicker;
 class DatePicker;
 
 class ProfileScene : public MedableSceneBaseColor, public IMedableListener {
+    ENGINE_CREATABLE;
+
 public:
     static engine::Scene* createScene();
     static ProfileScene* create();

@@ -24,15 +24,7 @@ engine::Scene* RemoteSignOutScene::createScene() {
     return scene;
 }
 
-RemoteSignOutScene* RemoteSignOutScene::create() {
-    auto* scene = new RemoteSignOutScene();
-    if (!scene->init()) {
-        delete scene;
-        return nullptr;
-    }
-    scene->autorelease();
-    return scene;
-}
+RemoteSignOutScene* RemoteSignOutScene::create() { return engine::create<RemoteSignOutScene>(); }
 
 bool RemoteSignOutScene::init() {
     if (!initWithColor(UIConfig::ColorSceneBk)) return false;

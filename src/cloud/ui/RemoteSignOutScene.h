@@ -13,6 +13,8 @@ class Scene;
 namespace Medable {
 
 class RemoteSignOutScene : public MedableSceneBaseColor {
+    ENGINE_CREATABLE;
+
 public:
     static engine::Scene* createScene();
     static RemoteSignOutScene* create();

@@ -54,15 +54,7 @@ engine::Scene* SignUpScene::createScene() {
     return scene;
 }
 
-SignUpScene* SignUpScene::create() {
-    auto* scene = new SignUpScene();
-    if (!scene->init()) {
-        delete scene;
-        return nullptr;
-    }
-    scene->autorelease();
-    return scene;
-}
+SignUpScene* SignUpScene::create() { return engine::create<SignUpScene>(); }
 
 SignUpScene::SignUpScene() { Corvane::phoneNumberInitialise(); }
 

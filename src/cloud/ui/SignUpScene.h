@@ -24,6 +24,8 @@ class CountryPicker;
 class MedableEditBox;
 
 class SignUpScene : public MedableSceneBaseColor, public MedableEditBoxDelegate {
+    ENGINE_CREATABLE;
+
 public:
     enum PasswordStrength { StrengthWeak = 1, StrengthMedium = 2, StrengthStrong = 3 };
     // Longer pastes are rated on their first characters, so typing never costs more than a frame.

@@ -25,15 +25,7 @@ engine::Scene* WebviewScene::createScene() {
     return scene;
 }
 
-WebviewScene* WebviewScene::create() {
-    auto* scene = new WebviewScene();
-    if (!scene->init()) {
-        delete scene;
-        return nullptr;
-    }
-    scene->autorelease();
-    return scene;
-}
+WebviewScene* WebviewScene::create() { return engine::create<WebviewScene>(); }
 
 void WebviewScene::setDestinationScene(SceneFactory factory) { ms_fDestinationScene = std::move(factory); }
 

@@ -19,6 +19,8 @@ namespace Medable {
 class CorvaneWebView;
 
 class WebviewScene : public MedableSceneBaseColor {
+    ENGINE_CREATABLE;
+
 public:
     using SceneFactory = std::function<engine::Scene*()>;
     static constexpr const char* ms_appModeJavascript = "setAppMode();";

@@ -21,13 +21,7 @@ KivInterface* facade()
 
 KivChooser* KivChooser::create()
 {
-    auto* chooser = new KivChooser();
-    if (!chooser->init()) {
-        delete chooser;
-        return nullptr;
-    }
-    chooser->autorelease();
-    return chooser;
+    return engine::create<KivChooser>();
 }
 
 bool KivChooser::init()

@@ -19,6 +19,8 @@ class IKivChooserListener;
 class KivWidget;
 
 class KivChooser : public engine::ui::ListView {
+    ENGINE_CREATABLE;
+
 public:
     static KivChooser* create();
     bool init() override;

@@ -29,13 +29,7 @@ engine::Sprite* light(const char* frame, float scale)
 
 KivSprite* KivSprite::create()
 {
-    auto* sprite = new KivSprite();
-    if (!sprite->init()) {
-        delete sprite;
-        return nullptr;
-    }
-    sprite->autorelease();
-    return sprite;
+    return engine::create<KivSprite>();
 }
 
 bool KivSprite::init()

@@ -21,6 +21,8 @@ class Sprite;
 }  // namespace engine
 
 class KivSprite : public engine::Node {
+    ENGINE_CREATABLE;
+
 public:
     static KivSprite* create();
     bool init() override;

@@ -62,15 +62,7 @@ engine::Scene* LevelSelectionScene::createScene() {
     return scene;
 }
 
-LevelSelectionScene* LevelSelectionScene::create() {
-    auto* layer = new LevelSelectionScene();
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
-}
+LevelSelectionScene* LevelSelectionScene::create() { return engine::create<LevelSelectionScene>(); }
 
 bool LevelSelectionScene::init() {
     if (!engine::Layer::init()) return false;

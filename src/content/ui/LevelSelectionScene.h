@@ -29,6 +29,8 @@ class LevelSelectionScroll;
 class ZindlePopup;
 
 class LevelSelectionScene : public engine::Layer, public ZindleDownloadInterfaceListener, public ILevelManagerListener {
+    ENGINE_CREATABLE;
+
 public:
     // Tags of the downloading layer's value labels.
     enum ProgressTag { PERCENT_TAG = 2, SPEED_TAG = 3, TIME_LEFT_TAG = 4 };

@@ -6,15 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-LevelSelectionScroll* LevelSelectionScroll::create() {
-    auto* view = new LevelSelectionScroll();
-    if (!view->init()) {
-        delete view;
-        return nullptr;
-    }
-    view->autorelease();
-    return view;
-}
+LevelSelectionScroll* LevelSelectionScroll::create() { return engine::create<LevelSelectionScroll>(); }
 
 void LevelSelectionScroll::fadeChildren(bool instant) {
     const auto& pages = getPages();

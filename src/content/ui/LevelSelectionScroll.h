@@ -9,6 +9,8 @@
 #include <engine/ui/PageView.h>
 
 class LevelSelectionScroll : public engine::ui::PageView {
+    ENGINE_CREATABLE;
+
 public:
     static constexpr float SCROLL_SECONDS = 0.6f;
     static constexpr float FLICK_SPEED = 500;

@@ -30,15 +30,7 @@ engine::ui::Text* labelOf(engine::ui::Widget* item) {
 
 }  // namespace
 
-LanguagePicker* LanguagePicker::create() {
-    auto* picker = new LanguagePicker();
-    if (!picker->init()) {
-        delete picker;
-        return nullptr;
-    }
-    picker->autorelease();
-    return picker;
-}
+LanguagePicker* LanguagePicker::create() { return engine::create<LanguagePicker>(); }
 
 bool LanguagePicker::init() {
     if (!Node::init()) return false;

@@ -27,6 +27,8 @@ class Widget;
 
 // Built once, shown and hidden; its list holds the languages known when it was built.
 class LanguagePicker : public engine::Node {
+    ENGINE_CREATABLE;
+
 public:
     static LanguagePicker* create();
     bool init() override;

@@ -59,15 +59,7 @@ engine::Scene* NewLevelsSessionScene::createScene() {
     return scene;
 }
 
-NewLevelsSessionScene* NewLevelsSessionScene::create() {
-    auto* scene = new NewLevelsSessionScene();
-    if (!scene->init()) {
-        delete scene;
-        return nullptr;
-    }
-    scene->autorelease();
-    return scene;
-}
+NewLevelsSessionScene* NewLevelsSessionScene::create() { return engine::create<NewLevelsSessionScene>(); }
 
 // ---- construction ----
 

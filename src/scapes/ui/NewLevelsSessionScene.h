@@ -20,6 +20,8 @@ class SpriteFrame;
 class JsonElement;
 
 class NewLevelsSessionScene : public PlaySceneBase {
+    ENGINE_CREATABLE;
+
 public:
     static constexpr int TAG_PIECE = 11;
     static constexpr int TAG_SCROLL_TWIN = 12;

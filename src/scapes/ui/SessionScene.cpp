@@ -36,15 +36,7 @@ engine::Scene* SessionScene::createScene() {
     return scene;
 }
 
-SessionScene* SessionScene::create() {
-    auto* scene = new SessionScene();
-    if (!scene->init()) {
-        delete scene;
-        return nullptr;
-    }
-    scene->autorelease();
-    return scene;
-}
+SessionScene* SessionScene::create() { return engine::create<SessionScene>(); }
 
 bool SessionScene::init() {
     if (!initPlayScene("Session Scene")) return false;

@@ -13,6 +13,8 @@
 class JsonObject;
 
 class SessionScene : public PlaySceneBase {
+    ENGINE_CREATABLE;
+
 public:
     static constexpr float LEVEL_WIDTH = 1600.0f;
     static constexpr float LEVEL_HEIGHT = 1200.0f;

@@ -30,15 +30,7 @@ std::string text(const char* key) { return LanguageManager::GetInstance()->getSt
 
 engine::Scene* HelpScene::createScene() { return wrap(create(), kSceneName); }
 
-HelpScene* HelpScene::create() {
-    auto* layer = new HelpScene();
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
-}
+HelpScene* HelpScene::create() { return engine::create<HelpScene>(); }
 
 bool HelpScene::init() {
     if (!SceneBase::init()) return false;

@@ -19,6 +19,8 @@ class ScrollView;
 }
 
 class HelpScene : public SceneBase {
+    ENGINE_CREATABLE;
+
 public:
     static constexpr float VIEW_HEIGHT = 470;
     static constexpr float VIEW_OFFSET = 105;

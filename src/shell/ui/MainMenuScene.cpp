@@ -37,15 +37,7 @@ std::string text(const char* key) { return LanguageManager::GetInstance()->getSt
 
 engine::Scene* MainMenuScene::createScene() { return SceneBase::wrap(create(), kSceneName); }
 
-MainMenuScene* MainMenuScene::create() {
-    auto* layer = new MainMenuScene();
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
-}
+MainMenuScene* MainMenuScene::create() { return engine::create<MainMenuScene>(); }
 
 bool MainMenuScene::init() {
     const engine::Size visible = engine::Director::getInstance()->getVisibleSize();

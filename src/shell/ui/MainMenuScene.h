@@ -22,6 +22,8 @@ class BusyBox;
 }
 
 class MainMenuScene : public engine::LayerColor, public Medable::IMedableListener {
+    ENGINE_CREATABLE;
+
 public:
     static constexpr int BLUETOOTH_POPUP_Z = 10;
     static constexpr int POPUP_Z = 200;

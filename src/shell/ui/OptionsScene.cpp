@@ -36,15 +36,7 @@ std::string text(const char* key) { return LanguageManager::GetInstance()->getSt
 
 engine::Scene* OptionsScene::createScene() { return wrap(create(), kSceneName); }
 
-OptionsScene* OptionsScene::create() {
-    auto* layer = new OptionsScene();
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
-}
+OptionsScene* OptionsScene::create() { return engine::create<OptionsScene>(); }
 
 bool OptionsScene::init() {
     if (!SceneBase::init()) return false;

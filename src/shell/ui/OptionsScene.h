@@ -27,6 +27,8 @@ class BusyBox;
 }
 
 class OptionsScene : public SceneBase, public Medable::IMedableListener {
+    ENGINE_CREATABLE;
+
 public:
     static constexpr int TAG_SHORT = 12;
     static constexpr int TAG_MEDIUM = 13;

@@ -27,15 +27,7 @@ std::string permissionName(Corvane::androidPermissionId id) {
 
 engine::Scene* SplashScene::createScene() { return wrap(create(), kSceneName); }
 
-SplashScene* SplashScene::create() {
-    auto* layer = new SplashScene();
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
-}
+SplashScene* SplashScene::create() { return engine::create<SplashScene>(); }
 
 bool SplashScene::init() {
     if (!SceneBase::init()) return false;

@@ -16,6 +16,8 @@ class Sprite;
 }  // namespace engine
 
 class SplashScene : public SceneBase, public Medable::IMedableListener {
+    ENGINE_CREATABLE;
+
 public:
     // Seconds the splash shows before the permissions are checked.
     static constexpr float SPLASH_SECONDS = 5.5f;

@@ -36,15 +36,7 @@ engine::Scene* StatisticsScene::createScene() {
     return scene;
 }
 
-StatisticsScene* StatisticsScene::create() {
-    auto* layer = new StatisticsScene();
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
-}
+StatisticsScene* StatisticsScene::create() { return engine::create<StatisticsScene>(); }
 
 bool StatisticsScene::init() {
     if (!engine::Layer::init()) return false;

@@ -23,6 +23,8 @@ class Button;
 class ScrollLayerThreePages;
 
 class StatisticsScene : public engine::Layer, public ScrollLayerThreePagesListener {
+    ENGINE_CREATABLE;
+
 public:
     static constexpr int PAGE_SIZE = 9;
     static constexpr int GRAPH_TAG = 123;

@@ -41,15 +41,7 @@ engine::Scene* StatsInfoScene::createScene() {
     return scene;
 }
 
-StatsInfoScene* StatsInfoScene::create() {
-    auto* layer = new StatsInfoScene();
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
-}
+StatsInfoScene* StatsInfoScene::create() { return engine::create<StatsInfoScene>(); }
 
 bool StatsInfoScene::init() {
     const engine::Size visible = engine::Director::getInstance()->getVisibleSize();

@@ -18,6 +18,8 @@ class ScrollView;
 }  // namespace engine
 
 class StatsInfoScene : public engine::LayerColor {
+    ENGINE_CREATABLE;
+
 public:
     static constexpr float VIEW_HEIGHT = 470;
     static constexpr float INNER_HEIGHT = 700;
