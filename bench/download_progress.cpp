@@ -2,6 +2,7 @@
 // and, every quarter second, the three labels. Counts heap allocations per frame once warm
 // (the goal is none) and times the frame's bookkeeping against an empty frame of the same stage.
 // The download itself goes to a loopback socket that never answers, so it stays under way.
+#include "BenchGame.h"
 #include "content/CFDownloadManager.h"
 #include "content/CFSignedURLs.h"
 #include "content/LevelManager.h"
@@ -76,17 +77,8 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 int main() {
     engine::setLogSink([](const std::string&) {});
-    char pattern[] = "/tmp/zindle-bench-download-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    const std::string dir = pattern;
-    auto& files = engine::FileUtils::getInstance();
-    files.setDefaultResourceRootPath(std::string(ZINDLE_BINARY_DIR) + "/data");
-    files.setSearchPaths(ZindleApplication::searchPaths());
-    files.setWritablePath(dir);
-    engine::LocalStorage::init(dir + "/settings.db");
-    engine::Device::setLanguageOverride("en_GB.UTF-8");
-    LanguageManager::GetInstance()->addLanguageFile("appStrings.json");
-    LanguageManager::GetInstance()->initLanguageManager();
+    const std::string dir = bench::startGameData("download", true);
+    if (dir.empty()) return 1;
     int port = 0;
     const int server = silentServer(&port);
     if (server < 0) return 1;

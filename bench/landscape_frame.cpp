@@ -6,7 +6,7 @@
 // of 60 frames per second (goal: the whole frame at most 0.25 of it).
 //
 //   bench_landscape_frame [frames] [screenshot-dir]      # default 600 frames after 120 warm-up ones
-#include "HeldSensor.h"
+#include "BenchGame.h"
 #include "core/KivDataManager.h"
 #include "core/KivInterface.h"
 #include "core/KivListener.h"
@@ -133,15 +133,8 @@ int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(30, std::atoi(argv[1])) : 600;
     const std::string shots = argc > 2 ? argv[2] : "";
     engine::setLogSink([](const std::string&) {});
-    char pattern[] = "/tmp/zindle-bench-landscape-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    auto& files = engine::FileUtils::getInstance();
-    files.setDefaultResourceRootPath(std::string(ZINDLE_BINARY_DIR) + "/data");
-    files.setSearchPaths(ZindleApplication::searchPaths());
-    files.setWritablePath(pattern);
-    engine::Device::setLanguageOverride("en_GB.UTF-8");
-    LanguageManager::GetInstance()->addLanguageFile("appStrings.json");
-    LanguageManager::GetInstance()->initLanguageManager();
+    const std::string dir = bench::startGameData("landscape", false);
+    if (dir.empty()) return 1;
     AppUtils::setLocalSetting("kivid", "1");
     bench::startHeldSensor(1, 16);
 
@@ -161,6 +154,6 @@ int main(int argc, char** argv) {
     Corvane::KivSdk::setBridgeFactory({});
     engine::MainThreadQueue::getInstance().clear();
     std::error_code ignored;
-    std::filesystem::remove_all(pattern, ignored);
+    std::filesystem::remove_all(dir, ignored);
     return 0;
 }

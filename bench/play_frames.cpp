@@ -9,7 +9,7 @@
 //   bench_play_frames [frames] [window]       (window: in a window, e.g. under xvfb-run with
 //                                             SDL_VIDEODRIVER=x11, presented each frame)
 #include "cloud/MedableManager.h"
-#include "HeldSensor.h"
+#include "BenchGame.h"
 #include "core/KivDataManager.h"
 #include "core/KivInterface.h"
 #include "core/KivListener.h"
@@ -111,19 +111,10 @@ int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 120;
     const bool window = argc > 2 && std::string(argv[2]) == "window";
     engine::setLogSink([](const std::string&) {});
-    char pattern[] = "/tmp/zindle-bench-play-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    const std::string dir = pattern;
-    auto& files = engine::FileUtils::getInstance();
-    files.setDefaultResourceRootPath(std::string(ZINDLE_BINARY_DIR) + "/data");
-    files.setSearchPaths(ZindleApplication::searchPaths());
-    files.setWritablePath(dir);
-    engine::LocalStorage::init(dir + "/settings.db");
-    engine::Device::setLanguageOverride("en_GB.UTF-8");
+    const std::string dir = bench::startGameData("play", true);
+    if (dir.empty()) return 1;
     Medable::MedableManager::configure("127.0.0.1:1", "benchClientKey0123456789", "");
     Medable::MedableManager::GetInstance();
-    LanguageManager::GetInstance()->addLanguageFile("appStrings.json");
-    LanguageManager::GetInstance()->initLanguageManager();
     AppUtils::setLocalSetting("kivid", std::to_string(kKivID));
     if (!Medable::DBaseManager::getInstance()->createEncryptedDB("benchmark password")) return 1;
     const char* packs[] = {"mountain", "seaside"};

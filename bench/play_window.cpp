@@ -10,7 +10,7 @@
 // (goal in the window: 60 fps at no more than one core, so CPU time a frame at most 16.7 ms).
 //
 //   bench_play_window [frames]
-#include "HeldSensor.h"
+#include "BenchGame.h"
 #include "core/KivDataManager.h"
 #include "core/KivInterface.h"
 #include "core/KivListener.h"
@@ -68,15 +68,8 @@ double cpuMs() {
 // One case, in this process: prints "frame WALL CPU DRAWN RENDERER" on standard output.
 int child(bool play, bool window, int frames) {
     engine::setLogSink([](const std::string&) {});
-    char pattern[] = "/tmp/zindle-bench-window-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    auto& files = engine::FileUtils::getInstance();
-    files.setDefaultResourceRootPath(std::string(ZINDLE_BINARY_DIR) + "/data");
-    files.setSearchPaths(ZindleApplication::searchPaths());
-    files.setWritablePath(pattern);
-    engine::Device::setLanguageOverride("en_GB.UTF-8");
-    LanguageManager::GetInstance()->addLanguageFile("appStrings.json");
-    LanguageManager::GetInstance()->initLanguageManager();
+    const std::string dir = bench::startGameData("window", false);
+    if (dir.empty()) return 1;
     AppUtils::setLocalSetting("kivid", "1");
     if (play) bench::startHeldSensor(1, 16);
 
@@ -133,7 +126,7 @@ int child(bool play, bool window, int frames) {
     }
     engine::MainThreadQueue::getInstance().clear();
     std::error_code ignored;
-    std::filesystem::remove_all(pattern, ignored);
+    std::filesystem::remove_all(dir, ignored);
     std::fflush(stdout);
     return result;
 }

@@ -1,6 +1,7 @@
 // The statistics scene over 100,000 stored sessions: each swipe reads a page of nine from the
 // database and builds the three pages of graphs around it. Printed per swipe: the database read,
 // the scene's own build beyond it, and that build as a fraction of the 16.7 ms frame (goal <= 0.25).
+#include "BenchGame.h"
 #include "localisation/LanguageManager.h"
 #include "shell/app/ZindleApplication.h"
 #include "stats/ui/StatisticsScene.h"
@@ -62,17 +63,8 @@ bool fill(const std::string& dir) {
 
 int main() {
     engine::setLogSink([](const std::string&) {});
-    char pattern[] = "/tmp/zindle-bench-statistics-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    const std::string dir = pattern;
-    auto& files = engine::FileUtils::getInstance();
-    files.setDefaultResourceRootPath(std::string(ZINDLE_BINARY_DIR) + "/data");
-    files.setSearchPaths(ZindleApplication::searchPaths());
-    files.setWritablePath(dir);
-    engine::LocalStorage::init(dir + "/settings.db");
-    engine::Device::setLanguageOverride("en_GB.UTF-8");
-    LanguageManager::GetInstance()->addLanguageFile("appStrings.json");
-    LanguageManager::GetInstance()->initLanguageManager();
+    const std::string dir = bench::startGameData("statistics", true);
+    if (dir.empty()) return 1;
     if (!fill(dir)) {
         std::fprintf(stderr, "could not fill the database\n");
         return 1;

@@ -1,6 +1,9 @@
-// The simulated Kiv the play benchmarks are played with: one sensor, held, connected and
-// streaming before the scene is built.
+// What the benchmarks that build the game's scenes start with: a fresh player folder with the
+// built data and the English texts, and the simulated Kiv they play with.
 #pragma once
+
+#include "localisation/LanguageManager.h"
+#include "shell/app/ZindleApplication.h"
 
 #include "core/KivDataManager.h"
 #include "core/KivInterface.h"
@@ -8,13 +11,36 @@
 #include "core/KivSdk.h"
 #include "platform/kiv/SimulatedKivBridge.h"
 
+#include <engine/base/Device.h>
+#include <engine/base/FileUtils.h>
+#include <engine/base/LocalStorage.h>
 #include <engine/base/MainThreadQueue.h>
+
+#include <stdlib.h>
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace bench {
+
+// A new folder "/tmp/zindle-bench-<name>-XXXXXX" as the player's writable folder, the built data
+// and the game's search paths, with a settings store in the folder when asked, and the English
+// texts loaded. The folder's path, or "" when it could not be made.
+inline std::string startGameData(const std::string& name, bool withSettingsStore) {
+    std::string pattern = "/tmp/zindle-bench-" + name + "-XXXXXX";
+    if (!mkdtemp(pattern.data())) return "";
+    auto& files = engine::FileUtils::getInstance();
+    files.setDefaultResourceRootPath(std::string(ZINDLE_BINARY_DIR) + "/data");
+    files.setSearchPaths(ZindleApplication::searchPaths());
+    files.setWritablePath(pattern);
+    if (withSettingsStore) engine::LocalStorage::init(pattern + "/settings.db");
+    engine::Device::setLanguageOverride("en_GB.UTF-8");
+    LanguageManager::GetInstance()->addLanguageFile("appStrings.json");
+    LanguageManager::GetInstance()->initLanguageManager();
+    return pattern;
+}
 
 // False when the sensor has not connected within ten seconds.
 inline bool startHeldSensor(int kivID, int outputIntervalMs) {
