@@ -22,6 +22,8 @@
 #include <engine/base/Director.h>
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
+#include <engine/base/View.h>
+#include <engine/render/SdlView.h>
 #include <engine/scene/Scene.h>
 #include <engine/testing/Stage.h>
 #include <engine/ui/Button.h>
@@ -200,3 +202,30 @@ protected:
     bool sharedAvailable = true;
     std::string log;
 };
+
+// The account screens drawn off screen, in the language the test is given as its parameter, with
+// no cloud and no credential store on offer: what the drawn layout tests look at. Skips where
+// SDL has no off-screen view.
+class DrawnAccountScreens : public AccountSceneStage, public ::testing::WithParamInterface<const char*> {
+protected:
+    bool startCloud() const override { return false; }
+    std::string language() const override { return GetParam(); }
+    engine::testing::StageOptions options() const override {
+        engine::testing::StageOptions o;
+        o.viewFactory = [] {
+            return std::unique_ptr<engine::View>(
+                engine::SdlView::create("account", 1024, 768, engine::SdlView::Mode::Offscreen));
+        };
+        return o;
+    }
+    void SetUp() override {
+        AccountSceneStage::SetUp();
+        if (HasFatalFailure()) return;
+        if (!engine::Director::getInstance()->getView()) GTEST_SKIP() << "no off-screen SDL view";
+        localAvailable = false;
+        sharedAvailable = false;
+    }
+    // Whether the set-up stopped the test: the screens' own set-up then does nothing more.
+    bool stopped() const { return HasFatalFailure() || IsSkipped(); }
+};
+

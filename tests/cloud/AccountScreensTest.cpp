@@ -25,24 +25,11 @@ namespace {
 
 constexpr const char* kThrowAwayPassword = "Harbour-violet-7";
 
-class AccountScreensTest : public AccountSceneStage, public ::testing::WithParamInterface<const char*> {
+class AccountScreensTest : public DrawnAccountScreens {
 protected:
-    bool startCloud() const override { return false; }
-    std::string language() const override { return GetParam(); }
-    engine::testing::StageOptions options() const override {
-        engine::testing::StageOptions o;
-        o.viewFactory = [] {
-            return std::unique_ptr<engine::View>(
-                engine::SdlView::create("account", 1024, 768, engine::SdlView::Mode::Offscreen));
-        };
-        return o;
-    }
     void SetUp() override {
-        AccountSceneStage::SetUp();
-        if (HasFatalFailure()) return;
-        if (!engine::Director::getInstance()->getView()) GTEST_SKIP() << "no off-screen SDL view";
-        localAvailable = false;
-        sharedAvailable = false;
+        DrawnAccountScreens::SetUp();
+        if (stopped()) return;
         dir = std::string(ZINDLE_BINARY_DIR) + "/account-screens";
         mkdir(dir.c_str(), 0755);
         dir += "/" + language();

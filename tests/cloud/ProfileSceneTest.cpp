@@ -30,24 +30,11 @@ double distance(const Rgb& a, const Rgb& b) {
     return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
 }
 
-class ProfileSceneTest : public AccountSceneStage, public ::testing::WithParamInterface<const char*> {
+class ProfileSceneTest : public DrawnAccountScreens {
 protected:
-    bool startCloud() const override { return false; }
-    std::string language() const override { return GetParam(); }
-    engine::testing::StageOptions options() const override {
-        engine::testing::StageOptions o;
-        o.viewFactory = [] {
-            return std::unique_ptr<engine::View>(
-                engine::SdlView::create("profile", 1024, 768, engine::SdlView::Mode::Offscreen));
-        };
-        return o;
-    }
     void SetUp() override {
-        AccountSceneStage::SetUp();
-        if (HasFatalFailure()) return;
-        if (!engine::Director::getInstance()->getView()) GTEST_SKIP() << "no off-screen SDL view";
-        localAvailable = false;
-        sharedAvailable = false;
+        DrawnAccountScreens::SetUp();
+        if (stopped()) return;
         Medable::UserInfo::getInstance()->clearProfileInfo();
     }
 
