@@ -52,7 +52,7 @@ int baselineChild() {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     SDL_RenderPresent(renderer);
-    if (const char* mark = std::getenv("ZINDLE_FIRST_FRAME_MARK")) writeMark(mark);
+    if (const char* mark = std::getenv("ENGINE_FIRST_FRAME_MARK")) writeMark(mark);
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(target);
     SDL_Quit();
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     if (!mkdtemp(pattern)) return 1;
     const std::string dir = pattern;
     const std::string mark = dir + "/first-frame";
-    setenv("ZINDLE_FIRST_FRAME_MARK", mark.c_str(), 1);
+    setenv("ENGINE_FIRST_FRAME_MARK", mark.c_str(), 1);
 
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     const std::vector<std::string> baseline = {self, "--baseline-child"};

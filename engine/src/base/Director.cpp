@@ -417,7 +417,7 @@ void Director::markFirstFrame() {
     static bool marked = false;
     if (marked) return;
     marked = true;
-    const char* path = std::getenv("ZINDLE_FIRST_FRAME_MARK");
+    const char* path = std::getenv("ENGINE_FIRST_FRAME_MARK");
     if (path == nullptr || *path == '\0') return;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
