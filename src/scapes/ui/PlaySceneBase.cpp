@@ -22,11 +22,11 @@
 #include <engine/actions/ActionInterval.h>
 #include <engine/actions/Sequence.h>
 #include <engine/base/Device.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/EventListenerKeyboard.h>
 #include <engine/events/EventListenerTouchOneByOne.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Scene.h>
 
 #include <algorithm>

@@ -25,13 +25,13 @@
 #include "shell/ui/SceneFactories.h"
 
 #include <engine/base/Device.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
-#include <engine/base/Scheduler.h>
+#include <engine/scene/Scheduler.h>
 #include <engine/network/Downloader.h>
 #include <engine/network/HttpClient.h>
-#include <engine/render/SdlView.h>
+#include <engine/app/SdlView.h>
 #include <engine/render/SpriteFrameCache.h>
 
 #include <fcntl.h>

@@ -5,8 +5,8 @@
 #include "shell/ui/UISettings.h"
 
 #include <engine/actions/ActionInterval.h>
-#include <engine/render/DrawNode.h>
-#include <engine/render/Label.h>
+#include <engine/scene/DrawNode.h>
+#include <engine/scene/Label.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/Menu.h>
 #include <engine/ui/MenuItemSprite.h>

@@ -6,10 +6,10 @@
 #include "shell/ui/SceneFactories.h"
 #include "shell/ui/UISettings.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/LayerColor.h>
 #include <engine/scene/Scene.h>

@@ -3,9 +3,9 @@
 #include "localisation/LanguageManager.h"
 #include "shell/ui/UISettings.h"
 
-#include <engine/render/DrawNode.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/DrawNode.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 
 #include <algorithm>
 #include <cmath>
