@@ -23,7 +23,6 @@ namespace {
 
 const char* const kSceneName = "GuideInfoScene";
 
-std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 std::string member(const rapidjson::Value& object, const char* name) {
     const auto found = object.FindMember(name);

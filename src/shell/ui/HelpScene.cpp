@@ -24,7 +24,6 @@ namespace {
 
 const char* const kSceneName = "HelpScene";
 
-std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 }  // namespace
 

@@ -30,7 +30,6 @@ constexpr uint8_t HIDDEN_OPACITY = 100;
 constexpr float PANE_MARGIN = 20;
 const engine::Color4B PANE_COLOUR(18, 42, 66, 165);
 
-std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 }  // namespace
 
@@ -45,9 +44,7 @@ StatsInfoScene* StatsInfoScene::create() { return engine::create<StatsInfoScene>
 
 bool StatsInfoScene::init() {
     const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
-    if (!engine::LayerColor::initWithColor(engine::Color4B(255, 255, 255, 255), visible.width, visible.height)) {
-        return false;
-    }
+    if (!SceneBase::initWithColor(engine::Color4B(255, 255, 255, 255))) return false;
     setName("StatsInfoSceneImpl");
     ShellServices::logSceneEvent("StatsInfo Scene");
     auto* background = engine::Sprite::create("blurred-back.png");
