@@ -252,7 +252,8 @@ TEST_F(StatsObjectsTest, StopwatchReadsMinutesAndSeconds) {
         {"nothing", 0, "00:00"},
         {"part seconds are dropped", 59'999, "00:59"},
         {"ten minutes", 600'000, "10:00"},
-        {"an hour wraps the minutes", 3'661'000, "01:01"},
+        {"an hour and more shows the hours", 3'661'000, "1:01:01"},
+        {"ten hours", 36'000'000, "10:00:00"},
         {"a negative duration reads as none", -5'000, "00:00"},
     };
     for (const auto& c : cases) {
@@ -270,6 +271,8 @@ TEST_F(StatsObjectsTest, StopwatchReadsMinutesAndSeconds) {
         EXPECT_FALSE(watch.intersectsRect(time));
         EXPECT_GT(watch.getMinY(), time.getMidY());
         EXPECT_LE(watch.getMaxY(), face->getContentSize().height);
+        EXPECT_GE(time.getMinX(), 0) << "the time is wider than the face";
+        EXPECT_LE(time.getMaxX(), face->getContentSize().width) << "the time is wider than the face";
     }
 }
 

@@ -443,6 +443,8 @@ void DevicesScene::deleteOkCallback()
     const int kivID = m_shownKivID;
     facade()->disconnectKiv(kivID);
     facade()->unregisterKiv(kivID);
+    // The play scenes go by the saved sensor: it goes with the registration.
+    SavedKiv::forget();
     KivDataManager::GetInstance()->RemoveKiv(kivID);
     hideAllLayers();
     m_shownKivID = -1;

@@ -1,6 +1,7 @@
 #include "stats/ui/StatsObjects.h"
 
 #include "localisation/LanguageManager.h"
+#include "stats/ui/DurationText.h"
 #include "shell/ui/UISettings.h"
 
 #include <engine/render/DrawNode.h>
@@ -121,10 +122,7 @@ engine::Sprite* StatsObjects::GetTimeChart(int duration) {
     // The same face as the dial, with the stopwatch above the time rather than under it.
     auto* face = engine::Sprite::create("score-inner.png");
     face->setColor(kDialBaseTint);
-    duration = std::max(0, duration);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d", duration / 60000 % 60, duration / 1000 % 60);
-    engine::Label* value = addValue(face, text);
+    engine::Label* value = addValue(face, DurationText::clock(duration));
     auto* watch = engine::Sprite::create("stopwatch.png");
     const float valueTop = value->getPositionY() + value->getContentSize().height * value->getScale() / 2;
     watch->setPosition(face->getContentSize().width / 2, valueTop + kWatchAir + watch->getContentSize().height / 2);
