@@ -1,6 +1,7 @@
 #include "connection/ui/DevicesScene.h"
 
 #include "connection/SavedKiv.h"
+#include "connection/ui/KivConnectionUtils.h"
 #include "connection/ui/KivNamePopup.h"
 #include "connection/ui/KivSprite.h"
 #include "core/KivDataManager.h"
@@ -287,7 +288,7 @@ void DevicesScene::loadRegisteredKivs()
     facade()->getRegisteredKivInfo(0, info);
     m_kivSprite = KivSprite::create();
     m_holder->addChild(m_kivSprite, 0, KIV_SPRITE_TAG);
-    m_kivSprite->setFoundKiv(info.name, m_shownKivID);
+    m_kivSprite->setFoundKiv(KivConnectionUtils::shownKivName(m_shownKivID, info.name), m_shownKivID);
     bool connected = false;
     facade()->isKivConnected(m_shownKivID, connected);
     hideAllLayers();
