@@ -267,6 +267,7 @@ void SessionResultsScene::addNote() {
     }
     registerWithAccount();
     showBusy("MEDABLE_BUSY_POSTING_NOTE");
+    m_postedNote = note;
     MedableManager::GetInstance()->addNoteToSession(m_sessionIdMed, note);
 }
 
@@ -343,7 +344,8 @@ void SessionResultsScene::onNoteRetrieved(const MedableResponseObject& response)
         if (response.message.empty()) m_noteField->setPlaceHolder(text("APP_NOTE_PLACEHOLDER"));
         m_addNoteButton->setEnabled(true);
         m_addNoteButton->setOpacity(255);
-        m_noteField->setText(response.message);
+        // The fetch after a post answers later: what the player typed since the post is theirs.
+        if (m_noteField->getText() == m_postedNote) m_noteField->setText(response.message);
         return;
     }
     // Retrying a failed fetch fetches again: posting again would add the note twice.
