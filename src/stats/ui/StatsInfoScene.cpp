@@ -1,4 +1,5 @@
 #include "stats/ui/StatsInfoScene.h"
+#include <engine/base/JsonText.h>
 
 #include "localisation/LanguageManager.h"
 #include "shell/ShellServices.h"
@@ -121,9 +122,7 @@ std::string StatsInfoScene::helpText(int index) {
     const std::string path = LanguageManager::GetInstance()->getFilenameForKey("APP_STATS_INFO");
     const std::string content = engine::FileUtils::getInstance().getStringFromFile(path);
     rapidjson::Document document;
-    // Iterative, so a hostile file cannot exhaust the stack.
-    document.Parse<rapidjson::kParseIterativeFlag>(content.c_str(), content.size());
-    if (document.HasParseError() || !document.IsObject()) return {};
+    if (!parseJsonText(content, &document) || !document.IsObject()) return {};
     const auto strings = document.FindMember("strings");
     if (strings == document.MemberEnd() || !strings->value.IsArray()) return {};
     const auto& array = strings->value;
