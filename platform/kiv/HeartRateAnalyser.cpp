@@ -193,12 +193,12 @@ void HeartRateAnalyser::measureWindow(double now)
             }
             last = beat.time;
             const double offset = beat.interval - mean;
-            const int now = offset > band ? 1 : (offset < -band ? -1 : 0);
-            if (now != 0 && side != 0 && now != side) {
+            const int here = offset > band ? 1 : (offset < -band ? -1 : 0);
+            if (here != 0 && side != 0 && here != side) {
                 ++crossings;
             }
-            if (now != 0) {
-                side = now;
+            if (here != 0) {
+                side = here;
             }
         }
         if (last > first) {
@@ -247,7 +247,7 @@ int HeartRateAnalyser::output(double timeSeconds, double* out, int capacity)
     m_tickNext = (m_tickNext + 1) % TICK_CAPACITY;
     m_tickCount = std::min(m_tickCount + 1, TICK_CAPACITY);
 
-    const double values[OUTPUT_VALUES] = {static_cast<double>(verdict), signal ? m_rateSmooth2 : 0.0,
+    const double values[OUTPUT_VALUES] = {static_cast<double>(verdict), m_quality > 0 ? m_rateSmooth2 : 0.0,
                                           m_rmssd, m_breathingRate, m_quality};
     for (int i = 0; i < std::min(capacity, OUTPUT_VALUES); ++i) {
         out[i] = values[i];
