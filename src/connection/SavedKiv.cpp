@@ -1,19 +1,19 @@
 #include "connection/SavedKiv.h"
 
-#include "cloud/MedableManager.h"
 #include "core/KivInterface.h"
+#include "storage/SettingsStore.h"
 
 #include <string>
 
 bool SavedKiv::storeKivID(int kivID)
 {
-    Medable::MedableManager::GetInstance()->updateLocalSetting("kivid", std::to_string(kivID));
+    SettingsStore::setSavedKivId(kivID);
     return true;
 }
 
 int SavedKiv::storedKivID()
 {
-    return Medable::MedableManager::GetInstance()->getKivID();
+    return SettingsStore::savedKivId();
 }
 
 int SavedKiv::registeredKivID()

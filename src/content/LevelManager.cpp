@@ -1,7 +1,6 @@
 #include "content/LevelManager.h"
 
 #include "content/ListenerFanOut.h"
-#include "content/ZindleDownloadManager.h"
 #include "localisation/JsonText.h"
 #include "localisation/LanguageManager.h"
 #include "storage/DBUpgrade.h"
@@ -167,8 +166,6 @@ bool LevelManager::parseItemList(const std::string& text) {
         return false;
     }
 
-    ZindleDownloadManager::GetInstance()->checkForThumnailUpdate(updateTime, thumbnails);
-
     // The old items live until every listener has heard of the new list.
     std::vector<Level*> previous = std::move(m_levels);
     m_levels = std::move(levels);
@@ -181,6 +178,12 @@ bool LevelManager::parseItemList(const std::string& text) {
     tellStillRegistered(m_listeners, [](ILevelManagerListener* listener) { listener->OnLevelListChanged(); });
     for (Level* level : previous) delete level;
     return true;
+}
+
+std::vector<std::string> LevelManager::thumbnailNames() const {
+    std::vector<std::string> names;
+    for (const Level* level : m_levels) names.push_back(level->thumbnailname);
+    return names;
 }
 
 void LevelManager::saveLevelsToDB() {

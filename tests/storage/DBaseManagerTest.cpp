@@ -97,12 +97,16 @@ TEST_F(DBaseManagerTest, StoresOnlySessionsWithEventsAndADuration) {
 
 TEST_F(DBaseManagerTest, StoresTheRowAsGiven) {
     ASSERT_TRUE(db->addNewMedSession(session(1522527300, 7, 2, 3, 123456, 99.9, "abc")));
-    // Duplicates are allowed.
-    ASSERT_TRUE(db->addNewMedSession(session(1522527300, 7, 2, 3, 123456, 99.9, "abc")));
+    // One row per session, its start time: a copy (from the cloud, or sent twice) is not stored
+    // again, and the totals count it once.
+    EXPECT_EQ(db->storeSession(session(1522527300, 7, 2, 3, 123456, 99.9, "abc"), false),
+              Medable::StoreOutcome::AlreadyStored);
+    EXPECT_EQ(db->storeSession(session(1522527300, 1, 0, 0, 5000, 10, "other"), true),
+              Medable::StoreOutcome::AlreadyStored);
     EXPECT_EQ(rows("SELECT sessionno, duration, starttime, numrelaxevents, numstressevents, numsteadyevents, "
                    "longestTimeBetweenStress, score, requiresUpload, sessiondata IS NULL FROM sessions;"),
-              (std::vector<std::vector<long long>>{{1, 123456, 1522527300, 7, 2, 3, 0, 99, 0, 1},
-                                                   {2, 123456, 1522527300, 7, 2, 3, 0, 99, 0, 1}}));
+              (std::vector<std::vector<long long>>{{1, 123456, 1522527300, 7, 2, 3, 0, 99, 0, 1}}));
+    EXPECT_EQ(rows("SELECT sum(numsessions) FROM avgdays;"), (std::vector<std::vector<long long>>{{1}}));
 }
 
 TEST_F(DBaseManagerTest, StoresTheScoreWithoutItsFraction) {
