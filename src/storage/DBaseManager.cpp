@@ -227,14 +227,19 @@ void DBaseManager::deletePreMedableDB() {
 
 template <typename Work>
 bool DBaseManager::inTransaction(Work&& work) {
-    if (!db.execute("BEGIN IMMEDIATE;")) return false;
+    if (!db.execute("BEGIN IMMEDIATE;")) {
+        m_failureCode = db.lastErrorCode();
+        return false;
+    }
     if (work() && db.execute("COMMIT;")) return true;
+    // Why it failed, before the rollback (which SQLite may have done already) speaks over it.
+    m_failureCode = db.lastErrorCode();
     db.execute("ROLLBACK;");
     return false;
 }
 
 StoreOutcome DBaseManager::failureOutcome() const {
-    const int code = db.lastErrorCode();
+    const int code = m_failureCode;
     return code == SQLITE_FULL ? StoreOutcome::DiskFull : StoreOutcome::NotWritable;
 }
 

@@ -134,6 +134,8 @@ private:
     // Rows in "sessions", or -1 when not known. This manager is the database's only writer, so
     // the count is taken once per opening and then kept by each insert and clear.
     int m_sessionCount = -1;
+    // The SQLite code of the last failed transaction.
+    int m_failureCode = 0;
 };
 
 }  // namespace Medable
