@@ -206,3 +206,31 @@ TEST_F(AccountTest, OneLocalRowPerSessionWhateverTheCloudHolds) {
     program->pumpUntil([] { return false; }, 500);
     EXPECT_EQ(cloudTotal(cloud, email), afterCut);
 }
+
+// Start times keep their 64 bits while the table is rebuilt: two queued sessions whose start times
+// agree in their low 32 bits both come back queued, with their events.
+TEST_F(AccountTest, QueuedSessionsSurviveARebuildWhateverTheirStartTimes) {
+    const std::string email = "wes@example.com";
+    signUp(email);
+    seedCloud(email, 1600000000, 3, "The Zindle");
+    signIn(email);
+    const std::int64_t first = 4102444800;            // 2100
+    const std::int64_t second = first + (1ll << 32);  // 2236: the same low 32 bits
+    for (std::int64_t start : {first, second}) {
+        cloud.admin("/admin/misbehave?mode=500&count=1");
+        SessionData data = makeSession(0);
+        data.startTime = start;
+        account()->uploadSession(data);
+        ASSERT_TRUE(waitFor(CB::CallbackSessionUploaded));
+        ASSERT_FALSE(lastOf(CB::CallbackSessionUploaded).success);
+    }
+    ASSERT_EQ(queuedSessionCount(), 2);
+    account()->retrieveAllSessions();
+    ASSERT_TRUE(waitFor(CB::CallbackSessionsRetrieved));
+    EXPECT_EQ(localSessionCount(), 5);
+    EXPECT_EQ(queuedSessionCount(), 2);
+    for (std::int64_t start : {first, second}) {
+        EXPECT_TRUE(DBaseManager::getInstance()->checkEntryAlreadyInDB(start)) << start;
+        EXPECT_FALSE(DBaseManager::getInstance()->queuedEvents(start).empty()) << start;
+    }
+}
