@@ -185,8 +185,6 @@ bool LevelManager::parseItemList(const std::string& text) {
         return false;
     }
 
-    ZindleDownloadManager::GetInstance()->checkForThumnailUpdate(updateTime, thumbnails);
-
     // The old items live until every listener has heard of the new list.
     std::vector<Level*> previous = std::move(m_levels);
     m_levels = std::move(levels);
@@ -199,6 +197,12 @@ bool LevelManager::parseItemList(const std::string& text) {
     tellStillRegistered(m_listeners, [](ILevelManagerListener* listener) { listener->OnLevelListChanged(); });
     for (Level* level : previous) delete level;
     return true;
+}
+
+std::vector<std::string> LevelManager::thumbnailNames() const {
+    std::vector<std::string> names;
+    for (const Level* level : m_levels) names.push_back(level->thumbnailname);
+    return names;
 }
 
 void LevelManager::saveLevelsToDB() {

@@ -272,6 +272,18 @@ void PlaySceneBase::onMedableResponse(const MedableResponseObject& response) {
 
 void PlaySceneBase::onSessionUploaded(const MedableResponseObject& response) {
     closeBusyBox();
+    if (response.notStored()) {
+        // Not kept on this device (a full disk, a folder that cannot be written), whatever the
+        // cloud did: said as it is, with a retry. The account manager holds the session meanwhile
+        // and tries again when the main menu opens.
+        auto* box = Medable::MessageBox::create(
+            response.message,
+            Medable::MessageBox::ButtonInfo(text("APP_MENU"),
+                                            [] { engine::Director::getInstance()->replaceScene(Scenes::mainMenu()); }),
+            Medable::MessageBox::ButtonInfo(text("MEDABLE_BUTTON_RETRY"), [this] { uploadSession(); }));
+        if (box) addChild(box, Z_MESSAGE);
+        return;
+    }
     if (response.success) {
         AudioControl::GetInstance()->stopHard();
         engine::Director::getInstance()->replaceScene(Scenes::sessionResults("", false, nullptr));

@@ -154,6 +154,8 @@ bool ZindleApplication::applicationDidFinishLaunching() {
     for (const char* sheet : gameSheets()) frames.addSpriteFramesWithFile(sheet);
 
     LevelManager::getInstance()->init();
+    // The catalogue's thumbnails and its newest version are fetched from the start.
+    ZindleDownloadManager::GetInstance();
     initExtensions();
     if (!initSensors()) return false;
     // In a window the keys hold the simulated sensors; headless runs follow the configured scripts.
