@@ -109,6 +109,15 @@ void MedableManager::AddListener(IMedableListener* listener) {
     if (customLogoutHandler) customLogoutHandler->updateListeners(listeners);
 }
 
+Subscription MedableManager::subscribe(IMedableListener* listener) {
+    if (!listener) return {};
+    AddListener(listener);
+    // Whichever manager lives when the subscription goes lets the listener go.
+    return Subscription([listener] {
+        if (ms_instance) ms_instance->RemoveListener(listener);
+    });
+}
+
 void MedableManager::RemoveListener(IMedableListener* listener) {
     listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
     if (customLogoutHandler) customLogoutHandler->updateListeners(listeners);
@@ -358,11 +367,22 @@ void MedableManager::subscribeToMailingList(const std::string& email) {
 
 // ---- Uploads ----
 
-void MedableManager::sendSessionUpload(const SessionData& sessionData, bool fromQueue) {
-    resetRequestInfo();
-    readAccountCookie();
+void MedableManager::uploadSession(const SessionData& sessionData) {
     KivSession session;
     MedableUtils::createKivSessionFromData(sessionData, session);
+    sendSessionUpload(session, false);
+}
+
+void MedableManager::uploadSession(const KivSession& played) {
+    KivSession session = played;
+    session.appName = appName;
+    session.startTimeText = MedableUtils::convertEpochToUTSStr(played.startTime);
+    sendSessionUpload(session, false);
+}
+
+void MedableManager::sendSessionUpload(const KivSession& session, bool fromQueue) {
+    resetRequestInfo();
+    readAccountCookie();
     // Stored and queued before the request goes out: quitting while it is under way loses nothing.
     if (!fromQueue) queue.store(session);
     auto request = std::make_shared<MedableSessionUpload>(clientKey, cookies.text(), apiUrl);
@@ -409,7 +429,9 @@ void MedableManager::uploadOfflineSessions() {
         if (logoutPending) sendLogout();
         return;
     }
-    sendSessionUpload(*next, true);
+    KivSession session;
+    MedableUtils::createKivSessionFromData(*next, session);
+    sendSessionUpload(session, true);
 }
 
 // ---- Downloads ----

@@ -16,6 +16,7 @@
 #include "cloud/MedableRequest.h"
 #include "cloud/UploadQueue.h"
 #include "core/SessionData.h"
+#include "core/Subscription.h"
 #include "storage/AccountSettings.h"
 #include "storage/KivSession.h"
 
@@ -54,6 +55,8 @@ public:
     // ---- Listeners ----
     void AddListener(IMedableListener* listener);
     void RemoveListener(IMedableListener* listener);
+    // The listener hears every answer until the subscription goes (or the manager does).
+    [[nodiscard]] Subscription subscribe(IMedableListener* listener);
     void setCustomLogoutHandler(CustomLogoutHandler* handler);
     CustomLogoutHandler* getCustomLogoutHandler() const { return customLogoutHandler; }
     void removeCustomLogoutHandler() { customLogoutHandler = nullptr; }
@@ -76,7 +79,10 @@ public:
 
     // ---- Sessions and notes ----
     // Stores the session as waiting for upload before its request goes out.
-    void uploadSession(const SessionData& sessionData) { sendSessionUpload(sessionData, false); }
+    void uploadSession(const SessionData& sessionData);
+    // A played session's record, stored and queued before its upload goes out; the app's name and
+    // the cloud's start-time text are added here.
+    void uploadSession(const KivSession& played);
     void uploadOfflineSessions();
     void checkAndUpdateSessions(bool clear);
     void retrieveAllSessions();
@@ -136,7 +142,7 @@ private:
     // A 200 that carries a fault (other than a new location) is a failure too.
     static bool succeeded(const MedableRequest& request);
 
-    void sendSessionUpload(const SessionData& sessionData, bool fromQueue);
+    void sendSessionUpload(const KivSession& session, bool fromQueue);
     void onLoginResponse(MedableRequest& request, const Response& response);
     void addAccountInfoToDB(const std::string& name, const std::pair<std::string, std::string>& names,
                             const std::string& gender);

@@ -1,5 +1,6 @@
 // The cloud group of MedableUtils: the wire formats, the events file, faults and cookies.
 #include "cloud/MedableUtils.h"
+#include "storage/SessionRecord.h"
 
 #include "cloud/MedableManager.h"
 #include "localisation/LanguageManager.h"
@@ -181,25 +182,9 @@ std::vector<KivSession::KivEvent> MedableUtils::convertFromCompressedToEvents(co
 }
 
 void MedableUtils::createKivSessionFromData(const SessionData& sessionData, KivSession& session) {
-    session.duration = sessionData.duration;
-    session.startTime = sessionData.startTime;
-    session.numRelaxEvents = sessionData.numRelaxEvents;
-    session.numStressEvents = sessionData.numStressEvents;
-    session.numSteadyEvents = sessionData.numSteadyEvents;
-    session.score = static_cast<double>(sessionData.GetScore());
+    session = sessionRecordOf(sessionData);
     session.appName = MedableManager::GetInstance()->getAppName();
     session.startTimeText = convertEpochToUTSStr(sessionData.startTime);
-    session.difficulty = sessionData.difficulty;
-    session.events.clear();
-    for (const auto& point : sessionData.dataPoints) {
-        int number = point.status == SessionData::KivStatusRelax    ? 1
-                     : point.status == SessionData::KivStatusStress ? 2
-                     : point.status == SessionData::KivStatusSteady ? 3
-                                                                    : 0;
-        if (number != 0) {
-            session.events.push_back({number, point.time});
-        }
-    }
 }
 
 // ---- The events file ----
