@@ -801,12 +801,12 @@ void SerialKivBridge::read(Device* device, uint64_t connection, int fd, int wake
                         std::lock_guard<std::mutex> lock(m_mutex);
                         switch (line.kind) {
                         case SkinConductanceLine::Name:
-                            if (!device->pendingName.empty()) {
-                                const bool renamed = device->pendingName == line.text;
+                            // Another name is the answer to an earlier question: the rename
+                            // waits on for its own answer (or its time-out).
+                            if (!device->pendingName.empty() && device->pendingName == line.text) {
                                 device->pendingName.clear();
                                 device->name = line.text;
                                 event = &KivNativeCallbacks::setNameComplete;
-                                result = renamed ? 0 : 1;
                             } else {
                                 device->name = line.text;
                                 event = &KivNativeCallbacks::nameAvailable;
