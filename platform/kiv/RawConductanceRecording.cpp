@@ -121,6 +121,9 @@ bool RawConductanceRecording::parse(const std::string& text, std::string& error)
             }
             samples.push_back({time, value});
         }
+        if (samples.empty()) {
+            return fail(error, all[0].first, "'" + all[0].second + "' is not time,microsiemens, and no sample follows");
+        }
     }
     if (samples.size() < 2) {
         error = "fewer than two samples";

@@ -1,5 +1,6 @@
 // The serial bridge against zindle-sensor-sim boards on real pseudo-terminals.
 #include "SensorSimProcess.h"
+#include "platform/kiv/KivBridgeFactory.h"
 #include "platform/kiv/KivException.h"
 #include "platform/kiv/SerialKivBridge.h"
 #include "support/TempDir.h"
@@ -396,6 +397,86 @@ TEST_F(SerialKivBridgeTest, APortWithoutPermissionIsExplainedWithTheCommandThatF
     EXPECT_NE(reports[0].reason.find("sudo usermod -aG dialout $USER"), std::string::npos) << reports[0].reason;
     EXPECT_TRUE(reports[1].usable);
     EXPECT_EQ(reports[1].format, "line");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SerialKivBridgeSettingsTest, TheSettingsNameTheBridgeAndTheCommandLineOverridesThem)
+{
+    KivBridgeFactory::Settings settings;
+    std::string error;
+    ASSERT_TRUE(KivBridgeFactory::parseSettings(
+        R"({"bridge":"serial","serial":{"ports":["/dev/rfcomm0","/dev/serial/by-id/*"],"baud":57600,
+            "format":"raw","probeMs":900,"silenceMs":1200,"scanSystemPorts":false,
+            "raw":{"conversion":"linear","microsiemensPerCount":0.05,"offset":1},
+            "minResponseMicrosiemens":0.1,"heldMicrosiemens":0.5}})",
+        settings, error))
+        << error;
+    EXPECT_EQ(settings.bridge, "serial");
+    const SerialKivBridgeSettings& serial = settings.serial;
+    EXPECT_EQ(serial.ports, (std::vector<std::string>{"/dev/rfcomm0", "/dev/serial/by-id/*"}));
+    EXPECT_EQ(serial.baud, 57600);
+    EXPECT_EQ(serial.format, "raw");
+    EXPECT_EQ(serial.probeMs, 900);
+    EXPECT_EQ(serial.silenceMs, 1200);
+    EXPECT_FALSE(serial.scanSystemPorts);
+    EXPECT_EQ(serial.raw.kind, RawConversion::Linear);
+    EXPECT_DOUBLE_EQ(serial.raw.microsiemensPerCount, 0.05);
+    EXPECT_DOUBLE_EQ(serial.analyser.minResponseMicrosiemens, 0.1);
+    EXPECT_DOUBLE_EQ(serial.analyser.heldMicrosiemens, 0.5);
+    EXPECT_EQ(serial.registryFile, "kiv-serial-registered.txt") << "a list of its own beside the simulated one";
+
+    for (const char* json : {R"({"bridge":"serial","serial":[]})", R"({"serial":{"baud":12345}})",
+                             R"({"serial":{"format":"hex"}})", R"({"serial":{"ports":"/dev/ttyACM0"}})",
+                             R"({"serial":{"raw":{"conversion":"magic"}}})", R"({"serial":{"raw":{"calibration":0}}})",
+                             R"({"serial":{"probeMs":0}})", R"({"serial":{"minResponseMicrosiemens":-1}})"}) {
+        KivBridgeFactory::Settings refused;
+        EXPECT_FALSE(KivBridgeFactory::parseSettings(json, refused, error)) << json;
+        EXPECT_EQ(error.rfind("kiv: ", 0), 0u) << json << " -> " << error;
+    }
+
+    struct Option {
+        const char* text;
+        bool ok;
+        const char* bridge;
+    };
+    for (const Option o : {Option{"simulated", true, "simulated"}, Option{"serial", true, "serial"},
+                           Option{"serial:/dev/ttyUSB1", true, "serial"}, Option{"replay:/tmp/a.csv", true, "replay"},
+                           Option{"serial:", false, ""}, Option{"usb", false, ""}}) {
+        KivBridgeFactory::Settings chosen = settings;
+        EXPECT_EQ(KivBridgeFactory::applySensorOption(o.text, chosen, error), o.ok) << o.text;
+        if (o.ok) {
+            EXPECT_EQ(chosen.bridge, o.bridge) << o.text;
+        }
+    }
+    KivBridgeFactory::Settings one = settings;
+    ASSERT_TRUE(KivBridgeFactory::applySensorOption("serial:/dev/ttyUSB1", one, error));
+    EXPECT_EQ(one.serial.ports, std::vector<std::string>{"/dev/ttyUSB1"}) << "that port alone";
+    EXPECT_FALSE(one.serial.scanSystemPorts);
+}
+
+TEST(SerialKivBridgeSettingsTest, AReplayOfARawRecordingIsAnalysedFirst)
+{
+    TempDir dir("raw-replay");
+    {
+        std::ofstream csv(dir / "hand.csv");
+        csv << "time,microsiemens\n";
+        for (int i = 0; i < 4 * 30; ++i) {
+            csv << i * 0.25 << "," << 6.0 - i * 0.25 / 60.0 << "\n";
+        }
+        std::ofstream(dir / "broken.csv") << "0,4\n0.25,4.1\n0.5,lots\n";
+    }
+    KivBridgeFactory::Settings settings;
+    settings.bridge = "replay";
+    settings.replayFile = (dir / "hand.csv").string();
+    std::string error;
+    auto bridge = KivBridgeFactory::create(settings, error);
+    ASSERT_NE(bridge, nullptr) << error;
+    settings.replayFile = (dir / "broken.csv").string();
+    EXPECT_EQ(KivBridgeFactory::create(settings, error), nullptr);
+    EXPECT_NE(error.find("line 3"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include <string>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -31,7 +33,9 @@ void usage()
                  "                         [--battery N] [--seed N] [--noise MICROSIEMENS] [--artefacts PER_MINUTE]\n"
                  "                         [--phase relax|stress|steady] [--held] [--calibration N]\n"
                  "                         [--link PATH] [--play FILE] [--garbage] [--only-garbage] [--silent]\n"
-                 "Opens a pseudo-terminal, prints its path and plays a skin-conductance board on it.\n"
+                 "       zindle-sensor-sim --export csv|wristband [--seconds N] [--phases \"relax 60,stress 30\"] ...\n"
+                 "Opens a pseudo-terminal, prints its path and plays a skin-conductance board on it; or, with\n"
+                 "--export, writes the made signal (held throughout) as a raw recording to standard output.\n"
                  "Commands on standard input, one a line:\n"
                  "  grab | let go        the player picks the sensor up or puts it down\n"
                  "  stress | relax | steady   the phase of the made signal\n"
@@ -60,6 +64,9 @@ struct Options {
     bool garbage = false;
     bool onlyGarbage = false;
     bool silent = false;
+    std::string exportFormat;  // "csv" or "wristband": write the made signal to stdout, no terminal
+    double exportSeconds = 300;
+    std::string script;        // for an export: "relax 60, stress 30, ..." phases in turn
 };
 
 class Device {
@@ -199,6 +206,17 @@ bool parse(int argc, char** argv, Options& o)
             o.onlyGarbage = true;
         } else if (arg == "--silent") {
             o.silent = true;
+        } else if (arg == "--export" && more) {
+            o.exportFormat = argv[++i];
+            if (o.exportFormat != "csv" && o.exportFormat != "wristband") {
+                return false;
+            }
+        } else if (arg == "--seconds") {
+            if (!number(o.exportSeconds) || o.exportSeconds <= 0) {
+                return false;
+            }
+        } else if (arg == "--phases" && more) {
+            o.script = argv[++i];
         } else {
             return false;
         }
@@ -214,6 +232,58 @@ std::string trim(std::string s)
     return s;
 }
 
+// The made signal as a raw recording, phase after phase of the script, held throughout.
+int exportRecording(const Options& options)
+{
+    SyntheticSkin::Settings settings;
+    settings.seed = options.seed;
+    settings.noise = options.noise;
+    settings.artefactsPerMinute = options.artefacts;
+    SyntheticSkin skin(settings);
+    skin.setHeld(true);
+    std::vector<std::pair<SyntheticSkin::Phase, double>> phases;
+    std::string script = options.script.empty() ? std::string("relax 1e9") : options.script;
+    size_t at = 0;
+    while (at < script.size()) {
+        const size_t comma = std::min(script.find(',', at), script.size());
+        char name[16] = {};
+        double seconds = 0;
+        if (std::sscanf(script.substr(at, comma - at).c_str(), " %15s %lf", name, &seconds) != 2 || seconds <= 0) {
+            std::fprintf(stderr, "zindle-sensor-sim: --phases wants \"relax 60, stress 30, ...\"\n");
+            return 2;
+        }
+        const std::string phase = name;
+        phases.emplace_back(phase == "stress" ? SyntheticSkin::Stress
+                            : phase == "steady" ? SyntheticSkin::Steady
+                                                : SyntheticSkin::Relax,
+                            seconds);
+        at = comma + 1;
+    }
+    const double period = 1.0 / options.rate;
+    if (options.exportFormat == "wristband") {
+        std::printf("%.6f\n%.6f\n", 1700000000.0, options.rate);
+    } else {
+        std::printf("time,microsiemens\n");
+    }
+    size_t phase = 0;
+    double phaseEnd = phases[0].second;
+    skin.setPhase(phases[0].first);
+    for (int i = 0; i * period < options.exportSeconds; ++i) {
+        while (i * period >= phaseEnd && phase + 1 < phases.size()) {
+            ++phase;
+            phaseEnd += phases[phase].second;
+            skin.setPhase(phases[phase].first);
+        }
+        const double value = skin.step(period);
+        if (options.exportFormat == "wristband") {
+            std::printf("%.6f\n", value);
+        } else {
+            std::printf("%.3f,%.4f\n", i * period, value);
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -222,6 +292,9 @@ int main(int argc, char** argv)
     if (!parse(argc, argv, options)) {
         usage();
         return 2;
+    }
+    if (!options.exportFormat.empty()) {
+        return exportRecording(options);
     }
     Corvane::RawConductanceRecording recording;
     if (!options.play.empty()) {
