@@ -254,6 +254,11 @@ bool ZindleApplication::initSensors() {
         settings.bridge = "replay";
         settings.replayFile = m_commandLine.replayFile;
     }
+    if (!m_commandLine.sensor.empty() &&
+        !Corvane::KivBridgeFactory::applySensorOption(m_commandLine.sensor, settings, error)) {
+        engine::log("%s", error.c_str());
+        return false;
+    }
     // Without a window nobody can hold Space: the sensor counts as held unless a script says otherwise
     // (the configuration's, or a player's script, which holds the sensors by their keys).
     if (m_commandLine.headless && m_commandLine.scriptFile.empty()) settings.simulated.held = true;
