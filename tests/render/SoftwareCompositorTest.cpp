@@ -203,6 +203,40 @@ TEST_F(SoftwareCompositorTest, WhiteAndOpaqueFramesOfASheetDrawAsSdlDrawsThem) {
     }
 }
 
+TEST_F(SoftwareCompositorTest, GlyphPagesAreSharedByFontsAndKeepOneCopyOfTheirPixels) {
+    const std::string face = engine::FontCache::defaultFontPath();
+    ASSERT_FALSE(face.empty());
+    view().getRenderer()->setCompositor(Renderer::Compositor::Pixman);
+    {
+        engine::RefPtr<engine::Node> root = engine::Node::create();
+        root->addChild(engine::Label::createWithTTF("Zi", face, 24));
+        root->addChild(engine::Label::createWithTTF("ca", face, 31));
+        render(root.get());
+    }
+    auto small = engine::FontCache::getInstance().get(face, 24);
+    auto large = engine::FontCache::getInstance().get(face, 31);
+    ASSERT_TRUE(small && large);
+    engine::Texture* page = small->getGlyph('Z').page;
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(large->getGlyph('c').page, page) << "two sizes share a page";
+    EXPECT_EQ(page->getHeldBytes(), static_cast<size_t>(page->getPixelsWide()) * page->getPixelsHigh() * 4)
+        << "drawn, the page keeps its premultiplied pixels alone";
+
+    // New glyphs go into the page's pixels made again from that copy: both drawings show them.
+    const Comparison got = compare([&](engine::Node* root) {
+        engine::Label* label = engine::Label::createWithTTF("Zindle xq 42", face, 24);
+        label->setColor({255, 220, 0});
+        label->setPosition({120, 100});
+        root->addChild(label);
+        engine::Label* other = engine::Label::createWithTTF("calm breath", face, 31);
+        other->setPosition({120, 160});
+        root->addChild(other);
+    });
+    EXPECT_TRUE(got.composited);
+    EXPECT_GT(got.ink, 200);
+    EXPECT_LE(got.differing, 0.05 * got.ink) << got.differing << " of " << got.ink << " apart, up to " << got.largest;
+}
+
 TEST_F(SoftwareCompositorTest, ATurnedFadedFrameOfASheetShowsNothingOfItsNeighbours) {
     // "red.png" sits against the coloured quarters of "quad.png" on the sheet: turned, scaled and
     // faded, it must show red over the background and not a texel of its neighbour.
