@@ -156,6 +156,10 @@ void MedableManager::getMedableError(MedableRequest& request) {
         lastError = MedableUtils::checkHttpResponseCode(request);
     }
     request.setErrorMessage(MedableUtils::getFullErrorMessage(request.getFault(), lastError));
+    // Reached, but not trusted: saying "no internet connection" would send the player to the wrong fix.
+    if (lastError == ErrNoConnection && request.getTransportFailure() == engine::HttpResponse::Failure::Certificate) {
+        request.setErrorMessage(LanguageManager::GetInstance()->getStringForKey("MEDABLE_ERR_CLOUD_CERTIFICATE"));
+    }
 }
 
 bool MedableManager::succeeded(const MedableRequest& request) {

@@ -274,6 +274,10 @@ MedableError MedableUtils::manageFault(int faultCode) {
 
 MedableError MedableUtils::checkHttpResponseCode(const MedableRequest& request) {
     long code = request.getResponseCode();
+    // A cloud whose certificate is not trusted answers no better later: no time-out to retry.
+    if (code == -1 && request.getTransportFailure() == engine::HttpResponse::Failure::Certificate) {
+        return ErrNoConnection;
+    }
     if (code == 408 || code == 0 || code == -1) {
         MedableManager::GetInstance()->addToTimeouts();
         return code == 408 ? ErrTimeout : ErrNoConnection;
