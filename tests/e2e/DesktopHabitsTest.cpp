@@ -91,6 +91,26 @@ TEST_F(DesktopHabitsTest, WithoutADisplayItSuggestsHeadlessAndEndsWithTwo) {
     EXPECT_FALSE(fs::exists(player() + "/cacheSettings.db")) << "nothing was started";
 }
 
+TEST_F(DesktopHabitsTest, WithoutASoundDeviceOneLineSaysTheMusicIsSilent) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/dev/snd", ec)) {
+        if (entry.path().filename().string().rfind("pcmC", 0) == 0) GTEST_SKIP() << "this machine has a sound card";
+    }
+    fs::create_directories(home() + "/run");
+    auto environment = headlessEnvironment(home());
+    environment["SDL_AUDIODRIVER"] = "";
+    environment["PULSE_SERVER"] = "";
+    environment["XDG_RUNTIME_DIR"] = home() + "/run";
+    ZindleProcess zindle(ZINDLE_EXE, {"--headless", "--seconds", "2", "--config", offlineConfig(), "--data-dir", player()},
+                         environment);
+    const std::string log = dir.path() + "/zindle.log";
+    ASSERT_TRUE(zindle.start(log));
+    EXPECT_EQ(zindle.wait(60000), 0) << readWholeFile(log);
+    const std::string said = readWholeFile(log);
+    EXPECT_NE(said.find("the music stays silent"), std::string::npos) << said;
+    EXPECT_EQ(said.find("ALSA"), std::string::npos) << "none of the sound library's own complaints:\n" << said;
+}
+
 // A sign-in against a cloud the game cannot trust names the certificate; a cloud that does not
 // answer at all stays a matter of the connection.
 TEST_F(DesktopHabitsTest, AnUntrustedCloudIsReportedAsACertificateFault) {

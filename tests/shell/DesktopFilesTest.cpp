@@ -3,6 +3,7 @@
 // player's own cloud.
 #include "shell/AppConfig.h"
 #include "shell/app/CloudKeys.h"
+#include "shell/app/DesktopAudio.h"
 #include "shell/app/DesktopFolders.h"
 #include "shell/app/InstanceLock.h"
 #include "shell/app/LocalCloud.h"
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -224,6 +226,32 @@ TEST(LocalCloudTest, StartsAnswersIsFoundAgainAndStops) {
     LocalCloud missing(options);
     EXPECT_FALSE(missing.start(&error));
     EXPECT_NE(error.find("not installed"), std::string::npos) << error;
+}
+
+TEST(DesktopAudioTest, ASoundServerACardOrADriverByNameMeansSound) {
+    struct Case {
+        std::map<std::string, std::string> env;
+        std::vector<std::string> paths;
+        bool expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{}, {}, false, "nothing at all: no sound"},
+        {{{"XDG_RUNTIME_DIR", "/run/user/1000"}}, {"/run/user/1000/pulse/native"}, true, "PulseAudio's socket"},
+        {{{"XDG_RUNTIME_DIR", "/run/user/1000"}}, {"/run/user/1000/pipewire-0"}, true, "PipeWire's socket"},
+        {{{"XDG_RUNTIME_DIR", "/run/user/1000"}}, {"/run/user/1000/bus"}, false, "a runtime folder without a sound server"},
+        {{{"PULSE_SERVER", "tcp:speaker.lan"}}, {}, true, "a sound server named"},
+        {{{"SDL_AUDIODRIVER", "dummy"}}, {}, true, "a driver asked for by name is taken as it is"},
+    };
+    for (const auto& c : cases) {
+        const bool likely = DesktopAudio::deviceLikely(
+            [&](const char* name) {
+                const auto it = c.env.find(name);
+                return it == c.env.end() ? std::string() : it->second;
+            },
+            [&](const std::string& path) { return std::find(c.paths.begin(), c.paths.end(), path) != c.paths.end(); });
+        EXPECT_EQ(likely, c.expected) << c.why;
+    }
 }
 
 TEST(AppConfigLocalCloudTest, EveryServiceMovesToTheLocalCloudKeepingItsPath) {

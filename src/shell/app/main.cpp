@@ -1,6 +1,7 @@
 // zindle: the game's entry point. Reads the command line and the configuration, then runs the game.
 #include "shell/AppConfig.h"
 #include "shell/CommandLine.h"
+#include "shell/app/DesktopAudio.h"
 #include "shell/app/DesktopDisplay.h"
 #include "shell/app/DesktopFolders.h"
 #include "shell/app/ExportSessions.h"
@@ -182,6 +183,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     LogFile::install(folders.state + "/zindle.log", "zindle");
+    DesktopAudio::silenceWhenNoDevice();
     if (!moveNote.empty()) engine::log("%s", moveNote.c_str());
     if (!oldDataMoved) return 1;
 
