@@ -89,6 +89,10 @@ int main(int argc, char** argv)
         return 1;
     }
     const KivReplaySession::Result result = KivReplaySession::run(recording, options);
+    if (!result.error.empty()) {
+        std::fprintf(stderr, "zindle-replay: %s: %s\n", path.c_str(), result.error.c_str());
+        return 1;
+    }
     KivReplaySession::writeCsv(result, std::cout);
     return 0;
 }
