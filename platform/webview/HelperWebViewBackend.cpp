@@ -117,6 +117,10 @@ bool HelperWebViewBackend::start() {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], kChildFd);
+    // Only its own socket beside the standard three: whatever else the game holds (fonts,
+    // sockets, the database) stays out of the helper and of the web processes it starts, even a
+    // descriptor someone opened without close-on-exec.
+    posix_spawn_file_actions_addclosefrom_np(&actions, kChildFd + 1);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
