@@ -24,7 +24,7 @@ for pack in "$top"/data/levels/*/; do
   mv "$work/forest/${name}Triggers.json" "$work/forest/forestTriggers.json"
   (cd "$work" && zip -q -r -X "$corpus/pack_installer/$name.zip" forest -x '*.png' -x '*.ogg' -x '*.mp3')
 done
-for zip in "$1"/data-cdn/TheZindle/zips/v1/*.zip; do
+for zip in "$corpus"/../data-cdn/TheZindle/zips/v1/*.zip; do
   [[ -f $zip ]] || continue
   name=$(basename "$zip" .zip)
   rm -rf "$work/unpacked" && mkdir -p "$work/unpacked" && (cd "$work/unpacked" && unzip -q "$zip")

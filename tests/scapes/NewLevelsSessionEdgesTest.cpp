@@ -8,9 +8,9 @@
 #include "scapes/ui/PauseMenu.h"
 #include "shell/ui/ZindlePopup.h"
 
-#include <engine/base/View.h>
+#include <engine/app/View.h>
 #include <engine/render/Renderer.h>
-#include <engine/render/SdlView.h>
+#include <engine/app/SdlView.h>
 
 #include <cmath>
 #include <filesystem>

@@ -1,7 +1,6 @@
 #include "scapes/ui/NewLevelsSessionScene.h"
 
 #include "content/LevelManager.h"
-#include "core/KivDataManager.h"
 #include "localisation/LanguageManager.h"
 #include "scapes/JsonElement.h"
 #include "scapes/LevelMusic.h"
@@ -17,9 +16,9 @@
 #include <engine/actions/Sequence.h>
 #include <engine/base/Director.h>
 #include <engine/base/FileUtils.h>
-#include <engine/render/DrawNode.h>
-#include <engine/render/ParticleSystem.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/DrawNode.h>
+#include <engine/scene/ParticleSystem.h>
+#include <engine/scene/Sprite.h>
 #include <engine/render/SpriteFrameCache.h>
 #include <engine/render/TextureCache.h>
 #include <engine/scene/Scene.h>
@@ -353,12 +352,11 @@ void NewLevelsSessionScene::LoadParticleSystem(JsonElement* element, const std::
 // ---- every unpaused frame ----
 
 void NewLevelsSessionScene::advanceLandscape(float dt) {
-    auto* model = KivDataManager::GetInstance();
-    model->UpdateCumulativeRelaxation(dt);
-    m_cumulativeRelaxation = model->GetCumulativeRelaxation();
+    advanceRelaxation(dt);
+    m_cumulativeRelaxation = readCumulativeRelaxation();
     updateCustomActions(dt);
-    if (m_sceneTime - m_lastActionPass > 1.0) {
-        m_lastActionPass = m_sceneTime;
+    if (getSceneTime() - m_lastActionPass > 1.0) {
+        m_lastActionPass = getSceneTime();
         updateActions();
     }
 }

@@ -8,10 +8,10 @@
 #include "shell/ui/UISettings.h"
 #include "shell/ui/ZindlePopup.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Layout.h>
 #include <engine/ui/Menu.h>
@@ -23,7 +23,6 @@ namespace {
 
 const char* const kSceneName = "GuideInfoScene";
 
-std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 // A label and an arrow on one line, the arrow on the side given.
 engine::Node* arrowed(const std::string& caption, const char* arrowFrame, bool arrowFirst) {

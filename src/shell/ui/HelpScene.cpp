@@ -8,10 +8,10 @@
 #include "shell/ui/UISettings.h"
 
 #include <engine/base/AppInfo.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Menu.h>
@@ -24,7 +24,6 @@ namespace {
 
 const char* const kSceneName = "HelpScene";
 
-std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 }  // namespace
 

@@ -7,10 +7,10 @@
 #include "shell/ui/SceneFactories.h"
 #include "shell/ui/UISettings.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/LayerColor.h>
 #include <engine/scene/Scene.h>
@@ -31,7 +31,6 @@ constexpr uint8_t HIDDEN_OPACITY = 100;
 constexpr float PANE_MARGIN = 20;
 const engine::Color4B PANE_COLOUR(18, 42, 66, 165);
 
-std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 }  // namespace
 
@@ -46,9 +45,7 @@ StatsInfoScene* StatsInfoScene::create() { return engine::create<StatsInfoScene>
 
 bool StatsInfoScene::init() {
     const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
-    if (!engine::LayerColor::initWithColor(engine::Color4B(255, 255, 255, 255), visible.width, visible.height)) {
-        return false;
-    }
+    if (!SceneBase::initWithColor(engine::Color4B(255, 255, 255, 255))) return false;
     setName("StatsInfoSceneImpl");
     ShellServices::logSceneEvent("StatsInfo Scene");
     auto* background = engine::Sprite::create("blurred-back.png");
