@@ -31,6 +31,8 @@ public:
     bool load(const std::string& path, std::string& error);
 
     const std::vector<Sample>& samples() const { return m_samples; }
+    // A recording made by the program itself (outputs of an analyser run over a raw recording).
+    void assign(std::vector<Sample> samples) { m_samples = std::move(samples); }
 
 private:
     std::vector<Sample> m_samples;
