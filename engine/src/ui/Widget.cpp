@@ -209,6 +209,14 @@ void Widget::cancelPress() {
     if (m_touchCallback) m_touchCallback(this, TouchEventType::CANCELED);
 }
 
+void Widget::activate() {
+    if (!isPressable()) return;
+    RefPtr<Widget> keep(this);
+    if (m_touchCallback) m_touchCallback(this, TouchEventType::BEGAN);
+    releaseUpEvent();
+    if (m_touchCallback) m_touchCallback(this, TouchEventType::ENDED);
+}
+
 void Widget::releaseUpEvent() {
     if (m_clickCallback) m_clickCallback(this);
 }

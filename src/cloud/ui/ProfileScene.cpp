@@ -24,7 +24,6 @@ namespace Medable {
 
 namespace {
 
-std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 engine::ui::Button* fieldButton(const std::string& caption, const engine::Size& size) {
     auto* button = engine::ui::Button::create("ma_textfield_bk.png", "ma_textfield_bk_pressed.png", "",

@@ -32,7 +32,6 @@ namespace Medable {
 
 namespace {
 
-std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 // The first `count` characters of UTF-8 text.
 std::string firstCharacters(const std::string& value, size_t count) {

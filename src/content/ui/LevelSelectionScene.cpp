@@ -43,7 +43,6 @@ constexpr float UNPACK_DELAY = 0.2f;
 constexpr float CANCEL_CLEANUP_DELAY = 0.25f;
 constexpr const char* BUILT_IN_NAME = "Vov Ozaz";
 
-std::string text(const std::string& key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 // Shown with all its ancestors: a hidden information screen takes no taps.
 bool shownToTheRoot(const engine::Node* node) {
@@ -65,7 +64,7 @@ engine::Scene* LevelSelectionScene::createScene() {
 LevelSelectionScene* LevelSelectionScene::create() { return engine::create<LevelSelectionScene>(); }
 
 bool LevelSelectionScene::init() {
-    if (!engine::Layer::init()) return false;
+    if (!SceneBase::init()) return false;
     setName("LevelSelectionSceneImpl");
     ShellServices::logSceneEvent("LevelSelection Scene");
     const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
@@ -140,12 +139,6 @@ bool LevelSelectionScene::init() {
     resetFileReads();
     scheduleUpdate();
 
-    // Escape is "back", except while a download or an install screen is up: leaving then would
-    // strand the pack downloaded but never unpacked. Left/Right and PageUp/PageDown turn the pager.
-    // An open popup takes the keys first.
-    SceneBase::listenForKeys(
-        this, [this] { if (!infoScreenShown() && !m_leaving) loadMainMenuScene(); },
-        [this](int direction) { turnPage(direction); });
     return true;
 }
 
@@ -155,7 +148,7 @@ LevelSelectionScene::~LevelSelectionScene() {
 }
 
 void LevelSelectionScene::onExit() {
-    engine::Layer::onExit();
+    SceneBase::onExit();
     if (m_registered) {
         ZindleDownloadManager::GetInstance()->RemoveEventListener(this);
         m_registered = false;

@@ -1,6 +1,5 @@
 #include "scapes/ui/NewLevelsSessionScene.h"
 
-#include "core/KivDataManager.h"
 #include "scapes/JsonElement.h"
 #include "scapes/LevelMusic.h"
 #include "shell/ui/AppUtils.h"
@@ -327,12 +326,11 @@ void NewLevelsSessionScene::LoadParticleSystem(JsonElement* element, const std::
 // ---- every unpaused frame ----
 
 void NewLevelsSessionScene::advanceLandscape(float dt) {
-    auto* model = KivDataManager::GetInstance();
-    model->UpdateCumulativeRelaxation(dt);
-    m_cumulativeRelaxation = model->GetCumulativeRelaxation();
+    advanceRelaxation(dt);
+    m_cumulativeRelaxation = readCumulativeRelaxation();
     updateCustomActions(dt);
-    if (m_sceneTime - m_lastActionPass > 1.0) {
-        m_lastActionPass = m_sceneTime;
+    if (getSceneTime() - m_lastActionPass > 1.0) {
+        m_lastActionPass = getSceneTime();
         updateActions();
     }
 }

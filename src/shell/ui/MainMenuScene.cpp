@@ -31,7 +31,6 @@ const char* const kSceneName = "MainMenuScene";
 // Where the leaf of the new-session button ends, with a little air, from the button's left edge.
 constexpr float kNewSessionGlyphEnd = 100;
 
-std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 }  // namespace
 

@@ -30,7 +30,6 @@ const char* const kSceneName = "OptionsScene";
 // The account line may hold a long address: it is shrunk to stay within this share of the width.
 constexpr float kAccountLineShare = 0.9f;
 
-std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 }  // namespace
 

@@ -25,7 +25,6 @@ constexpr int TOP_BAR_MENU_Z = 11;
 constexpr uint8_t SELECTED_OPACITY = 255;
 constexpr uint8_t UNSELECTED_OPACITY = 164;
 
-std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 }  // namespace
 
@@ -39,7 +38,7 @@ engine::Scene* StatisticsScene::createScene() {
 StatisticsScene* StatisticsScene::create() { return engine::create<StatisticsScene>(); }
 
 bool StatisticsScene::init() {
-    if (!engine::Layer::init()) return false;
+    if (!SceneBase::init()) return false;
     setName("StatisticsSceneImpl");
     ShellServices::logSceneEvent("Statistics Scene");
     m_visibleSize = engine::Director::getInstance()->getVisibleSize();
