@@ -155,6 +155,26 @@ TEST_F(ArrangeTest, AFlowWrapsBeforeCrossingTheRightEdgeAndAlignsEachLine) {
     expectBox(small, {60, 375, 50, 10}, "the small one, on the tall one's middle");
 }
 
+TEST_F(ArrangeTest, AContainerWrappedAroundAWrappingRowHoldsItExactly) {
+    // A row of pieces that wraps in 250, inside a container centred under y = 500.
+    Node* container = Node::create();
+    container->setAnchorPoint({0.5f, 1});
+    container->setPosition({400, 500});
+    scene->addChild(container);
+    std::vector<Node*> pieces;
+    for (float width : {100.0f, 100.0f, 100.0f}) pieces.push_back(box(container, {width, 20}));
+    Node* hidden = box(container, {900, 900});
+    hidden->setVisible(false);
+    pieces.push_back(hidden);
+    arrange::flow(pieces, {0, 0, 250, 1000}, 10, 5, 0);
+    arrange::wrap(container, pieces);
+    EXPECT_EQ(container->getContentSize(), Size(210, 45)) << "two lines of 210 and 100, 5 apart; the hidden one left out";
+    expectBox(pieces[0], {0, 25, 100, 20}, "first line, in the container");
+    expectBox(pieces[2], {0, 0, 100, 20}, "second line");
+    expectBox(container, {295, 455, 210, 45}, "the container, still centred under its anchor");
+    EXPECT_EQ(arrange::boundsOf({}), Rect()) << "nothing bounds nothing";
+}
+
 TEST_F(ArrangeTest, TextFitsItsBoxByWrappingThenShrinkingAndNeverGrows) {
     const std::string longText = "one two three four five six seven eight nine ten eleven twelve";
     struct Case {

@@ -140,6 +140,29 @@ void spread(const std::vector<Node*>& nodes, const Rect& area, float alignY) {
     }
 }
 
+Rect boundsOf(const std::vector<Node*>& nodes) {
+    bool any = false;
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (const Node* node : nodes) {
+        if (!takesRoom(node)) continue;
+        const Rect box = boxOf(node);
+        minX = any ? std::min(minX, box.getMinX()) : box.getMinX();
+        minY = any ? std::min(minY, box.getMinY()) : box.getMinY();
+        maxX = any ? std::max(maxX, box.getMaxX()) : box.getMaxX();
+        maxY = any ? std::max(maxY, box.getMaxY()) : box.getMaxY();
+        any = true;
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+
+void wrap(Node* container, const std::vector<Node*>& children) {
+    const Rect bounds = boundsOf(children);
+    for (Node* child : children) {
+        if (child != nullptr) child->setPosition(child->getPosition() - bounds.origin);
+    }
+    container->setContentSize(bounds.size);
+}
+
 float fit(Node* node, const Size& size) {
     const Size box = boxOf(node).size;
     float factor = 1;

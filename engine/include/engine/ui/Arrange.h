@@ -69,6 +69,12 @@ float flow(const std::vector<Node*>& nodes, const Rect& area, float spacing, flo
 // Each node centred in an equal share of the area's width, at `alignY` up it.
 void spread(const std::vector<Node*>& nodes, const Rect& area, float alignY = 0.5f);
 
+// The smallest rectangle holding the boxes of the shown nodes (an empty one at the origin for none).
+Rect boundsOf(const std::vector<Node*>& nodes);
+// Sizes `container` to hold `children` (nodes placed in it) exactly, moving them so that their
+// bounds start at its lower-left corner; the container keeps its anchor point's place.
+void wrap(Node* container, const std::vector<Node*>& children);
+
 // Scales the node down, never up, so that its box fits `size`. Returns its scale.
 float fit(Node* node, const Size& size);
 // A label or text widget wrapped at the box's width, then shrunk until it fits the box's height
