@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Lists the include edges between the program's libraries and fails on one the ladder forbids.
 
-Each --rung is "layer|kind|folder|uses...": the layer's name, its kind (engine, platform, services,
-ui or app), the folder its files sit in relative to --top ("engine/**" takes every folder below
-engine/, "src/*/ui" every subsystem's ui folder), and the layers it uses directly, separated by
-spaces. A file may include headers of its own layer and of every layer reachable through "uses".
+Each --rung is "layer|kind|folders|uses...": the layer's name, its kind (engine, platform, services,
+ui or app), the folders its files sit in relative to --top, separated by commas ("engine/**" takes
+every folder below engine/, "src/*/ui" every subsystem's ui folder), and the layers it uses
+directly, separated by spaces. The engine's modules are rungs of their own (each one a public header
+folder and a source folder), below a rung "engine" that the program's layers use. A file may
+include headers of its own layer and of every layer reachable through "uses".
 Besides that, services include no engine UI header, and a scene's header is included only from its
 own subsystem's ui folder or the application: other scenes go through the scene factories. The
 services of connection, content and shell include nothing of cloud, whatever their rung uses: the
@@ -28,25 +30,35 @@ class Rung:
         parts = text.split('|')
         if len(parts) != 4:
             raise SystemExit(f'bad rung "{text}": want layer|kind|folder|uses')
-        self.name, self.kind, self.folder = parts[0], parts[1], parts[2]
+        self.name, self.kind = parts[0], parts[1]
+        self.folders = parts[2].split(',')
         self.uses = parts[3].split()
         self.index = index
 
-    def holds(self, directory):
-        if self.folder.endswith('/**'):
-            base = self.folder[:-3]
-            return directory == base or directory.startswith(base + '/')
-        return fnmatch.fnmatchcase(directory, self.folder)
+    def match(self, directory):
+        """How specific the rung's folder holding `directory` is (its literal length), or None."""
+        best = None
+        for folder in self.folders:
+            if folder.endswith('/**'):
+                base = folder[:-3]
+                held = directory == base or directory.startswith(base + '/')
+            else:
+                held = fnmatch.fnmatchcase(directory, folder)
+            if held:
+                best = max(best or 0, len(folder.replace('*', '')))
+        return best
 
 
 def layer_of(path, rungs):
     """The rung a file (relative to the top) belongs to; the most specific folder wins."""
     directory = os.path.dirname(path)
-    matches = [r for r in rungs if r.holds(directory)]
+    matches = [(r.match(directory), r) for r in rungs]
+    matches = [(length, r) for length, r in matches if length is not None]
     if not matches:
         return None
-    # "src/shell/app" before "src/*" patterns and "engine/**": the longest literal prefix first.
-    return max(matches, key=lambda r: len(r.folder.replace('*', '')))
+    # "src/shell/app" before "src/*" patterns and "engine/src/scene" before "engine/**": the longest
+    # literal folder first.
+    return max(matches, key=lambda match: match[0])[1]
 
 
 def reachable(rungs):
@@ -86,7 +98,7 @@ def scan(top, rungs):
     closure = reachable(rungs)
     edges = Counter()
     faults = []
-    roots = sorted({r.folder.split('/')[0] for r in rungs})
+    roots = sorted({folder.split('/')[0] for r in rungs for folder in r.folders})
     for root in roots:
         for directory, subdirs, files in os.walk(os.path.join(top, root)):
             subdirs.sort()

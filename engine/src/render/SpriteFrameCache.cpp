@@ -5,7 +5,7 @@
 #include <engine/render/PlistReader.h>
 #include <engine/render/TextureCache.h>
 
-#include <engine/app/Director.h>
+#include <engine/base/Screen.h>
 
 #include <cmath>
 
@@ -126,7 +126,7 @@ int SpriteFrameCache::addSpriteFramesWithText(const std::string& text, const std
         return 0;
     }
 
-    const float scale = Director::getInstance()->getContentScaleFactor();
+    const float scale = Screen::getContentScaleFactor();
     std::vector<std::string>& owned = m_sheets[key];
     int bad = 0;
     std::string firstBad;
