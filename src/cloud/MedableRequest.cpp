@@ -1,4 +1,5 @@
 #include "cloud/MedableRequest.h"
+#include <engine/base/JsonText.h>
 
 #include <engine/network/HttpResponse.h>
 
@@ -155,8 +156,7 @@ std::pair<MedableRequest::MedableFaultCodes, std::string> MedableRequest::getFau
 }
 
 bool MedableRequest::parseReply(const char* data, size_t size, rapidjson::Document* document) {
-    document->Parse<rapidjson::kParseIterativeFlag>(data, size);
-    return !document->HasParseError();
+    return parseJsonText(data, size, document);
 }
 
 namespace {
@@ -208,6 +208,7 @@ bool MedableRequest::hasDataArray(const rapidjson::Document& document) {
 
 void MedableRequest::onResponse(engine::HttpClient* client, const std::shared_ptr<engine::HttpResponse>& response) {
     m_responseCode = response ? response->getResponseCode() : engine::HttpResponse::kNoResponse;
+    m_transportFailure = response ? response->getFailure() : engine::HttpResponse::Failure::Other;
     m_replyUnderstood = false;
     if (response) {
         const auto& body = response->getResponseData();

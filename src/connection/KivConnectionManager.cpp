@@ -264,7 +264,8 @@ void KivConnectionManager::onNextFrame(std::function<void()> answer)
 // ---- sensor events ---------------------------------------------------------------------------
 
 // The event names no sensor: it stands for "the newest discovered one". A sensor told twice, or
-// an event whose reads fail, must not count, or the pass would wait for answers that never come.
+// an event whose id cannot be read, must not count, or the pass would wait for answers that never
+// come.
 void KivConnectionManager::onKivDiscovered(KivResult result)
 {
     if (result != KivResultSuccess) {
@@ -275,9 +276,11 @@ void KivConnectionManager::onKivDiscovered(KivResult result)
     if (kiv->getNumDiscoveredKivs(count) != KivResultSuccess || count < 1) {
         return;
     }
+    // A sensor whose name cannot be read (longer than the facade gives back) still counts by its
+    // id: left out, the pass would take another sensor for the only one and register it unasked.
     KivInfo info;
-    if (kiv->getDiscoveredKivInfo(count - 1, info) != KivResultSuccess || info.kivID == -1 ||
-        hasEntry(info.kivID)) {
+    kiv->getDiscoveredKivInfo(count - 1, info);
+    if (info.kivID == -1 || hasEntry(info.kivID)) {
         return;
     }
     ++numFound;

@@ -200,7 +200,10 @@ void PlaySession::onMedableResponse(const MedableResponseObject& response) {
     switch (response.type) {
         case CallbackSessionUploaded:
             m_awaitingUpload = false;
-            if (response.success) {
+            if (response.notStored()) {
+                // Never called kept when it is not, whether or not the cloud took it.
+                m_view.showNotStored(response.message);
+            } else if (response.success) {
                 m_view.showResults();
             } else if (MedableManager::GetInstance()->getIsOffline()) {
                 m_view.showSavedOffline();

@@ -15,6 +15,7 @@
 #include "core/Subscription.h"
 
 #include <memory>
+#include <string>
 
 // What a play session asks of the scene that shows it.
 class PlaySessionView {
@@ -33,6 +34,8 @@ public:
     virtual void showResults() = 0;
     virtual void showUploadFailed() = 0;  // offers Offline and Retry
     virtual void showSavedOffline() = 0;  // "saved, sent later", then the results
+    // The session could not be kept on this device (`message` says why); offers the menu and Retry.
+    virtual void showNotStored(const std::string& message) = 0;
     virtual void showSignIn() = 0;
     // Nothing was recorded for the sensor: there is nothing to keep or to show.
     virtual void showMainMenu() = 0;

@@ -1,8 +1,10 @@
 #include "shell/AppConfig.h"
 
+#include <engine/base/JsonText.h>
+#include <engine/base/JsonText.h>
+
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
@@ -33,6 +35,27 @@ bool readText(const rapidjson::Value& object, const char* name, std::string* out
     }
     out->assign(it->value.GetString(), it->value.GetStringLength());
     return true;
+}
+
+// A member "name" that is true or false; absent leaves `out` as it is.
+bool readFlag(const rapidjson::Value& object, const char* name, bool* out, std::string* error) {
+    if (!object.IsObject()) return true;
+    auto it = object.FindMember(name);
+    if (it == object.MemberEnd()) return true;
+    if (!it->value.IsBool()) {
+        *error = std::string("\"") + name + "\" must be true or false";
+        return false;
+    }
+    *out = it->value.GetBool();
+    return true;
+}
+
+// "https://host:port/path?q" with its scheme, host and port replaced by `origin`.
+std::string withOrigin(const std::string& url, const std::string& origin) {
+    if (url.empty()) return origin;
+    const size_t scheme = url.find("://");
+    const size_t pathStart = scheme == std::string::npos ? std::string::npos : url.find('/', scheme + 3);
+    return origin + (pathStart == std::string::npos ? std::string() : url.substr(pathStart));
 }
 
 const rapidjson::Value& member(const rapidjson::Value& object, const char* name) {
@@ -66,7 +89,12 @@ bool AppConfig::load(const std::string& path, AppConfig* out, std::string* error
         *error = "cannot read the configuration file " + path;
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // One byte past the cap is enough to refuse a file: a huge one is never read whole.
+    std::string text;
+    char chunk[1 << 16];
+    while (text.size() <= kMaxJsonTextBytes && in.read(chunk, sizeof chunk).gcount() > 0) {
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+    }
     const std::string baseDir = fs::absolute(path).parent_path().string();
     std::string why;
     if (!parse(text, baseDir, out, &why)) {
@@ -79,8 +107,16 @@ bool AppConfig::load(const std::string& path, AppConfig* out, std::string* error
 
 bool AppConfig::parse(const std::string& text, const std::string& baseDir, AppConfig* out, std::string* error) {
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError()) {
+    if (!parseJsonText(text, &doc)) {
+        if (text.size() > kMaxJsonTextBytes) {
+            *error = "the file is larger than " + std::to_string(kMaxJsonTextBytes) + " bytes";
+            return false;
+        }
+        if (jsonNestingDepth(text) > kMaxJsonDepth) {
+            *error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+            return false;
+        }
+        doc.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
         *error = std::string("not JSON (") + rapidjson::GetParseError_En(doc.GetParseError()) + " at offset " +
                  std::to_string(doc.GetErrorOffset()) + ")";
         return false;
@@ -97,6 +133,7 @@ bool AppConfig::parse(const std::string& text, const std::string& baseDir, AppCo
                     readText(cloud, "clientKey", &config.cloud.clientKey, error) &&
                     readText(cloud, "webPortalUrl", &config.cloud.webPortalUrl, error) &&
                     readText(cloud, "caFile", &config.cloud.caFile, error) &&
+                    readFlag(cloud, "local", &config.cloud.local, error) &&
                     readText(cdn, "baseUrl", &config.cdn.baseUrl, error) &&
                     readText(cdn, "keyPairId", &config.cdn.keyPairId, error) &&
                     readText(cdn, "privateKeyFile", &config.cdn.privateKeyFile, error) &&
@@ -124,4 +161,14 @@ bool AppConfig::parse(const std::string& text, const std::string& baseDir, AppCo
     config.cdn.privateKeyFile = absoluteFrom(baseDir, config.cdn.privateKeyFile);
     *out = std::move(config);
     return true;
+}
+
+void AppConfig::pointAtLocalCloud(int port, const std::string& caFile, const std::string& cdnPrivateKeyFile) {
+    const std::string origin = "https://127.0.0.1:" + std::to_string(port);
+    cloud.apiBaseUrl = withOrigin(cloud.apiBaseUrl, origin);
+    cloud.webPortalUrl = withOrigin(cloud.webPortalUrl, origin);
+    cdn.baseUrl = withOrigin(cdn.baseUrl, origin);
+    mailingList.endpoint = withOrigin(mailingList.endpoint, origin);
+    cloud.caFile = caFile;
+    cdn.privateKeyFile = cdnPrivateKeyFile;
 }

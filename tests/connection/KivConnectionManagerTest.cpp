@@ -30,6 +30,14 @@ SimulatedKivSensor plain(int id)
     return s;
 }
 
+// A name longer than the facade gives back (16 bytes): its read fails, its id's does not.
+SimulatedKivSensor unreadableName(int id)
+{
+    SimulatedKivSensor s = plain(id);
+    s.name = "Kiv of the Gardens";
+    return s;
+}
+
 SimulatedKivSensor pairing(int id)
 {
     SimulatedKivSensor s = plain(id);
@@ -252,6 +260,10 @@ TEST_F(KivConnectionManagerTest, OnePassEndsInTheSituationTheSensorsCauseWithThe
         {"both fail", {failing(1), failing(2)}, {"ConnectToMultipleKivs", "PairingFailed"}, {}, {}, {}},
         {"one needs pairing, one fails", {pairing(1), failing(2)},
          {"ConnectToMultipleKivs", "PairingFailed"}, {}, {}, {}},
+        {"a lone sensor whose name cannot be read is still found", {unreadableName(1)},
+         {"ConnectToOneKiv", "EndScreen"}, {1}, {1}, {1}},
+        {"of two, the one whose name cannot be read still counts: the user picks", {plain(1), unreadableName(2)},
+         {"ConnectToMultipleKivs", "MultipleKivsConnected"}, {1, 2}, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

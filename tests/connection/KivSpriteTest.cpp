@@ -5,8 +5,8 @@
 #include "core/KivInterface.h"
 
 #include <engine/base/MainThreadQueue.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 
 #include <gtest/gtest.h>
 

@@ -109,7 +109,9 @@ TEST_P(WholeSessionTest, WithTheCloudDownIsQueuedWithItsEvents) {
     ASSERT_EQ(localSessionCount(), 1);
     EXPECT_EQ(queuedSessionCount(), 1);
     EXPECT_EQ(localSessions().front().startTime, session.startTime);
-    EXPECT_TRUE(std::filesystem::exists(program->dir() + "/" + std::to_string(session.startTime) + ".txt"));
+    // Its events wait inside the encrypted database, never in a clear file beside it.
+    EXPECT_FALSE(std::filesystem::exists(program->dir() + "/" + std::to_string(session.startTime) + ".txt"));
+    EXPECT_FALSE(Medable::DBaseManager::getInstance()->queuedEvents(session.startTime).empty());
 }
 
 // The saved sensor lost in the middle of a session (Bluetooth off and on again, or the sensor

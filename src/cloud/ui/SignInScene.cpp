@@ -17,9 +17,9 @@
 #include "shell/ui/SceneFactories.h"
 #include "storage/DBaseManager.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
-#include <engine/base/Scheduler.h>
+#include <engine/scene/Scheduler.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/ImageView.h>

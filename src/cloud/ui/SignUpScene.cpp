@@ -16,7 +16,7 @@
 #include <engine/actions/ActionEase.h>
 #include <engine/actions/ActionInterval.h>
 #include <engine/actions/Spawn.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/CheckBox.h>

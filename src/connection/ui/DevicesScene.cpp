@@ -1,6 +1,7 @@
 #include "connection/ui/DevicesScene.h"
 
 #include "connection/SavedKiv.h"
+#include "connection/ui/KivConnectionUtils.h"
 #include "connection/ui/KivNamePopup.h"
 #include "connection/ui/KivSprite.h"
 #include "core/KivDataManager.h"
@@ -15,9 +16,9 @@
 
 #include <engine/actions/ActionInterval.h>
 #include <engine/actions/Repeat.h>
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Button.h>
@@ -266,7 +267,7 @@ void DevicesScene::loadRegisteredKivs()
     facade()->getRegisteredKivInfo(0, info);
     m_kivSprite = KivSprite::create();
     m_holder->addChild(m_kivSprite, 0, KIV_SPRITE_TAG);
-    m_kivSprite->setFoundKiv(info.name, m_shownKivID);
+    m_kivSprite->setFoundKiv(KivConnectionUtils::shownKivName(m_shownKivID, info.name), m_shownKivID);
     bool connected = false;
     facade()->isKivConnected(m_shownKivID, connected);
     hideAllLayers();
@@ -422,6 +423,8 @@ void DevicesScene::deleteOkCallback()
     const int kivID = m_shownKivID;
     facade()->disconnectKiv(kivID);
     facade()->unregisterKiv(kivID);
+    // The play scenes go by the saved sensor: it goes with the registration.
+    SavedKiv::forget();
     KivDataManager::GetInstance()->RemoveKiv(kivID);
     hideAllLayers();
     m_shownKivID = -1;

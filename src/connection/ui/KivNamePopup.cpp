@@ -6,9 +6,9 @@
 #include "shell/ui/UISettings.h"
 #include "shell/ui/ZindlePopup.h"
 
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/EditBox.h>
 
@@ -64,7 +64,9 @@ bool KivNamePopup::initPopup()
     m_field->setFontSize(static_cast<int>(field.height * 0.4f));
     m_field->setInputMode(engine::ui::EditBox::InputMode::SINGLE_LINE);
     m_field->setInputFlag(engine::ui::EditBox::InputFlag::INITIAL_CAPS_WORD);
-    m_field->setMaxLength(static_cast<int>(MAX_NAME_BYTES));
+    // Room for more than the sensor keeps: a name cut silently would be sent as something the
+    // player never typed. A longer one is refused with the reason instead.
+    m_field->setMaxLength(static_cast<int>(2 * MAX_NAME_BYTES));
     addChild(m_field);
 
     auto addButton = [&](const char* key, float dx, void (KivNamePopup::*action)()) {
@@ -101,8 +103,11 @@ void KivNamePopup::okPressed()
         showMessage("APP_NOT_UPDATE_KIV_NAME");
     } else if (name.empty()) {
         showMessage("APP_KIV_NAME_EMPTY");
-    } else if (!isStorable(name)) {
-        showMessage("APP_NOT_UPDATE_KIV_NAME");
+    } else if (!hasAllowedCharacters(name)) {
+        showMessage("APP_KIV_NAME_CHARACTERS");
+    } else if (name.size() > MAX_NAME_BYTES) {
+        // The sensor could keep it but never give it back: it would drop out of every list.
+        showMessage("APP_KIV_NAME_TOO_LONG");
     } else {
         setVisible(false);
         if (m_okCallback) {
@@ -116,12 +121,8 @@ void KivNamePopup::cancelPressed()
     setVisible(false);
 }
 
-// What the sensor can keep and give back: at most 16 bytes, of the characters it allows.
-bool KivNamePopup::isStorable(const std::string& name) const
+bool KivNamePopup::hasAllowedCharacters(const std::string& name) const
 {
-    if (name.size() > MAX_NAME_BYTES) {
-        return false;
-    }
     std::string allowed;
     if (KivInterface::getInstance(nullptr)->getKivAllowedNameChars(allowed) != KivResultSuccess || allowed.empty()) {
         return true;  // the sensor does not say: let it judge the name itself

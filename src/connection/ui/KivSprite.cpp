@@ -5,8 +5,8 @@
 #include "core/KivSdk.h"
 #include "shell/ui/AppUtils.h"
 
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 
 #include <algorithm>
 #include <cmath>

@@ -10,9 +10,9 @@
 #include <engine/actions/ActionInstant.h>
 #include <engine/actions/ActionInterval.h>
 #include <engine/actions/Sequence.h>
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
-#include <engine/render/RichText.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/RichText.h>
 #include <engine/render/SpriteFrame.h>
 #include <engine/ui/Menu.h>
 #include <engine/ui/MenuItemLabel.h>

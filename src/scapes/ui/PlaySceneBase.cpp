@@ -15,11 +15,11 @@
 #include <engine/actions/ActionInterval.h>
 #include <engine/actions/Sequence.h>
 #include <engine/base/Device.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/EventListenerKeyboard.h>
 #include <engine/events/EventListenerTouchOneByOne.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Scene.h>
 
 #include <algorithm>
@@ -146,6 +146,17 @@ void PlaySceneBase::showUploadFailed() {
     auto* box = Medable::MessageBox::create(
         text("MEDABLE_ERR_TIMEOUT_RETRY_OFFLINE"),
         Medable::MessageBox::ButtonInfo(text("MEDABLE_BUTTON_OFFLINE"), [this] { m_session->finishOffline(); }),
+        Medable::MessageBox::ButtonInfo(text("MEDABLE_BUTTON_RETRY"), [this] { m_session->retryUpload(); }));
+    if (box) addChild(box, Z_MESSAGE);
+}
+
+void PlaySceneBase::showNotStored(const std::string& message) {
+    closeBusyBox();
+    // Not kept on this device (a full disk, a folder that cannot be written), whatever the cloud
+    // did: said as it is, with a retry. The account manager holds the session meanwhile and tries
+    // again when the main menu opens.
+    auto* box = Medable::MessageBox::create(
+        message, Medable::MessageBox::ButtonInfo(text("APP_MENU"), [this] { showMainMenu(); }),
         Medable::MessageBox::ButtonInfo(text("MEDABLE_BUTTON_RETRY"), [this] { m_session->retryUpload(); }));
     if (box) addChild(box, Z_MESSAGE);
 }

@@ -71,6 +71,7 @@ public:
     void showUploading() override;
     void showResults() override;
     void showUploadFailed() override;
+    void showNotStored(const std::string& message) override;
     void showSavedOffline() override;
     void showSignIn() override;
     void showMainMenu() override;

@@ -12,9 +12,9 @@
 #include "shell/ui/ZindlePopup.h"
 #include "stats/ui/StatsObjects.h"
 
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/EditBox.h>
@@ -255,6 +255,7 @@ void SessionResultsScene::addNote() {
     }
     registerWithAccount();
     showBusy("MEDABLE_BUSY_POSTING_NOTE");
+    m_postedNote = note;
     SessionNotes::post(m_sessionIdMed, note);
 }
 
@@ -329,7 +330,8 @@ void SessionResultsScene::onNoteRetrieved(const MedableResponseObject& response)
         if (response.message.empty()) m_noteField->setPlaceHolder(text("APP_NOTE_PLACEHOLDER"));
         m_addNoteButton->setEnabled(true);
         m_addNoteButton->setOpacity(255);
-        m_noteField->setText(response.message);
+        // The fetch after a post answers later: what the player typed since the post is theirs.
+        if (m_noteField->getText() == m_postedNote) m_noteField->setText(response.message);
         return;
     }
     // Retrying a failed fetch fetches again: posting again would add the note twice.

@@ -81,5 +81,7 @@ private:
     Subscription m_account;
     // The quiet fetch of a past session's note is under way; its answer shows no box.
     bool m_fetchingOnOpening = false;
+    // The text of the last post, to tell what the player typed after it.
+    std::string m_postedNote;
     std::string m_sessionIdMed;
 };

@@ -3,6 +3,7 @@
 #include "cloud/MedableManager.h"
 #include "cloud/ui/SharedCredentialsObserver.h"
 #include "cloud/ui/UIConfig.h"
+#include "content/CFDownloadManager.h"
 #include "content/CFSignedURLs.h"
 #include "content/LevelManager.h"
 #include "content/ZindleDownloadManager.h"
@@ -20,18 +21,19 @@
 #include "shell/ShellServices.h"
 #include "shell/SuspendResumeManager.h"
 #include "shell/app/HeadlessRecorder.h"
+#include "shell/app/InstanceLock.h"
 #include "shell/app/KivKeyboard.h"
 #include "shell/ui/AppUtils.h"
 #include "shell/ui/SceneFactories.h"
 
 #include <engine/base/Device.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
-#include <engine/base/Scheduler.h>
+#include <engine/scene/Scheduler.h>
 #include <engine/network/Downloader.h>
 #include <engine/network/HttpClient.h>
-#include <engine/render/SdlView.h>
+#include <engine/app/SdlView.h>
 #include <engine/render/SpriteFrameCache.h>
 
 #include <fcntl.h>
@@ -51,7 +53,7 @@ constexpr double kDefaultHeadlessSeconds = 60.0;
 int g_signalPipe[2] = {-1, -1};
 
 void onTerminalSignal(int signal) {
-    const char byte = signal == SIGTSTP ? 'T' : 'C';
+    const char byte = signal == SIGTSTP ? 'T' : signal == InstanceLock::raiseSignal() ? 'R' : 'C';
     if (g_signalPipe[1] >= 0) {
         [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
     }
@@ -64,7 +66,9 @@ bool installTerminalSignals() {
     action.sa_handler = onTerminalSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGTSTP, &action, nullptr) == 0 && ::sigaction(SIGCONT, &action, nullptr) == 0;
+    // A second start of the game on our data folder asks us to show the window instead.
+    return ::sigaction(SIGTSTP, &action, nullptr) == 0 && ::sigaction(SIGCONT, &action, nullptr) == 0 &&
+           ::sigaction(InstanceLock::raiseSignal(), &action, nullptr) == 0;
 }
 
 Corvane::PermissionPolicy permissionPolicy(const std::string& name) {
@@ -81,6 +85,10 @@ ZindleApplication::ZindleApplication(CommandLine commandLine, AppConfig config)
 
 ZindleApplication::~ZindleApplication() {
     KivKeyboard::uninstall();
+    // The download threads end before the program does: an unpack is stopped and waited for, the
+    // transfers' worker joined.
+    ZindleDownloadManager::ReleaseInstance();
+    CFDownloadManager::ReleaseInstance();
     Medable::SharedCredentialsObserver::releaseInstance();
     Medable::SharedCredentialsObserver::setSwitchGuard({});
     // Take the hub off the facade, release the hub and the facade, then end analytics.
@@ -149,6 +157,8 @@ bool ZindleApplication::applicationDidFinishLaunching() {
     for (const char* sheet : gameSheets()) frames.addSpriteFramesWithFile(sheet);
 
     LevelManager::getInstance()->init();
+    // The catalogue's thumbnails and its newest version are fetched from the start.
+    ZindleDownloadManager::GetInstance();
     initExtensions();
     if (!initSensors()) return false;
     // In a window the keys hold the simulated sensors; headless runs follow the configured scripts.
@@ -247,6 +257,11 @@ bool ZindleApplication::initSensors() {
         settings.bridge = "replay";
         settings.replayFile = m_commandLine.replayFile;
     }
+    if (!m_commandLine.sensor.empty() &&
+        !Corvane::KivBridgeFactory::applySensorOption(m_commandLine.sensor, settings, error)) {
+        engine::log("%s", error.c_str());
+        return false;
+    }
     // Without a window nobody can hold Space: the sensor counts as held unless a script says otherwise
     // (the configuration's, or a player's script, which holds the sensors by their keys).
     if (m_commandLine.headless && m_commandLine.scriptFile.empty()) settings.simulated.held = true;
@@ -287,6 +302,8 @@ void ZindleApplication::handleTerminalSignals() {
             ::raise(SIGSTOP);
         } else if (byte == 'C' && !director->isAnimating()) {
             director->enterForeground();
+        } else if (byte == 'R') {
+            if (auto* view = dynamic_cast<engine::SdlView*>(director->getView())) view->raise();
         }
     }
 }

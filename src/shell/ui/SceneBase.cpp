@@ -3,10 +3,10 @@
 #include "localisation/LanguageManager.h"
 #include "shell/ui/ZindlePopup.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/EventListenerKeyboard.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/MenuItem.h>
 #include <engine/ui/Widget.h>

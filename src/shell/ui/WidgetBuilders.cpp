@@ -4,10 +4,10 @@
 #include "shell/ui/SceneBase.h"
 #include "shell/ui/UISettings.h"
 
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
-#include <engine/render/RichText.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/RichText.h>
+#include <engine/scene/Sprite.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/Menu.h>
 #include <engine/ui/MenuItemSprite.h>

@@ -4,10 +4,11 @@
 #include "localisation/LanguageManager.h"
 #include "shell/ui/AppUtils.h"
 #include "shell/ui/UISettings.h"
+#include "stats/ui/DurationText.h"
 
 #include <engine/actions/ActionInterval.h>
-#include <engine/render/DrawNode.h>
-#include <engine/render/Label.h>
+#include <engine/scene/DrawNode.h>
+#include <engine/scene/Label.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/Menu.h>
 #include <engine/ui/MenuItemSprite.h>
@@ -155,8 +156,7 @@ bool GraphObject::initLineGraph(const std::vector<SessionData>& sessions, const 
     int longest = 0;
     for (const SessionData& session : m_sessions) longest = std::max(longest, session.duration);
     if (timeGraph) {
-        // Minutes are shown modulo an hour, as on the callouts.
-        addAxisLabel(background, format("%02d:%02d", longest / 60000 % 60, longest / 1000 % 60), {50, 355});
+        addAxisLabel(background, DurationText::clock(longest), {50, 355});
         addAxisLabel(background, "00:00", {50, 75});
     } else {
         addAxisLabel(background, "100%", {50, 355});
@@ -295,8 +295,7 @@ std::vector<std::string> GraphObject::calloutLines(const SessionData& session) {
     std::tm local{};
     if (localtime_r(&start, &local)) std::strftime(date, sizeof date, "%d %b %Y", &local);
     lines.emplace_back(date);
-    const int duration = std::max(0, session.duration);
-    lines.push_back(format("%s: %02dm %02ds", SceneBase::text("APP_DURATION").c_str(), duration / 60000 % 60, duration / 1000 % 60));
+    lines.push_back(format("%s: %s", SceneBase::text("APP_DURATION").c_str(), DurationText::spelled(session.duration).c_str()));
     lines.push_back(format("%s: %02d%%", SceneBase::text("APP_SCORE").c_str(), int(std::lround(session.GetScore() / 10.0f))));
     const char* length = session.difficulty == 1 ? "APP_MEDIUM" : session.difficulty == 2 ? "APP_LONG" : "APP_SHORT";
     lines.push_back(format("%s: %s", SceneBase::text("APP_TYPE").c_str(), SceneBase::text(length).c_str()));

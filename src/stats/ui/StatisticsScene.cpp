@@ -10,9 +10,9 @@
 #include "storage/User.h"
 
 #include "shell/ShellServices.h"
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/Menu.h>

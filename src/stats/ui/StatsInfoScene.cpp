@@ -1,4 +1,5 @@
 #include "stats/ui/StatsInfoScene.h"
+#include <engine/base/JsonText.h>
 
 #include "localisation/LanguageManager.h"
 #include "shell/ShellServices.h"
@@ -6,10 +7,10 @@
 #include "shell/ui/SceneFactories.h"
 #include "shell/ui/UISettings.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/LayerColor.h>
 #include <engine/scene/Scene.h>
@@ -121,9 +122,7 @@ std::string StatsInfoScene::helpText(int index) {
     const std::string path = LanguageManager::GetInstance()->getFilenameForKey("APP_STATS_INFO");
     const std::string content = engine::FileUtils::getInstance().getStringFromFile(path);
     rapidjson::Document document;
-    // Iterative, so a hostile file cannot exhaust the stack.
-    document.Parse<rapidjson::kParseIterativeFlag>(content.c_str(), content.size());
-    if (document.HasParseError() || !document.IsObject()) return {};
+    if (!parseJsonText(content, &document) || !document.IsObject()) return {};
     const auto strings = document.FindMember("strings");
     if (strings == document.MemberEnd() || !strings->value.IsArray()) return {};
     const auto& array = strings->value;
