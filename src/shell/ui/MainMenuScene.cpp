@@ -13,7 +13,6 @@
 #include "shell/ui/SceneFactories.h"
 #include "shell/ui/UISettings.h"
 #include "shell/ui/ZindlePopup.h"
-#include "storage/DBaseManager.h"
 
 #include <engine/app/Director.h>
 #include <engine/scene/Label.h>
@@ -211,7 +210,7 @@ void MainMenuScene::openOptionsScene(engine::Ref*) { replaceWith(Scenes::options
 void MainMenuScene::openHelpScene(engine::Ref*) { replaceWith(Scenes::help()); }
 
 void MainMenuScene::openStatisticsScene(engine::Ref*) {
-    if (Medable::DBaseManager::getInstance()->getTotalNumSessions() != 0) {
+    if (ShellServices::hasStoredSessions()) {
         replaceWith(Scenes::statistics());
     } else {
         showPopup("APP_NO_SESSIONS", POPUP_Z);
