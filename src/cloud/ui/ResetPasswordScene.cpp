@@ -44,7 +44,7 @@ bool ResetPasswordScene::init(const std::string& email) {
     setName("ResetPasswordSceneImpl");
     emailText = AccountText::trim(email);
     createLayout();
-    scheduleOnce([this](float) { MedableManager::GetInstance()->AddListener(this); }, 0.01f, "AddListener");
+    scheduleOnce([this](float) { keep(MedableManager::GetInstance()->subscribe(this)); }, 0.01f, "AddListener");
     return true;
 }
 
@@ -174,7 +174,6 @@ void ResetPasswordScene::closeBusyBox() {
     box->close();
 }
 
-ResetPasswordScene::~ResetPasswordScene() { MedableManager::GetInstance()->RemoveListener(this); }
 
 }  // namespace Medable
 

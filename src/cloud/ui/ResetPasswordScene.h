@@ -26,7 +26,6 @@ class ResetPasswordScene : public MedableSceneBaseColor, public IMedableListener
 public:
     static engine::Scene* createScene(const std::string& email);
     static ResetPasswordScene* create(const std::string& email);
-    ~ResetPasswordScene() override;
 
     void editBoxTextChanged(MedableEditBox* box, const std::string& text) override;
     void onMedableResponse(const MedableResponseObject& response) override;

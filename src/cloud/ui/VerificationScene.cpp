@@ -44,7 +44,7 @@ bool VerificationScene::init(bool resend) {
     setName("VerificationSceneImpl");
     createLayout();
     if (resend) resendVerificationCode();
-    scheduleOnce([this](float) { MedableManager::GetInstance()->AddListener(this); }, 0.01f, "AddListener");
+    scheduleOnce([this](float) { keep(MedableManager::GetInstance()->subscribe(this)); }, 0.01f, "AddListener");
     return true;
 }
 
@@ -141,7 +141,6 @@ void VerificationScene::onMedableResponse(const MedableResponseObject&) {
     if (resendButton) resendButton->setEnabled(true);
 }
 
-VerificationScene::~VerificationScene() { MedableManager::GetInstance()->RemoveListener(this); }
 
 }  // namespace Medable
 

@@ -26,7 +26,6 @@ public:
     // `resend`: the last code expired, so a new one is asked for at once.
     static engine::Scene* createScene(bool resend);
     static VerificationScene* create(bool resend);
-    ~VerificationScene() override;
 
     // Exactly six ASCII digits, as typed.
     static bool isValidCode(const std::string& text);

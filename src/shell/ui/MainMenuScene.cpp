@@ -58,9 +58,6 @@ bool MainMenuScene::init() {
     return true;
 }
 
-MainMenuScene::~MainMenuScene() {
-    if (m_listening) Medable::MedableManager::GetInstance()->RemoveListener(this);
-}
 
 void MainMenuScene::layOut() {
     const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
@@ -159,7 +156,7 @@ engine::MenuItem* MainMenuScene::createButtons(const std::string& image, const s
 
 void MainMenuScene::listen() {
     if (m_listening) return;
-    Medable::MedableManager::GetInstance()->AddListener(this);
+    keep(Medable::MedableManager::GetInstance()->subscribe(this));
     m_listening = true;
 }
 

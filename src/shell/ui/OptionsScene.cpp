@@ -132,12 +132,11 @@ bool OptionsScene::init() {
     addChild(language);
 
     addChild(engine::Menu::create(items), MENU_Z);
-    Medable::MedableManager::GetInstance()->AddListener(this);
+    keep(Medable::MedableManager::GetInstance()->subscribe(this));
     return true;
 }
 
 OptionsScene::~OptionsScene() {
-    Medable::MedableManager::GetInstance()->RemoveListener(this);
     if (m_toggleOn) m_toggleOn->release();
     if (m_toggleOff) m_toggleOff->release();
 }
