@@ -30,16 +30,11 @@ engine::Scene* ResetPasswordScene::createScene(const std::string& email) {
 }
 
 ResetPasswordScene* ResetPasswordScene::create(const std::string& email) {
-    auto* scene = new ResetPasswordScene();
-    if (!scene->init(email)) {
-        delete scene;
-        return nullptr;
-    }
-    scene->autorelease();
-    return scene;
+    return engine::create<ResetPasswordScene>(email);
 }
 
-bool ResetPasswordScene::init(const std::string& email) {
+bool ResetPasswordScene::init() {
+    const std::string& email = m_emailArg;
     if (!initWithColor(UIConfig::ColorSceneBk)) return false;
     setName("ResetPasswordSceneImpl");
     emailText = AccountText::trim(email);

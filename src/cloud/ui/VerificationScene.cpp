@@ -30,16 +30,11 @@ engine::Scene* VerificationScene::createScene(bool resend) {
 }
 
 VerificationScene* VerificationScene::create(bool resend) {
-    auto* scene = new VerificationScene();
-    if (!scene->init(resend)) {
-        delete scene;
-        return nullptr;
-    }
-    scene->autorelease();
-    return scene;
+    return engine::create<VerificationScene>(resend);
 }
 
-bool VerificationScene::init(bool resend) {
+bool VerificationScene::init() {
+    const bool resend = m_resend;
     if (!initWithColor(UIConfig::ColorSceneBk)) return false;
     setName("VerificationSceneImpl");
     createLayout();

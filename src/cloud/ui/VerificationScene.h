@@ -22,6 +22,8 @@ namespace Medable {
 class MedableEditBox;
 
 class VerificationScene : public MedableSceneBaseColor, public IMedableListener, public MedableEditBoxDelegate {
+    ENGINE_CREATABLE;
+
 public:
     // `resend`: the last code expired, so a new one is asked for at once.
     static engine::Scene* createScene(bool resend);
@@ -34,8 +36,8 @@ public:
     void onMedableResponse(const MedableResponseObject& response) override;
 
 protected:
-    VerificationScene() = default;
-    bool init(bool resend);
+    explicit VerificationScene(bool resend) : m_resend(resend) {}
+    bool init() override;
 
 private:
     void createLayout();
@@ -45,6 +47,7 @@ private:
     engine::ui::Button* confirmButton = nullptr;
     engine::ui::Button* resendButton = nullptr;
     std::string codeText;
+    const bool m_resend;
 };
 
 }  // namespace Medable
