@@ -21,7 +21,8 @@ RUNGS = [
     'scapes|services|src/scapes|engine',
     'cloud|services|src/cloud|storage engine',
     'connection|services|src/connection|cloud storage engine',
-    'ui|ui|src/*/ui|cloud scapes engine',
+    'platform|platform|platform/**|engine',
+    'ui|ui|src/*/ui|cloud scapes platform engine',
     'app|app|src/shell/app|ui',
 ]
 # A tree that keeps the ladder: each file with the lines it holds.
@@ -38,10 +39,13 @@ CLEAN = {
     'engine/src/app/Window.h': '#pragma once\n',
     'engine/include/engine/ui/Button.h': '#pragma once\n#include <engine/app/Director.h>\n',
     'engine/examples/demo.cpp': '#include <engine/ui/Button.h>\n',
-    'src/core/Data.h': '#pragma once\n#include <engine/base/Log.h>\n',
+    'src/core/Data.h': '#pragma once\n#include <engine/base/Log.h>\nclass Model {\n};\n',
     'src/storage/Store.h': '#pragma once\n#include "core/Data.h"\n',
     'src/storage/Store.cpp': '#include "Store.h"\n#include <vector>\n#include "generated/NotHere.h"\n',
-    'src/scapes/Reader.h': '#pragma once\n',
+    'src/scapes/Reader.h': '#pragma once\nclass Reader {\n};\n',
+    'platform/Keys.h': '#pragma once\n',
+    'src/scapes/ui/PlayScene.cpp': '#include "scapes/Reader.h"\nvoid f() { Reader::GetInstance(); }\n',
+    'src/cloud/ui/Keyring.cpp': '#include "platform/Keys.h"\n',
     'src/cloud/Net.h': '#pragma once\n#include "storage/Store.h"\n',
     'src/cloud/ui/LoginScene.h': '#pragma once\n#include <engine/ui/Button.h>\n',
     'src/cloud/ui/LoginScene.cpp': '#include "cloud/ui/LoginScene.h"\n#include "core/Data.h"\n',
@@ -50,7 +54,7 @@ CLEAN = {
 }
 
 
-def run_check(files):
+def run_check(files, extra=()):
     with tempfile.TemporaryDirectory() as top:
         for name, text in files.items():
             path = os.path.join(top, name)
@@ -60,6 +64,7 @@ def run_check(files):
         command = [sys.executable, CHECK, '--top', top]
         for rung in RUNGS:
             command += ['--rung', rung]
+        command += list(extra)
         result = subprocess.run(command, capture_output=True, text=True)
         return result.returncode, result.stdout + result.stderr
 
@@ -113,6 +118,16 @@ class IncludeLadderTest(unittest.TestCase):
              'src/connection/Saved.cpp', '#include "storage/Store.h"\n#include "cloud/Net.h"\n',
              'src/connection/Saved.cpp:2: services of connection include cloud/Net.h of cloud; '
              'connection services keep clear of cloud'),
+            ('a scene including a storage header',
+             'src/cloud/ui/LoginScene.cpp', '#include "cloud/ui/LoginScene.h"\n#include "storage/Store.h"\n',
+             'src/cloud/ui/LoginScene.cpp:2: the scene includes storage/Store.h of storage; '
+             'scenes reach storage through services'),
+            ('a scene including a platform header',
+             'src/cloud/ui/LoginScene.h', '#pragma once\n#include "platform/Keys.h"\n',
+             'src/cloud/ui/LoginScene.h:2: the scene includes platform/Keys.h of platform'),
+            ('a play scene calling a singleton of the sensor core',
+             'src/scapes/ui/PlayScene.cpp', '#include "core/Data.h"\nvoid f() {\n  Model::GetInstance()->go();\n}\n',
+             'src/scapes/ui/PlayScene.cpp:3: calls Model::GetInstance, a singleton of storage/cloud/core'),
             ('a scene including another subsystem\'s scene',
              'src/scapes/ui/Play.cpp', '#include "cloud/ui/LoginScene.h"\n',
              'src/scapes/ui/Play.cpp:1: includes the scene header cloud/ui/LoginScene.h of another subsystem'),
@@ -125,6 +140,17 @@ class IncludeLadderTest(unittest.TestCase):
                 self.assertEqual(code, 1, output)
                 self.assertIn('1 include(s) break the ladder', output)
                 self.assertIn(fault, output)
+
+    def test_a_pending_file_is_listed_until_it_keeps_the_ladder(self):
+        files = dict(CLEAN)
+        files['src/cloud/ui/LoginScene.cpp'] = '#include "storage/Store.h"\n'
+        code, output = run_check(files, ['--pending', 'src/cloud/ui/LoginScene.cpp'])
+        self.assertEqual(code, 0, output)
+        self.assertIn('1 include(s) of files still to move', output)
+        self.assertIn('src/cloud/ui/LoginScene.cpp:1: the scene includes storage/Store.h', output)
+        code, output = run_check(CLEAN, ['--pending', 'src/cloud/ui/LoginScene.cpp'])
+        self.assertEqual(code, 1, output)
+        self.assertIn('src/cloud/ui/LoginScene.cpp: is listed as pending but keeps the ladder', output)
 
 
 if __name__ == '__main__':

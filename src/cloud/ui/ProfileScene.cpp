@@ -55,7 +55,7 @@ bool ProfileScene::init() {
     if (!initWithColor(UIConfig::ColorSceneBk)) return false;
     setName("ProfileSceneImpl");
     createLayout();
-    scheduleOnce([this](float) { MedableManager::GetInstance()->AddListener(this); }, 0.01f, "AddListener");
+    scheduleOnce([this](float) { keep(MedableManager::GetInstance()->subscribe(this)); }, 0.01f, "AddListener");
     return true;
 }
 
@@ -298,7 +298,6 @@ void ProfileScene::onSignUpSuccess() {
     engine::Director::getInstance()->replaceScene(Scenes::signInPostRegistration());
 }
 
-ProfileScene::~ProfileScene() { MedableManager::GetInstance()->RemoveListener(this); }
 
 }  // namespace Medable
 

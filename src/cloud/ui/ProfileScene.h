@@ -31,7 +31,6 @@ class ProfileScene : public MedableSceneBaseColor, public IMedableListener {
 public:
     static engine::Scene* createScene();
     static ProfileScene* create();
-    ~ProfileScene() override;
 
     void onMedableResponse(const MedableResponseObject& response) override;
 

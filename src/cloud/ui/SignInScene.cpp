@@ -164,7 +164,7 @@ bool SignInScene::init(bool applyUsernameFlag, bool applyPasswordFlag, bool post
         }
     }
 
-    scheduleOnce([this](float) { account()->AddListener(this); }, 0.01f, "AddListener");
+    scheduleOnce([this](float) { keep(account()->subscribe(this)); }, 0.01f, "AddListener");
     return true;
 }
 
@@ -688,7 +688,6 @@ SignInScene::~SignInScene() {
     sharedStore()->removeListener(this);
     --s_liveSignInScenes;
     UILogoutHandler::updateEnabled();
-    account()->RemoveListener(this);
 }
 
 }  // namespace Medable

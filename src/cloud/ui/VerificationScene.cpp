@@ -30,21 +30,16 @@ engine::Scene* VerificationScene::createScene(bool resend) {
 }
 
 VerificationScene* VerificationScene::create(bool resend) {
-    auto* scene = new VerificationScene();
-    if (!scene->init(resend)) {
-        delete scene;
-        return nullptr;
-    }
-    scene->autorelease();
-    return scene;
+    return engine::create<VerificationScene>(resend);
 }
 
-bool VerificationScene::init(bool resend) {
+bool VerificationScene::init() {
+    const bool resend = m_resend;
     if (!initWithColor(UIConfig::ColorSceneBk)) return false;
     setName("VerificationSceneImpl");
     createLayout();
     if (resend) resendVerificationCode();
-    scheduleOnce([this](float) { MedableManager::GetInstance()->AddListener(this); }, 0.01f, "AddListener");
+    scheduleOnce([this](float) { keep(MedableManager::GetInstance()->subscribe(this)); }, 0.01f, "AddListener");
     return true;
 }
 
@@ -141,7 +136,6 @@ void VerificationScene::onMedableResponse(const MedableResponseObject&) {
     if (resendButton) resendButton->setEnabled(true);
 }
 
-VerificationScene::~VerificationScene() { MedableManager::GetInstance()->RemoveListener(this); }
 
 }  // namespace Medable
 

@@ -136,12 +136,11 @@ bool OptionsScene::init() {
     arrange::pin(language, room, arrange::BOTTOM);
 
     addChild(engine::Menu::create(items), MENU_Z);
-    Medable::MedableManager::GetInstance()->AddListener(this);
+    keep(Medable::MedableManager::GetInstance()->subscribe(this));
     return true;
 }
 
 OptionsScene::~OptionsScene() {
-    Medable::MedableManager::GetInstance()->RemoveListener(this);
     if (m_toggleOn) m_toggleOn->release();
     if (m_toggleOff) m_toggleOff->release();
 }
