@@ -1,12 +1,15 @@
 #include "platform/kiv/KivBridgeFactory.h"
+#include <engine/base/JsonText.h>
 
 #include "platform/kiv/ReplayKivBridge.h"
 
 #include <engine/base/FileUtils.h>
+#include <engine/base/Log.h>
 
 #include <rapidjson/document.h>
 
 #include <exception>
+#include <initializer_list>
 
 namespace Corvane {
 
@@ -56,13 +59,29 @@ bool readBool(const Value& object, const char* name, bool& out, std::string& err
     return true;
 }
 
+// A member the bridge does not read is named, so a misspelt setting does not pass for its default.
+void warnUnknown(const Value& object, std::initializer_list<const char*> known, const std::string& prefix,
+                 std::vector<std::string>& warnings)
+{
+    for (const auto& member : object.GetObject()) {
+        const std::string name(member.name.GetString(), member.name.GetStringLength());
+        bool isKnown = false;
+        for (const char* k : known) {
+            isKnown = isKnown || name == k;
+        }
+        if (!isKnown) {
+            warnings.push_back("kiv: unknown setting \"" + prefix + name + "\" ignored");
+            engine::log("%s", warnings.back().c_str());
+        }
+    }
+}
+
 }  // namespace
 
 bool KivBridgeFactory::parseSettings(const std::string& json, Settings& settings, std::string& error)
 {
     rapidjson::Document doc;
-    doc.Parse(json.c_str(), json.size());
-    if (doc.HasParseError() || !doc.IsObject()) {
+    if (!parseJsonText(json, &doc) || !doc.IsObject()) {
         error = "kiv: not a JSON object";
         return false;
     }
@@ -84,6 +103,11 @@ bool KivBridgeFactory::parseSettings(const std::string& json, Settings& settings
         return false;
     }
     sim.seed = static_cast<uint32_t>(seed);
+    warnUnknown(doc,
+                {"bridge", "replayFile", "profile", "seed", "outputIntervalMs", "discoveryIntervalMs", "connectDelayMs",
+                 "bluetoothOn", "held", "heldScript", "heldSensor", "registryFile", "paceDiscoveryByFrames",
+                 "loopRecording", "sensors"},
+                "", parsed.warnings);
     if (parsed.bridge != "simulated" && parsed.bridge != "replay") {
         error = "kiv: \"bridge\" must be \"simulated\" or \"replay\"";
         return false;
@@ -118,6 +142,10 @@ bool KivBridgeFactory::parseSettings(const std::string& json, Settings& settings
                 error = "kiv: every sensor must be an object";
                 return false;
             }
+            warnUnknown(entry,
+                        {"name", "id", "battery", "version", "needsPairing", "failsToConnect", "connectFailCode",
+                         "pairsByItself", "refusesConnect", "disconnectAfterMs", "heldScript"},
+                        "sensors[" + std::to_string(sim.sensors.size()) + "].", parsed.warnings);
             SimulatedKivSensor sensor;
             sensor.kivID = static_cast<int>(sim.sensors.size()) + 1;
             if (!readString(entry, "name", sensor.name, error) || !readInt(entry, "id", sensor.kivID, error) ||
@@ -156,7 +184,8 @@ bool KivBridgeFactory::parseSettings(const std::string& json, Settings& settings
             sim.sensors.push_back(sensor);
         }
     }
-    if (sim.sensors.empty()) {
+    // No list at all is the one default sensor; an empty list is a machine with none in range.
+    if (sensors == root.MemberEnd()) {
         sim.sensors.push_back(SimulatedKivSensor{});
     }
     settings = std::move(parsed);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Corvane {
 
@@ -29,6 +30,8 @@ public:
         std::string bridge = "simulated";
         std::string replayFile;
         SimulatedKivBridgeSettings simulated;
+        // One line per member that was ignored because the bridge does not know it.
+        std::vector<std::string> warnings;
     };
 
     // False with a message naming the member when the text is not a valid "kiv" object.

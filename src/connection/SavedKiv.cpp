@@ -11,6 +11,11 @@ bool SavedKiv::storeKivID(int kivID)
     return true;
 }
 
+void SavedKiv::forget()
+{
+    storeKivID(0);
+}
+
 int SavedKiv::storedKivID()
 {
     return SettingsStore::savedKivId();

@@ -11,6 +11,8 @@ class SavedKiv {
 public:
     // Writes the id as decimal text under "kivid"; true.
     static bool storeKivID(int kivID);
+    // "kivid" back to "0", no saved sensor: the sensor was deleted.
+    static void forget();
     // The id "kivid" holds; 0 when none was saved.
     static int storedKivID();
     // The id of the first registered sensor, or -1 when none is registered.

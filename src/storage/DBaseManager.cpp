@@ -104,10 +104,12 @@ void DBaseManager::openEncryptedDB() {
     db.setBusyTimeout(BUSY_TIMEOUT_MS);
     isOpen = true;
     m_sessionCount = -1;
+    m_pageEnds.clear();
 }
 
 bool DBaseManager::setKeyForDB(const std::string& key) {
     m_sessionCount = -1;
+    m_pageEnds.clear();
     if (!db.key(key)) return false;
     SqlConnection::Statement test = db.query("SELECT * from version");
     return test.run();
@@ -146,6 +148,7 @@ bool DBaseManager::createEncryptedDB(const std::string& key) {
     if (versionTableCreated) db.execute(format("insert into version values (%d);", SCHEMA_VERSION));
     createIndexes();
     m_sessionCount = -1;
+    m_pageEnds.clear();
     return complete;
 }
 
@@ -180,6 +183,7 @@ void DBaseManager::deleteEncryptedDB() {
     isOpen = false;
     db.close();
     m_sessionCount = -1;
+    m_pageEnds.clear();
     // A hot journal left beside the file would be rolled into the next database of this name.
     auto& files = engine::FileUtils::getInstance();
     const std::string path = dbPath();
@@ -190,6 +194,7 @@ void DBaseManager::closeEncryptedDB() {
     isOpen = false;
     db.close();
     m_sessionCount = -1;
+    m_pageEnds.clear();
 }
 
 // ---- The settings store's file duties -----------------------------------------------------------
@@ -290,6 +295,7 @@ StoreOutcome DBaseManager::storeSession(const KivSession& session, bool requires
     });
     if (stored) {
         if (m_sessionCount >= 0) ++m_sessionCount;
+        m_pageEnds.clear();
         return StoreOutcome::Stored;
     }
     if (already) return StoreOutcome::AlreadyStored;
@@ -435,16 +441,63 @@ int DBaseManager::getTotalNumSessions() {
     return total;
 }
 
+// Pages run newest first, ties in start time by row number. Each page starts after the last row
+// of the page before it, found on the start-time index (which holds the row number too), so a deep
+// page costs what the first does; the ends of the pages read so far are kept until the table changes.
+namespace {
+
+constexpr const char* kAfterKey = " WHERE starttime <= ?1 AND (starttime < ?1 OR sessionno < ?2)";
+constexpr const char* kNewestFirst = " ORDER BY starttime DESC, sessionno DESC";
+
+}  // namespace
+
+bool DBaseManager::findPageStart(int pageSize, int page, PageKey* after) {
+    if (pageSize != m_pageKeysSize) {
+        m_pageEnds.clear();
+        m_pageKeysSize = pageSize;
+    }
+    // Each missing page end is one step of `pageSize` rows along the index from the one before.
+    while (static_cast<int>(m_pageEnds.size()) < page) {
+        const bool first = m_pageEnds.empty();
+        SqlConnection::Statement end = db.query(std::string("SELECT starttime, sessionno FROM sessions") +
+                                                (first ? "" : kAfterKey) + kNewestFirst + " LIMIT 1 OFFSET ?3");
+        if (!first) {
+            end.bindInt(1, m_pageEnds.back().startTime);
+            end.bindInt(2, m_pageEnds.back().row);
+        }
+        end.bindInt(3, pageSize - 1);
+        if (!end.step()) return false;  // fewer rows than the pages before it hold
+        m_pageEnds.push_back({end.columnInt(0), end.columnInt(1)});
+    }
+    if (page > 0) *after = m_pageEnds[static_cast<size_t>(page) - 1];
+    return true;
+}
+
+SqlConnection::Statement DBaseManager::pageQuery(const std::string& columns, int pageSize, int page, bool* exists) {
+    PageKey after;
+    *exists = pageSize > 0 && page >= 0 && findPageStart(pageSize, page, &after);
+    if (!*exists) return {};
+    SqlConnection::Statement rows =
+        db.query("SELECT " + columns + " FROM sessions" + (page > 0 ? kAfterKey : "") + kNewestFirst + " LIMIT ?3");
+    if (page > 0) {
+        rows.bindInt(1, after.startTime);
+        rows.bindInt(2, after.row);
+    }
+    rows.bindInt(3, pageSize);
+    return rows;
+}
+
 std::vector<SessionData> DBaseManager::getLastSessionsByPage(int pageSize, int page, int& total, int& nextPage,
                                                              int& prevPage) {
     std::vector<SessionData> sessions;
+    PageKey last;
+    bool exists = false;
     {
-        const long long offset = static_cast<long long>(pageSize) * page;
-        SqlConnection::Statement rows = db.query(
-            format("Select sessionIdMed, duration, starttime, numrelaxevents, numsteadyevents, numstressevents, "
-                   "longestTimeBetweenStress, sessiondata FROM sessions ORDER BY starttime DESC LIMIT %d OFFSET %lld",
-                   pageSize, offset));
-        while (rows.step()) {
+        SqlConnection::Statement rows =
+            pageQuery("sessionIdMed, duration, starttime, numrelaxevents, numsteadyevents, numstressevents, "
+                      "longestTimeBetweenStress, sessiondata, sessionno",
+                      pageSize, page, &exists);
+        while (exists && rows.step()) {
             SessionData session;
             session.sessionIdMed = rows.columnText(0);
             session.duration = toInt(rows.columnInt(1));
@@ -453,20 +506,29 @@ std::vector<SessionData> DBaseManager::getLastSessionsByPage(int pageSize, int p
             session.numSteadyEvents = toInt(rows.columnInt(4));
             session.numStressEvents = toInt(rows.columnInt(5));
             session.difficulty = rows.columnIsNull(7) ? 0 : std::clamp(toInt(rows.columnInt(7)), 0, 2);
+            last = {session.startTime, rows.columnInt(8)};
             sessions.push_back(std::move(session));
         }
     }
-    nextPage = checkNumSessionsForPage(pageSize, page + 1) > 0 ? page + 1 : -1;
+    nextPage = -1;
+    if (exists && static_cast<int>(sessions.size()) == pageSize) {
+        // This page's end is the next one's start: one step on the index tells whether it has a row.
+        if (static_cast<int>(m_pageEnds.size()) == page) m_pageEnds.push_back(last);
+        SqlConnection::Statement more = db.query(std::string("SELECT 1 FROM sessions") + kAfterKey + " LIMIT 1");
+        more.bindInt(1, last.startTime);
+        more.bindInt(2, last.row);
+        if (more.step()) nextPage = page + 1;
+    }
     prevPage = page - 1;
     total = getTotalNumSessions();
     return sessions;
 }
 
 int DBaseManager::checkNumSessionsForPage(int pageSize, int page) {
-    const long long offset = static_cast<long long>(pageSize) * page;
-    SqlConnection::Statement rows = db.query(format("Select * FROM sessions LIMIT %d OFFSET %lld", pageSize, offset));
+    bool exists = false;
+    SqlConnection::Statement rows = pageQuery("1", pageSize, page, &exists);
     int count = 0;
-    while (rows.step()) ++count;
+    while (exists && rows.step()) ++count;
     return count;
 }
 
@@ -477,6 +539,7 @@ void DBaseManager::clearSessionTable() {
                db.execute("DELETE FROM avgweeks") && db.execute("DELETE FROM avgmonths");
     });
     m_sessionCount = cleared ? 0 : -1;
+    m_pageEnds.clear();
 }
 
 // ---- The database's own settings table ----------------------------------------------------------

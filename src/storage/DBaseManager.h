@@ -136,6 +136,20 @@ private:
     int m_sessionCount = -1;
     // The SQLite code of the last failed transaction.
     int m_failureCode = 0;
+
+    // Where a page of sessions ends: its last row's start time and row number.
+    struct PageKey {
+        std::int64_t startTime = 0;
+        std::int64_t row = 0;
+    };
+    // The end of every page before `page` (pages of `pageSize`) is known, walking on from the
+    // deepest one known; false when the table holds too few rows for `page` to begin.
+    bool findPageStart(int pageSize, int page, PageKey* after);
+    // `columns` of the rows of page `page`, newest first; `exists` false when there is no such page.
+    SqlConnection::Statement pageQuery(const std::string& columns, int pageSize, int page, bool* exists);
+    // Ends of pages 0, 1, ... of `m_pageKeysSize` rows; forgotten whenever the table changes.
+    std::vector<PageKey> m_pageEnds;
+    int m_pageKeysSize = 0;
 };
 
 }  // namespace Medable

@@ -4,6 +4,7 @@
 
 #include "cloud/MailchimpRequest.h"
 #include "cloud/MedableKivSessions.h"
+#include "cloud/MedableLocationVerify.h"
 #include "cloud/MedableLogin.h"
 #include "cloud/CloudChannel.h"
 #include "cloud/MedableManager.h"
@@ -484,6 +485,31 @@ TEST_F(MedableCodecsTest, TheSignUpBody) {
     info.countryName.clear();
     EXPECT_EQ(body(MedableRegister("KEY", info, kApi)).find("c_user_country"), std::string::npos);
     EXPECT_NE(body(MedableRegister("KEY", info, kApi)).find(R"("gender":"f")"), std::string::npos);
+}
+
+// A password is sent whole, whatever bytes it holds: the database is keyed with all of it, so a
+// request cut at a NUL would sign in with another password than the one that opens the database.
+TEST_F(MedableCodecsTest, EveryRequestCarryingAPasswordSendsItWhole) {
+    const std::string password("Calm\0river\x01" "2024", 15);
+    const std::string sent = R"("password":"Calm\u0000river\u00012024")";
+    UserInfo info;
+    info.firstName = "Ann";
+    info.email = "ann@example.com";
+    info.password = password;
+    struct Case {
+        const char* why;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"sign-in", body(MedableLogin("KEY", "ann@example.com", password, "", kApi))},
+        {"sign-in with the mailed code",
+         body(MedableLocationVerify("KEY", "123456", "ann@example.com", password, "", "Zindle", kApi))},
+        {"sign-up", body(MedableRegister("KEY", info, kApi))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_NE(c.body.find(sent), std::string::npos) << c.body;
+    }
 }
 
 TEST_F(MedableCodecsTest, UserInfoDirtiness) {

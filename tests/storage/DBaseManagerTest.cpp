@@ -1,8 +1,8 @@
 #include "storage/DBaseManager.h"
 
 #include "StorageTestSupport.h"
-#include "cloud/MedableUtils.h"
-#include "shell/ui/AppUtils.h"
+#include "storage/SessionPeriods.h"
+#include "storage/SettingsStore.h"
 #include "storage/User.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +134,7 @@ TEST_F(DBaseManagerTest, TotalsSumEachDayWeekAndMonth) {
     ASSERT_TRUE(db->addNewMedSession(session(1520067600, 1, 1, 1)));
     ASSERT_TRUE(db->addNewMedSession(session(1522527300, 10, 0, 0)));
 
-    const long long thursday = Medable::MedableUtils::getStartOfDay(1519893000);
+    const long long thursday = SessionPeriods::getStartOfDay(1519893000);
     // Columns: dateindex, relax, stress, steady, longest, numsessions.
     const auto days = rows("SELECT * FROM avgdays ORDER BY dateindex;");
     ASSERT_EQ(days.size(), 3u);
@@ -178,6 +178,71 @@ TEST_F(DBaseManagerTest, PagesNewestFirstByStartTime) {
     page = db->getLastSessionsByPage(10, 3, total, next, prev);
     EXPECT_TRUE(page.empty());
     EXPECT_EQ(db->checkNumSessionsForPage(10, 2), 5);
+}
+
+// Walks every page of `pageSize` from the newest; each page's relax counts (the rows' identities
+// here) and whether a next page was announced.
+std::vector<std::vector<int>> walkPages(DBaseManager* db, int pageSize, std::vector<int>* nexts) {
+    std::vector<std::vector<int>> pages;
+    int total = 0, next = 0, prev = 0;
+    for (int page = 0; page < 50; ++page) {
+        std::vector<int> ids;
+        for (const SessionData& s : db->getLastSessionsByPage(pageSize, page, total, next, prev))
+            ids.push_back(s.numRelaxEvents);
+        nexts->push_back(next);
+        pages.push_back(ids);
+        if (next == -1) break;
+    }
+    return pages;
+}
+
+TEST_F(DBaseManagerTest, PagesHoldEveryRowOnceAcrossEqualStartTimesAndFollowNewRows) {
+    // Five sessions share each start time, so page ends fall inside runs of equal times. The manager
+    // stores one row per start time now; such runs are what databases of older builds hold.
+    for (int i = 0; i < 23; ++i) {
+        ASSERT_TRUE(db->connection().execute(
+            "INSERT INTO sessions (sessionIdMed, duration, starttime, numrelaxevents, numstressevents, "
+            "numsteadyevents, longestTimeBetweenStress, score, requiresUpload) VALUES ('', 60000, " +
+            std::to_string(20000 + (i / 5) * 100) + ", " + std::to_string(i + 1) + ", 2, 3, 0, 0, 0);"));
+    }
+    struct Case {
+        int pageSize;
+        std::vector<int> sizes;  // rows of each page
+    };
+    for (const Case& c : {Case{10, {10, 10, 3}}, Case{5, {5, 5, 5, 5, 3}}, Case{23, {23}}, Case{4, {4, 4, 4, 4, 4, 3}}}) {
+        SCOPED_TRACE("pages of " + std::to_string(c.pageSize));
+        std::vector<int> nexts;
+        const std::vector<std::vector<int>> pages = walkPages(db, c.pageSize, &nexts);
+        std::vector<int> seen, sizes;
+        for (const auto& page : pages) {
+            sizes.push_back(static_cast<int>(page.size()));
+            seen.insert(seen.end(), page.begin(), page.end());
+        }
+        EXPECT_EQ(sizes, c.sizes);
+        // Newest start time first, and within one start time the later row first.
+        std::vector<int> expected;
+        for (int i = 23; i >= 1; --i) expected.push_back(i);
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(nexts.back(), -1);
+        for (size_t p = 0; p + 1 < nexts.size(); ++p) EXPECT_EQ(nexts[p], static_cast<int>(p) + 1);
+        EXPECT_EQ(db->checkNumSessionsForPage(c.pageSize, static_cast<int>(c.sizes.size()) - 1), c.sizes.back());
+        EXPECT_EQ(db->checkNumSessionsForPage(c.pageSize, static_cast<int>(c.sizes.size())), 0);
+    }
+
+    // A page read straight away, with no page before it read, and then the table changes: an
+    // older session lands inside the second page and the pages read before move along.
+    int total = 0, next = 0, prev = 0;
+    std::vector<SessionData> deep = db->getLastSessionsByPage(10, 2, total, next, prev);
+    ASSERT_EQ(deep.size(), 3u);
+    EXPECT_EQ(deep.front().numRelaxEvents, 3);
+    ASSERT_TRUE(db->addNewMedSession(session(20150, 99, 2, 3)));
+    deep = db->getLastSessionsByPage(10, 2, total, next, prev);
+    ASSERT_EQ(deep.size(), 4u);
+    EXPECT_EQ(deep.front().numRelaxEvents, 4);
+    EXPECT_EQ(total, 24);
+    db->clearSessionTable();
+    EXPECT_TRUE(db->getLastSessionsByPage(10, 1, total, next, prev).empty());
+    EXPECT_EQ(next, -1);
 }
 
 TEST_F(DBaseManagerTest, PagedRecordsCarryTheirCountsInTheRightFields) {
@@ -351,7 +416,7 @@ TEST_F(DBaseManagerTest, UserIconFollowsTheStoredNameAndGender) {
         SCOPED_TRACE(c.first);
         db->addOrUpdateSetting("firstName", c.first);
         db->addOrUpdateSetting("gender", c.gender);
-        const User user = AppUtils::getUser();
+        const User user = SettingsStore::getUser();
         EXPECT_EQ(user.firstName, c.shown);
         EXPECT_EQ(user.gender, c.icon);
         EXPECT_EQ(user.color, User::UserIconBlue);
@@ -453,11 +518,11 @@ TEST_F(DBaseManagerTest, LogoutRemovesTheAccountKeysAndTheDatabase) {
     db->createSettingsDB();
     for (const char* key : {"medableUsername", "firstName", "lastName", "HasPrevLoggedIn", "cookie", "fingerprint",
                             "kivid"})
-        AppUtils::setLocalSetting(key, "value");
+        SettingsStore::setLocalSetting(key, "value");
     db->removeItemsOnLogout();
     for (const char* key : {"medableUsername", "firstName", "lastName", "HasPrevLoggedIn", "cookie", "fingerprint"})
         EXPECT_FALSE(engine::LocalStorage::getItem(key, nullptr)) << key;
-    EXPECT_EQ(AppUtils::getLocalSetting("kivid"), "value");
+    EXPECT_EQ(SettingsStore::getLocalSetting("kivid"), "value");
     EXPECT_FALSE(db->isEncryptedDbCreated());
 }
 

@@ -6,8 +6,8 @@
 #include "localisation/LanguageManager.h"
 #include "shell/ui/SceneFactories.h"
 
-#include <engine/base/Director.h>
-#include <engine/base/Scheduler.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Scheduler.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/EventListenerKeyboard.h>
 #include <engine/scene/Scene.h>

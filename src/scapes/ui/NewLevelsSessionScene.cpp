@@ -13,9 +13,9 @@
 #include <engine/actions/Repeat.h>
 #include <engine/actions/Sequence.h>
 #include <engine/base/FileUtils.h>
-#include <engine/render/DrawNode.h>
-#include <engine/render/ParticleSystem.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/DrawNode.h>
+#include <engine/scene/ParticleSystem.h>
+#include <engine/scene/Sprite.h>
 #include <engine/render/SpriteFrameCache.h>
 #include <engine/render/TextureCache.h>
 #include <engine/scene/Scene.h>

@@ -22,11 +22,11 @@
 #include <engine/actions/ActionInterval.h>
 #include <engine/actions/Sequence.h>
 #include <engine/base/Device.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/EventListenerKeyboard.h>
 #include <engine/events/EventListenerTouchOneByOne.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Scene.h>
 
 #include <algorithm>
@@ -35,16 +35,13 @@ using Medable::MedableManager;
 
 namespace {
 
-std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 }  // namespace
 
 // ---- construction ----
 
 bool PlaySceneBase::initPlayScene(const char* analyticsEvent) {
-    if (!engine::LayerColor::init()) return false;
-    setColor(engine::Color3B::WHITE);
-    setOpacity(255);
+    if (!SceneBase::initWithColor(engine::Color4B(255, 255, 255, 255))) return false;
     Corvane::Analytics::getInstance().logEvent(analyticsEvent);
     m_visibleSize = engine::Director::getInstance()->getVisibleSize();
     SuspendResumeManager::GetInstance()->AddListener(this);
@@ -87,8 +84,7 @@ void PlaySceneBase::addFadeOverlay() {
 }
 
 void PlaySceneBase::startSession() {
-    KivListener::GetInstance()->RegisterListener(this);
-    m_hubRegistered = true;
+    m_sensorEvents = KivListener::GetInstance()->subscribe(this);
     auto* model = KivDataManager::GetInstance();
     model->ResetKivs();
     model->ResetCumulativeRelaxation();
@@ -161,7 +157,7 @@ void PlaySceneBase::update(float dt) {
 
 // ---- sensor events ----
 
-void PlaySceneBase::onKivAnalyzerOutputAvailable(int kivID, KivResult) {
+void PlaySceneBase::onKivAnalyzerOutputAvailable(int kivID, KivResult, const AnalyzerOutput* output) {
     if (kivID != m_kivID) return;
     m_lastOutputTime = m_sceneTime;
     KivInterface* kiv = KivInterface::getInstance();
@@ -177,11 +173,9 @@ void PlaySceneBase::onKivAnalyzerOutputAvailable(int kivID, KivResult) {
         m_pauseMenu->openPause();
         model->PauseRecording(true);
     }
-    const AnalyzerOutput* output = nullptr;
-    if (kiv->getKivAnalyzerOutput(kivID, &output) != KivResultSuccess || !output) return;
-    const StressTrend trend = stressTrendOf(*output);
-    model->UpdateEvents(kivID, trend);
-    if (m_kivSprite && m_kivSprite->getKivID() == kivID) m_kivSprite->updateStressStatus(kivID);
+    if (!output) return;
+    model->UpdateEvents(kivID, stressTrendOf(*output));
+    if (m_kivSprite && m_kivSprite->getKivID() == kivID) m_kivSprite->updateStressStatus(kivID, output);
 }
 
 void PlaySceneBase::onKivConnect(int kivID, KivResult result) {
@@ -226,10 +220,7 @@ void PlaySceneBase::OnResume() {
 // ---- the end of the session ----
 
 void PlaySceneBase::showResults() {
-    if (leavesHubAtEnd() && m_hubRegistered) {
-        KivListener::GetInstance()->UnregisterListener(this);
-        m_hubRegistered = false;
-    }
+    if (leavesHubAtEnd()) m_sensorEvents.reset();
     KivDataManager::GetInstance()->StopRecording();
     uploadSession();
 }
@@ -384,7 +375,6 @@ PlaySceneBase::~PlaySceneBase() {
     if (m_accountRegistered) {
         if (auto* account = MedableManager::GetInstance()) account->RemoveListener(this);
     }
-    KivListener::GetInstance()->UnregisterListener(this);
     SuspendResumeManager::GetInstance()->RemoveListener(this);
     if (m_pauseMenu) m_pauseMenu->removeFromParent();
     if (m_keepingScreenOn) engine::Device::setKeepScreenOn(false);

@@ -11,7 +11,7 @@
 #include "scapes/ui/PauseMenuListener.h"
 #include "shell/ISuspendResumeListener.h"
 
-#include <engine/scene/LayerColor.h>
+#include "shell/ui/SceneBase.h"
 
 #include <string>
 
@@ -26,7 +26,7 @@ class KivSprite;
 class PauseMenu;
 class ProgressBar;
 
-class PlaySceneBase : public engine::LayerColor,
+class PlaySceneBase : public SceneBase,
                       public IKivInterfaceListener,
                       public PauseMenuListener,
                       public Medable::IMedableListener,
@@ -84,20 +84,9 @@ public:
     void OnResume() override;
 
     // Sensor events, from the listener hub on the main thread.
-    void onKivDiscoveryReady(KivResult) override {}
-    void onKivDiscoveryComplete(KivResult) override {}
-    void onKivDiscovered(KivResult) override {}
     void onKivConnect(int kivID, KivResult result) override;
     void onKivDisconnect(int kivID, KivResult result) override;
-    void onKivAnalyzerOutputAvailable(int kivID, KivResult result) override;
-    void onKivNameAvailable(int, KivResult) override {}
-    void onKivSetNameComplete(int, KivResult) override {}
-    void onKivBatteryLevelAvailable(int, KivResult) override {}
-    void onKivBatteryEventAvailable(int, KivResult) override {}
-    void onKivVersionAvailable(int, KivResult) override {}
-    void onKivActivationChanged(int, KivResult) override {}
-    void onKivStreamingChanged(int, KivResult) override {}
-    void onKivPingResponse(int, KivResult) override {}
+    void onKivAnalyzerOutputAvailable(int kivID, KivResult result, const AnalyzerOutput* output) override;
     void onKivSystemResumed(KivResult result) override;
     void HandleConnectionEvent(int kivID, bool connected, bool failed);
 
@@ -145,7 +134,7 @@ private:
     bool m_finished = false;
     bool m_leaving = false;
     bool m_recording = false;
-    bool m_hubRegistered = false;
+    Subscription m_sensorEvents;
     bool m_keepingScreenOn = false;
     double m_lastOutputTime = 0.0;
     double m_endTimer = 0.0;

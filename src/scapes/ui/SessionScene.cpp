@@ -13,7 +13,7 @@
 #include <engine/actions/Sequence.h>
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Sprite.h>
 #include <engine/render/SpriteFrameCache.h>
 #include <engine/render/TextureCache.h>
 #include <engine/scene/Layer.h>

@@ -1,6 +1,6 @@
-#include <engine/render/SdlView.h>
+#include <engine/app/SdlView.h>
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/Log.h>
 #include <engine/base/MainThreadQueue.h>
 #include <engine/events/EventDispatcher.h>

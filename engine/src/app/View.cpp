@@ -1,4 +1,4 @@
-#include <engine/base/View.h>
+#include <engine/app/View.h>
 
 #include <engine/base/MainThreadQueue.h>
 

@@ -1,4 +1,4 @@
-#include <engine/render/DrawNode.h>
+#include <engine/scene/DrawNode.h>
 
 #include <algorithm>
 #include <cmath>

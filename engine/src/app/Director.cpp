@@ -1,12 +1,12 @@
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 
-#include <engine/actions/ActionManager.h>
-#include <engine/base/Application.h>
+#include <engine/scene/ActionManager.h>
+#include <engine/app/Application.h>
 #include <engine/base/Log.h>
 #include <engine/base/MainThreadQueue.h>
 #include <engine/base/Ref.h>
-#include <engine/base/Scheduler.h>
-#include <engine/base/View.h>
+#include <engine/scene/Scheduler.h>
+#include <engine/app/View.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/render/FontCache.h>
 #include <engine/render/Renderer.h>

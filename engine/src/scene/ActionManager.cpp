@@ -1,6 +1,6 @@
-#include <engine/actions/ActionManager.h>
+#include <engine/scene/ActionManager.h>
 
-#include <engine/actions/Action.h>
+#include <engine/scene/Action.h>
 #include <engine/base/Log.h>
 #include <engine/base/ThreadCheck.h>
 #include <engine/scene/Node.h>

@@ -1,7 +1,7 @@
-#include <engine/base/Application.h>
+#include <engine/app/Application.h>
 
-#include <engine/base/Director.h>
-#include <engine/base/View.h>
+#include <engine/app/Director.h>
+#include <engine/app/View.h>
 
 #include <chrono>
 #include <thread>

@@ -7,7 +7,7 @@
 //   engine::Director::getInstance()->getView()->saveScreenshot("/tmp/frame.png");
 #pragma once
 
-#include <engine/base/View.h>
+#include <engine/app/View.h>
 #include <engine/render/Renderer.h>
 
 #include <memory>

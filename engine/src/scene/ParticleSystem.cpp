@@ -1,10 +1,10 @@
-#include <engine/render/ParticleSystem.h>
+#include <engine/scene/ParticleSystem.h>
 
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
 #include <engine/render/TextureCache.h>
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 
 #include <zlib.h>
 

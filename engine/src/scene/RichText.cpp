@@ -1,4 +1,4 @@
-#include <engine/render/RichText.h>
+#include <engine/scene/RichText.h>
 
 #include <engine/render/FontCache.h>
 

@@ -1,10 +1,10 @@
-#include <engine/render/Sprite.h>
+#include <engine/scene/Sprite.h>
 
 #include <engine/base/Log.h>
 #include <engine/render/SpriteFrameCache.h>
 #include <engine/render/TextureCache.h>
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 
 #include <algorithm>
 

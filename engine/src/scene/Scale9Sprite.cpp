@@ -1,10 +1,10 @@
-#include <engine/render/Scale9Sprite.h>
+#include <engine/scene/Scale9Sprite.h>
 
 #include <engine/base/Log.h>
 #include <engine/render/SpriteFrameCache.h>
 #include <engine/render/TextureCache.h>
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 
 #include <algorithm>
 
