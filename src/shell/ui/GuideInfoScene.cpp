@@ -175,7 +175,7 @@ void GuideInfoScene::skipCallback(engine::Ref*) {
 }
 
 void GuideInfoScene::skipOKCallback() {
-    AppUtils::setLocalSetting("InfoGuideEnabled", "0");
+    AppUtils::setInfoGuideEnabled(false);
     engine::Director::getInstance()->replaceScene(Scenes::signIn());
 }
 
