@@ -64,6 +64,15 @@ MedableManager::MedableManager() {
     DBaseManager::getInstance()->createSettingsDB();
 }
 
+Subscription MedableManager::subscribe(IMedableListener* listener) {
+    if (!listener) return {};
+    AddListener(listener);
+    // Whichever manager lives when the subscription goes lets the listener go.
+    return Subscription([listener] {
+        if (ms_instance) ms_instance->RemoveListener(listener);
+    });
+}
+
 MedableManager::~MedableManager() {
     UserInfo::releaseInstance();
 }

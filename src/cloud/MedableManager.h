@@ -22,6 +22,7 @@
 #include "cloud/SessionSync.h"
 #include "cloud/SignedInAccount.h"
 #include "core/SessionData.h"
+#include "core/Subscription.h"
 #include "storage/KivSession.h"
 
 #include <map>
@@ -55,6 +56,8 @@ public:
     // ---- Listeners ----
     void AddListener(IMedableListener* listener) { channel.addListener(listener); }
     void RemoveListener(IMedableListener* listener) { channel.removeListener(listener); }
+    // The listener hears every answer until the subscription goes (or the manager does).
+    [[nodiscard]] Subscription subscribe(IMedableListener* listener);
     void setCustomLogoutHandler(CustomLogoutHandler* handler) { channel.setCustomLogoutHandler(handler); }
     CustomLogoutHandler* getCustomLogoutHandler() const { return channel.customLogoutHandler(); }
     void removeCustomLogoutHandler() { channel.setCustomLogoutHandler(nullptr); }
@@ -84,6 +87,9 @@ public:
     // be stored is held in memory and reported with the outcome DiskFull or NotWritable (also
     // after the cloud took it); uploading it again retries the store.
     void uploadSession(const SessionData& sessionData) { sync.upload(sessionData); }
+    // A played session's record, as the play session made it at the end of play: the same record
+    // is stored, queued and sent; only the cloud's own fields are added on the way.
+    void uploadSession(const KivSession& played) { sync.upload(played); }
     void uploadOfflineSessions() { sync.uploadOfflineSessions(); }
     // Finished sessions held in memory because they could not be stored.
     size_t heldSessionCount() const { return sync.heldCount(); }

@@ -1,4 +1,5 @@
 #include "cloud/SessionJson.h"
+#include "storage/SessionRecord.h"
 
 #include "cloud/TimeTexts.h"
 #include "storage/EventsText.h"
@@ -34,25 +35,13 @@ std::string SessionJson::toJson(const KivSession& session) {
 }
 
 KivSession SessionJson::fromSessionData(const SessionData& data, const std::string& appName) {
-    KivSession session;
-    session.duration = data.duration;
-    session.startTime = data.startTime;
-    session.numRelaxEvents = data.numRelaxEvents;
-    session.numStressEvents = data.numStressEvents;
-    session.numSteadyEvents = data.numSteadyEvents;
-    session.score = static_cast<double>(data.GetScore());
+    return withCloudFields(sessionRecordOf(data), appName);
+}
+
+KivSession SessionJson::withCloudFields(const KivSession& played, const std::string& appName) {
+    KivSession session = played;
     session.appName = appName;
-    session.startTimeText = TimeTexts::utcText(data.startTime);
-    session.difficulty = data.difficulty;
-    for (const auto& point : data.dataPoints) {
-        int number = point.status == SessionData::KivStatusRelax    ? 1
-                     : point.status == SessionData::KivStatusStress ? 2
-                     : point.status == SessionData::KivStatusSteady ? 3
-                                                                    : 0;
-        if (number != 0) {
-            session.events.push_back({number, point.time});
-        }
-    }
+    session.startTimeText = TimeTexts::utcText(played.startTime);
     return session;
 }
 

@@ -20,6 +20,9 @@ public:
     // The session as stored and sent, recorded by `appName`; events numbered 1 relax, 2 stress,
     // 3 steady (points of any other status are left out).
     static KivSession fromSessionData(const SessionData& data, const std::string& appName);
+    // A played session's record with the fields only the cloud wants: the app's name and the start
+    // time as the cloud writes it.
+    static KivSession withCloudFields(const KivSession& played, const std::string& appName);
     // Adds the events to the data as its data points.
     static void addDataPoints(const std::vector<KivSession::KivEvent>& events, SessionData& data);
 };

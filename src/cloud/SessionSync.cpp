@@ -1,4 +1,5 @@
 #include "cloud/SessionSync.h"
+#include "storage/SessionRecord.h"
 
 #include "cloud/MedableKivSessions.h"
 #include "cloud/MedableSessionUpload.h"
@@ -59,8 +60,12 @@ void SessionSync::tellNotStored(StoreOutcome why, const std::string& message) {
 }
 
 void SessionSync::upload(const SessionData& data) {
+    upload(sessionRecordOf(data));
+}
+
+void SessionSync::upload(const KivSession& played) {
     m_channel.resetRequestInfo();
-    KivSession session = SessionJson::fromSessionData(data, m_host.recordingAppName());
+    KivSession session = SessionJson::withCloudFields(played, m_host.recordingAppName());
     auto* db = DBaseManager::getInstance();
     if (Held* held = heldAt(session.startTime)) {
         if (!held->cloudId.empty()) {

@@ -46,6 +46,9 @@ public:
     SessionSync(CloudChannel& channel, Host& host) : m_channel(channel), m_host(host) {}
 
     void upload(const SessionData& data);
+    // The record made at the end of play; the app's name and the cloud's start-time text are
+    // added here.
+    void upload(const KivSession& played);
     void uploadOfflineSessions();
     bool isUploading() const { return m_queue.uploading(); }
     int uploadsInFlight() const { return m_queue.inFlight(); }

@@ -134,8 +134,6 @@ private:
     // Rows in "sessions", or -1 when not known. This manager is the database's only writer, so
     // the count is taken once per opening and then kept by each insert and clear.
     int m_sessionCount = -1;
-    // The SQLite code of the last failed transaction.
-    int m_failureCode = 0;
 
     // Where a page of sessions ends: its last row's start time and row number.
     struct PageKey {
@@ -150,6 +148,8 @@ private:
     // Ends of pages 0, 1, ... of `m_pageKeysSize` rows; forgotten whenever the table changes.
     std::vector<PageKey> m_pageEnds;
     int m_pageKeysSize = 0;
+    // The SQLite code of the last failed transaction.
+    int m_failureCode = 0;
 };
 
 }  // namespace Medable
