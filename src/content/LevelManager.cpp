@@ -104,7 +104,7 @@ bool LevelManager::deleteInstalledLevel(const std::string& id) {
 
 
 void LevelManager::init() {
-    const std::string stored = SettingsStore::getLocalSetting("levels");
+    const std::string stored = SettingsStore::catalogue();
     if (!stored.empty() && parseItemList(stored)) return;
     const std::string shipped = engine::FileUtils::getInstance().getStringFromFile("ItemListLocal.json");
     parseItemList(shipped);
@@ -231,7 +231,7 @@ void LevelManager::saveLevelsToDB() {
     }
     writer.EndArray();
     writer.EndObject();
-    SettingsStore::setLocalSetting("levels", std::string(buffer.GetString(), buffer.GetSize()));
+    SettingsStore::setCatalogue(std::string(buffer.GetString(), buffer.GetSize()));
 }
 
 void LevelManager::setLevelDownload(const std::string& id, bool downloaded) {

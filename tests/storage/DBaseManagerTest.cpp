@@ -1,8 +1,8 @@
 #include "storage/DBaseManager.h"
 
 #include "StorageTestSupport.h"
-#include "cloud/MedableUtils.h"
-#include "shell/ui/AppUtils.h"
+#include "storage/SessionPeriods.h"
+#include "storage/SettingsStore.h"
 #include "storage/User.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +134,7 @@ TEST_F(DBaseManagerTest, TotalsSumEachDayWeekAndMonth) {
     ASSERT_TRUE(db->addNewMedSession(session(1520067600, 1, 1, 1)));
     ASSERT_TRUE(db->addNewMedSession(session(1522527300, 10, 0, 0)));
 
-    const long long thursday = Medable::MedableUtils::getStartOfDay(1519893000);
+    const long long thursday = SessionPeriods::getStartOfDay(1519893000);
     // Columns: dateindex, relax, stress, steady, longest, numsessions.
     const auto days = rows("SELECT * FROM avgdays ORDER BY dateindex;");
     ASSERT_EQ(days.size(), 3u);
@@ -196,13 +196,15 @@ std::vector<std::vector<int>> walkPages(DBaseManager* db, int pageSize, std::vec
     return pages;
 }
 
-TEST_F(DBaseManagerTest, PagesHoldEveryRowOnceAndFollowNewRows) {
-    // Runs of five sessions a second apart, so page ends fall inside runs of close times; the
-    // table holds one row per start time.
+TEST_F(DBaseManagerTest, PagesHoldEveryRowOnceAcrossEqualStartTimesAndFollowNewRows) {
+    // Five sessions share each start time, so page ends fall inside runs of equal times. The manager
+    // stores one row per start time now; such runs are what databases of older builds hold.
     for (int i = 0; i < 23; ++i) {
-        ASSERT_TRUE(db->addNewMedSession(session(20000 + (i / 5) * 100 + i % 5, i + 1, 2, 3)));
+        ASSERT_TRUE(db->connection().execute(
+            "INSERT INTO sessions (sessionIdMed, duration, starttime, numrelaxevents, numstressevents, "
+            "numsteadyevents, longestTimeBetweenStress, score, requiresUpload) VALUES ('', 60000, " +
+            std::to_string(20000 + (i / 5) * 100) + ", " + std::to_string(i + 1) + ", 2, 3, 0, 0, 0);"));
     }
-    EXPECT_FALSE(db->addNewMedSession(session(20000, 50, 2, 3))) << "a second row for one start time";
     struct Case {
         int pageSize;
         std::vector<int> sizes;  // rows of each page
@@ -217,7 +219,7 @@ TEST_F(DBaseManagerTest, PagesHoldEveryRowOnceAndFollowNewRows) {
             seen.insert(seen.end(), page.begin(), page.end());
         }
         EXPECT_EQ(sizes, c.sizes);
-        // Newest start time first.
+        // Newest start time first, and within one start time the later row first.
         std::vector<int> expected;
         for (int i = 23; i >= 1; --i) expected.push_back(i);
         EXPECT_EQ(seen, expected);
@@ -414,7 +416,7 @@ TEST_F(DBaseManagerTest, UserIconFollowsTheStoredNameAndGender) {
         SCOPED_TRACE(c.first);
         db->addOrUpdateSetting("firstName", c.first);
         db->addOrUpdateSetting("gender", c.gender);
-        const User user = AppUtils::getUser();
+        const User user = SettingsStore::getUser();
         EXPECT_EQ(user.firstName, c.shown);
         EXPECT_EQ(user.gender, c.icon);
         EXPECT_EQ(user.color, User::UserIconBlue);
@@ -516,11 +518,11 @@ TEST_F(DBaseManagerTest, LogoutRemovesTheAccountKeysAndTheDatabase) {
     db->createSettingsDB();
     for (const char* key : {"medableUsername", "firstName", "lastName", "HasPrevLoggedIn", "cookie", "fingerprint",
                             "kivid"})
-        AppUtils::setLocalSetting(key, "value");
+        SettingsStore::setLocalSetting(key, "value");
     db->removeItemsOnLogout();
     for (const char* key : {"medableUsername", "firstName", "lastName", "HasPrevLoggedIn", "cookie", "fingerprint"})
         EXPECT_FALSE(engine::LocalStorage::getItem(key, nullptr)) << key;
-    EXPECT_EQ(AppUtils::getLocalSetting("kivid"), "value");
+    EXPECT_EQ(SettingsStore::getLocalSetting("kivid"), "value");
     EXPECT_FALSE(db->isEncryptedDbCreated());
 }
 

@@ -76,7 +76,7 @@ void PlaySceneBase::startSession() {
     m_cumulativeRelaxation = 0.0f;
     auto* music = AudioControl::GetInstance();
     music->play();
-    music->SetVolume(AppUtils::getLocalSetting("AudioEnabled") == "0" ? 0.0f : 1.0f);
+    music->SetVolume(AppUtils::audioEnabled() ? 1.0f : 0.0f);
     engine::Device::setKeepScreenOn(true);
     m_keepingScreenOn = true;
     addHoldInput();

@@ -170,7 +170,7 @@ void GuideInfoScene::skipCallback(engine::Ref*) {
 }
 
 void GuideInfoScene::skipOKCallback() {
-    AppUtils::setLocalSetting("InfoGuideEnabled", "0");
+    AppUtils::setInfoGuideEnabled(false);
     engine::Director::getInstance()->replaceScene(Scenes::signIn());
 }
 

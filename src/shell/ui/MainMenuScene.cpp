@@ -43,14 +43,14 @@ bool MainMenuScene::init() {
     ShellServices::logSceneEvent("MainMenu Scene");
     // No music plays outside a session.
     AudioControl::GetInstance()->reset();
-    AudioControl::GetInstance()->SetVolume(AppUtils::getLocalSetting("AudioEnabled") == "0" ? 0.0f : 1.0f);
+    AudioControl::GetInstance()->SetVolume(AppUtils::audioEnabled() ? 1.0f : 0.0f);
 
     layOut();
 
     auto* account = Medable::MedableManager::GetInstance();
     if (account->getIsOffline()) {
         listen();
-        account->login(AppUtils::getLocalSetting("medableUsername"), account->getAccPassword());
+        account->login(AppUtils::username(), account->getAccPassword());
     } else {
         account->uploadOfflineSessions();
     }

@@ -62,7 +62,7 @@ bool OptionsScene::init() {
     const float barHeight =
         AppUtils::createTopBarWithBackButton(text("APP_OPTIONS"), [this](engine::Ref*) { gotoMainMenu(); }, this);
 
-    m_audioOn = AppUtils::getLocalSetting("AudioEnabled") == "1";
+    m_audioOn = AppUtils::audioToggleOn();
 
     std::vector<engine::MenuItem*> items;
 
@@ -79,7 +79,7 @@ bool OptionsScene::init() {
 
     // The account.
     m_accountLabel = engine::Label::createWithTTF(
-        text("APP_SIGNED_INTO_MY_KIV_AS") + " " + AppUtils::getLocalSetting("medableUsername"), UISettings::FontHNThn, 45);
+        text("APP_SIGNED_INTO_MY_KIV_AS") + " " + AppUtils::username(), UISettings::FontHNThn, 45);
     m_accountLabel->setName("account");
     addChild(m_accountLabel);
     auto* signOut = AppUtils::CreateOutlineButton(text("APP_SIGN_OUT"), 0);
@@ -181,8 +181,8 @@ void OptionsScene::audioToggleCallback(engine::Ref* sender) {
     m_audioOn = !m_audioOn;
     if (auto* node = dynamic_cast<engine::Node*>(sender)) node->setOpacity(CHOSEN);
     showToggle();
-    AppUtils::setLocalSetting("AudioEnabled", m_audioOn ? "1" : "0");
-    AudioControl::GetInstance()->SetVolume(AppUtils::getLocalSetting("AudioEnabled") == "0" ? 0.0f : 1.0f);
+    AppUtils::setAudioEnabled(m_audioOn);
+    AudioControl::GetInstance()->SetVolume(AppUtils::audioEnabled() ? 1.0f : 0.0f);
 }
 
 void OptionsScene::languageButtonCllback() { m_picker->setVisible(true); }

@@ -134,7 +134,7 @@ void SplashScene::displayNeverAskAgainPopup() {
 void SplashScene::closeApp() { engine::Director::getInstance()->end(); }
 
 void SplashScene::switchScene() {
-    if (AppUtils::getLocalSetting("displayKivHubPrompt") != "1") {
+    if (!AppUtils::kivHubPromptPending()) {
         gotoNextScene();
         return;
     }
@@ -142,7 +142,7 @@ void SplashScene::switchScene() {
             {{"APP_SKIP_LOWER", [this] { gotoNextScene(); }}, {"APP_GET", [this] { gotoPlayStoreKivHub(); }}},
             COMPANION_BOX_Z);
     // Shown once per install, whichever button is pressed (or none).
-    AppUtils::setLocalSetting("displayKivHubPrompt", "0");
+    AppUtils::setKivHubPromptShown();
 }
 
 void SplashScene::gotoPlayStoreKivHub() {
@@ -151,7 +151,7 @@ void SplashScene::gotoPlayStoreKivHub() {
 }
 
 void SplashScene::gotoNextScene() {
-    if (AppUtils::getLocalSetting("InfoGuideEnabled") == "1") {
+    if (AppUtils::infoGuideEnabled()) {
         engine::Director::getInstance()->replaceScene(Scenes::guideInfo(true));
         return;
     }
