@@ -1,14 +1,17 @@
 #include "platform/kiv/KivBridgeFactory.h"
+#include <engine/base/JsonText.h>
 
 #include "platform/kiv/RawConductanceRecording.h"
 #include "platform/kiv/ReplayKivBridge.h"
 
 #include <engine/base/FileUtils.h>
+#include <engine/base/Log.h>
 
 #include <rapidjson/document.h>
 
 #include <exception>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 
 namespace Corvane {
@@ -59,6 +62,23 @@ bool readBool(const Value& object, const char* name, bool& out, std::string& err
     return true;
 }
 
+// A member the bridge does not read is named, so a misspelt setting does not pass for its default.
+void warnUnknown(const Value& object, std::initializer_list<const char*> known, const std::string& prefix,
+                 std::vector<std::string>& warnings)
+{
+    for (const auto& member : object.GetObject()) {
+        const std::string name(member.name.GetString(), member.name.GetStringLength());
+        bool isKnown = false;
+        for (const char* k : known) {
+            isKnown = isKnown || name == k;
+        }
+        if (!isKnown) {
+            warnings.push_back("kiv: unknown setting \"" + prefix + name + "\" ignored");
+            engine::log("%s", warnings.back().c_str());
+        }
+    }
+}
+
 bool readNumber(const Value& object, const char* name, double& out, std::string& error)
 {
     const auto member = object.FindMember(name);
@@ -73,12 +93,17 @@ bool readNumber(const Value& object, const char* name, double& out, std::string&
     return true;
 }
 
-bool parseSerial(const Value& object, SerialKivBridgeSettings& serial, std::string& error)
+bool parseSerial(const Value& object, SerialKivBridgeSettings& serial, std::vector<std::string>& warnings,
+                 std::string& error)
 {
     if (!object.IsObject()) {
         error = "kiv: \"serial\" must be an object";
         return false;
     }
+    warnUnknown(object,
+                {"ports", "scanSystemPorts", "baud", "format", "probeMs", "silenceMs", "registryFile", "raw",
+                 "minResponseMicrosiemens", "heldMicrosiemens"},
+                "serial.", warnings);
     SkinConductanceAnalyserSettings& analyser = serial.analyser;
     if (!readBool(object, "scanSystemPorts", serial.scanSystemPorts, error) ||
         !readInt(object, "baud", serial.baud, error) || !readString(object, "format", serial.format, error) ||
@@ -109,6 +134,7 @@ bool parseSerial(const Value& object, SerialKivBridgeSettings& serial, std::stri
             error = "kiv: \"serial\" \"raw\" must be an object";
             return false;
         }
+        warnUnknown(raw->value, {"conversion", "calibration", "microsiemensPerCount", "offset"}, "serial.raw.", warnings);
         std::string conversion = "grove";
         if (!readString(raw->value, "conversion", conversion, error) ||
             !readNumber(raw->value, "calibration", serial.raw.calibration, error) ||
@@ -212,8 +238,7 @@ bool KivBridgeFactory::applySensorOption(const std::string& option, Settings& se
 bool KivBridgeFactory::parseSettings(const std::string& json, Settings& settings, std::string& error)
 {
     rapidjson::Document doc;
-    doc.Parse(json.c_str(), json.size());
-    if (doc.HasParseError() || !doc.IsObject()) {
+    if (!parseJsonText(json, &doc) || !doc.IsObject()) {
         error = "kiv: not a JSON object";
         return false;
     }
@@ -235,12 +260,17 @@ bool KivBridgeFactory::parseSettings(const std::string& json, Settings& settings
         return false;
     }
     sim.seed = static_cast<uint32_t>(seed);
+    warnUnknown(doc,
+                {"bridge", "replayFile", "profile", "seed", "outputIntervalMs", "discoveryIntervalMs", "connectDelayMs",
+                 "bluetoothOn", "held", "heldScript", "heldSensor", "registryFile", "paceDiscoveryByFrames",
+                 "loopRecording", "sensors", "serial"},
+                "", parsed.warnings);
     if (!isBridgeName(parsed.bridge)) {
         error = "kiv: \"bridge\" must be \"simulated\", \"replay\" or \"serial\"";
         return false;
     }
     const auto serial = doc.FindMember("serial");
-    if (serial != doc.MemberEnd() && !parseSerial(serial->value, parsed.serial, error)) {
+    if (serial != doc.MemberEnd() && !parseSerial(serial->value, parsed.serial, parsed.warnings, error)) {
         return false;
     }
     if (parsed.bridge == "replay" && parsed.replayFile.empty()) {
@@ -273,6 +303,10 @@ bool KivBridgeFactory::parseSettings(const std::string& json, Settings& settings
                 error = "kiv: every sensor must be an object";
                 return false;
             }
+            warnUnknown(entry,
+                        {"name", "id", "battery", "version", "needsPairing", "failsToConnect", "connectFailCode",
+                         "pairsByItself", "refusesConnect", "disconnectAfterMs", "heldScript"},
+                        "sensors[" + std::to_string(sim.sensors.size()) + "].", parsed.warnings);
             SimulatedKivSensor sensor;
             sensor.kivID = static_cast<int>(sim.sensors.size()) + 1;
             if (!readString(entry, "name", sensor.name, error) || !readInt(entry, "id", sensor.kivID, error) ||
@@ -311,7 +345,8 @@ bool KivBridgeFactory::parseSettings(const std::string& json, Settings& settings
             sim.sensors.push_back(sensor);
         }
     }
-    if (sim.sensors.empty()) {
+    // No list at all is the one default sensor; an empty list is a machine with none in range.
+    if (sensors == root.MemberEnd()) {
         sim.sensors.push_back(SimulatedKivSensor{});
     }
     settings = std::move(parsed);

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Corvane {
 
@@ -39,6 +40,8 @@ public:
         std::string replayFile;
         SimulatedKivBridgeSettings simulated;
         SerialKivBridgeSettings serial = defaultSerial();
+        // One line per member that was ignored because the bridge does not know it.
+        std::vector<std::string> warnings;
     };
 
     // The bridges "bridge" may name.
