@@ -123,6 +123,10 @@ int main(int argc, char** argv)
         return 2;
     }
     const KivReplaySession::Result result = KivReplaySession::run(recording, options);
+    if (!result.error.empty()) {
+        std::fprintf(stderr, "zindle-replay: %s: %s\n", path.c_str(), result.error.c_str());
+        return 1;
+    }
     KivReplaySession::writeCsv(result, std::cout);
     return 0;
 }
