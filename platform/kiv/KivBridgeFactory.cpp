@@ -10,8 +10,8 @@
 #include <rapidjson/document.h>
 
 #include <exception>
-#include <initializer_list>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 
 namespace Corvane {
@@ -93,12 +93,17 @@ bool readNumber(const Value& object, const char* name, double& out, std::string&
     return true;
 }
 
-bool parseSerial(const Value& object, SerialKivBridgeSettings& serial, std::string& error)
+bool parseSerial(const Value& object, SerialKivBridgeSettings& serial, std::vector<std::string>& warnings,
+                 std::string& error)
 {
     if (!object.IsObject()) {
         error = "kiv: \"serial\" must be an object";
         return false;
     }
+    warnUnknown(object,
+                {"ports", "scanSystemPorts", "baud", "format", "probeMs", "silenceMs", "registryFile", "raw",
+                 "minResponseMicrosiemens", "heldMicrosiemens"},
+                "serial.", warnings);
     SkinConductanceAnalyserSettings& analyser = serial.analyser;
     if (!readBool(object, "scanSystemPorts", serial.scanSystemPorts, error) ||
         !readInt(object, "baud", serial.baud, error) || !readString(object, "format", serial.format, error) ||
@@ -129,6 +134,7 @@ bool parseSerial(const Value& object, SerialKivBridgeSettings& serial, std::stri
             error = "kiv: \"serial\" \"raw\" must be an object";
             return false;
         }
+        warnUnknown(raw->value, {"conversion", "calibration", "microsiemensPerCount", "offset"}, "serial.raw.", warnings);
         std::string conversion = "grove";
         if (!readString(raw->value, "conversion", conversion, error) ||
             !readNumber(raw->value, "calibration", serial.raw.calibration, error) ||
@@ -264,7 +270,7 @@ bool KivBridgeFactory::parseSettings(const std::string& json, Settings& settings
         return false;
     }
     const auto serial = doc.FindMember("serial");
-    if (serial != doc.MemberEnd() && !parseSerial(serial->value, parsed.serial, error)) {
+    if (serial != doc.MemberEnd() && !parseSerial(serial->value, parsed.serial, parsed.warnings, error)) {
         return false;
     }
     if (parsed.bridge == "replay" && parsed.replayFile.empty()) {

@@ -39,9 +39,9 @@ public:
         std::string bridge = "simulated";
         std::string replayFile;
         SimulatedKivBridgeSettings simulated;
+        SerialKivBridgeSettings serial = defaultSerial();
         // One line per member that was ignored because the bridge does not know it.
         std::vector<std::string> warnings;
-        SerialKivBridgeSettings serial = defaultSerial();
     };
 
     // The bridges "bridge" may name.
