@@ -1,12 +1,18 @@
 #include "platform/kiv/KivBridgeFactory.h"
+#include <engine/base/JsonText.h>
 
+#include "platform/kiv/RawConductanceRecording.h"
 #include "platform/kiv/ReplayKivBridge.h"
 
 #include <engine/base/FileUtils.h>
+#include <engine/base/Log.h>
 
 #include <rapidjson/document.h>
 
 #include <exception>
+#include <initializer_list>
+#include <fstream>
+#include <sstream>
 
 namespace Corvane {
 
@@ -56,13 +62,177 @@ bool readBool(const Value& object, const char* name, bool& out, std::string& err
     return true;
 }
 
+// A member the bridge does not read is named, so a misspelt setting does not pass for its default.
+void warnUnknown(const Value& object, std::initializer_list<const char*> known, const std::string& prefix,
+                 std::vector<std::string>& warnings)
+{
+    for (const auto& member : object.GetObject()) {
+        const std::string name(member.name.GetString(), member.name.GetStringLength());
+        bool isKnown = false;
+        for (const char* k : known) {
+            isKnown = isKnown || name == k;
+        }
+        if (!isKnown) {
+            warnings.push_back("kiv: unknown setting \"" + prefix + name + "\" ignored");
+            engine::log("%s", warnings.back().c_str());
+        }
+    }
+}
+
+bool readNumber(const Value& object, const char* name, double& out, std::string& error)
+{
+    const auto member = object.FindMember(name);
+    if (member == object.MemberEnd()) {
+        return true;
+    }
+    if (!member->value.IsNumber()) {
+        error = std::string("kiv: \"") + name + "\" must be a number";
+        return false;
+    }
+    out = member->value.GetDouble();
+    return true;
+}
+
+bool parseSerial(const Value& object, SerialKivBridgeSettings& serial, std::string& error)
+{
+    if (!object.IsObject()) {
+        error = "kiv: \"serial\" must be an object";
+        return false;
+    }
+    SkinConductanceAnalyserSettings& analyser = serial.analyser;
+    if (!readBool(object, "scanSystemPorts", serial.scanSystemPorts, error) ||
+        !readInt(object, "baud", serial.baud, error) || !readString(object, "format", serial.format, error) ||
+        !readInt(object, "probeMs", serial.probeMs, error) || !readInt(object, "silenceMs", serial.silenceMs, error) ||
+        !readString(object, "registryFile", serial.registryFile, error) ||
+        !readNumber(object, "minResponseMicrosiemens", analyser.minResponseMicrosiemens, error) ||
+        !readNumber(object, "heldMicrosiemens", analyser.heldMicrosiemens, error)) {
+        return false;
+    }
+    const auto ports = object.FindMember("ports");
+    if (ports != object.MemberEnd()) {
+        if (!ports->value.IsArray()) {
+            error = "kiv: \"serial\" \"ports\" must be an array of paths";
+            return false;
+        }
+        serial.ports.clear();
+        for (const Value& port : ports->value.GetArray()) {
+            if (!port.IsString() || port.GetStringLength() == 0) {
+                error = "kiv: \"serial\" \"ports\" must be an array of paths";
+                return false;
+            }
+            serial.ports.push_back(port.GetString());
+        }
+    }
+    const auto raw = object.FindMember("raw");
+    if (raw != object.MemberEnd()) {
+        if (!raw->value.IsObject()) {
+            error = "kiv: \"serial\" \"raw\" must be an object";
+            return false;
+        }
+        std::string conversion = "grove";
+        if (!readString(raw->value, "conversion", conversion, error) ||
+            !readNumber(raw->value, "calibration", serial.raw.calibration, error) ||
+            !readNumber(raw->value, "microsiemensPerCount", serial.raw.microsiemensPerCount, error) ||
+            !readNumber(raw->value, "offset", serial.raw.offset, error)) {
+            return false;
+        }
+        if (conversion != "grove" && conversion != "linear") {
+            error = "kiv: \"raw\" \"conversion\" must be \"grove\" or \"linear\"";
+            return false;
+        }
+        serial.raw.kind = conversion == "grove" ? RawConversion::Grove : RawConversion::Linear;
+        if (serial.raw.kind == RawConversion::Grove && !(serial.raw.calibration > 0)) {
+            error = "kiv: the Grove \"calibration\" must be above 0";
+            return false;
+        }
+    }
+    if (!SerialPorts::isSupportedBaud(serial.baud)) {
+        error = "kiv: \"baud\" must be one of 9600, 19200, 38400, 57600, 115200, 230400";
+        return false;
+    }
+    if (serial.format != "auto" && serial.format != "line" && serial.format != "raw") {
+        error = "kiv: \"format\" must be \"auto\", \"line\" or \"raw\"";
+        return false;
+    }
+    if (serial.probeMs < 1 || serial.silenceMs < 1 || !(analyser.minResponseMicrosiemens > 0) ||
+        !(analyser.heldMicrosiemens > 0)) {
+        error = "kiv: the serial times and thresholds must be above 0";
+        return false;
+    }
+    return true;
+}
+
+// A replay file is either recorded analyser outputs or a raw recording the analyser reads first.
+std::shared_ptr<KivRecording> loadReplay(const std::string& path, const SkinConductanceAnalyserSettings& analyser,
+                                         std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "kiv: replay file cannot be read: " + path;
+        return nullptr;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    auto recording = std::make_shared<KivRecording>();
+    if (RawConductanceRecording::looksRaw(text.str())) {
+        RawConductanceRecording raw;
+        if (!raw.parse(text.str(), error)) {
+            error = "kiv: " + path + ": " + error;
+            return nullptr;
+        }
+        *recording = raw.analyse(analyser);
+        if (recording->samples().empty()) {
+            error = "kiv: " + path + " is too short for one analyser output";
+            return nullptr;
+        }
+        return recording;
+    }
+    if (!recording->parse(text.str(), error)) {
+        error = "kiv: " + path + ": " + error;
+        return nullptr;
+    }
+    return recording;
+}
+
 }  // namespace
+
+SerialKivBridgeSettings KivBridgeFactory::defaultSerial()
+{
+    SerialKivBridgeSettings serial;
+    serial.registryFile = "kiv-serial-registered.txt";
+    return serial;
+}
+
+bool KivBridgeFactory::isBridgeName(const std::string& name)
+{
+    return name == "simulated" || name == "replay" || name == "serial";
+}
+
+bool KivBridgeFactory::applySensorOption(const std::string& option, Settings& settings, std::string& error)
+{
+    if (option == "simulated" || option == "serial") {
+        settings.bridge = option;
+        return true;
+    }
+    if (option.rfind("serial:", 0) == 0 && option.size() > 7) {
+        settings.bridge = "serial";
+        settings.serial.ports = {option.substr(7)};
+        settings.serial.scanSystemPorts = false;
+        return true;
+    }
+    if (option.rfind("replay:", 0) == 0 && option.size() > 7) {
+        settings.bridge = "replay";
+        settings.replayFile = option.substr(7);
+        return true;
+    }
+    error = "--sensor is simulated, serial, serial:PATH or replay:FILE, not \"" + option + "\"";
+    return false;
+}
 
 bool KivBridgeFactory::parseSettings(const std::string& json, Settings& settings, std::string& error)
 {
     rapidjson::Document doc;
-    doc.Parse(json.c_str(), json.size());
-    if (doc.HasParseError() || !doc.IsObject()) {
+    if (!parseJsonText(json, &doc) || !doc.IsObject()) {
         error = "kiv: not a JSON object";
         return false;
     }
@@ -84,8 +254,17 @@ bool KivBridgeFactory::parseSettings(const std::string& json, Settings& settings
         return false;
     }
     sim.seed = static_cast<uint32_t>(seed);
-    if (parsed.bridge != "simulated" && parsed.bridge != "replay") {
-        error = "kiv: \"bridge\" must be \"simulated\" or \"replay\"";
+    warnUnknown(doc,
+                {"bridge", "replayFile", "profile", "seed", "outputIntervalMs", "discoveryIntervalMs", "connectDelayMs",
+                 "bluetoothOn", "held", "heldScript", "heldSensor", "registryFile", "paceDiscoveryByFrames",
+                 "loopRecording", "sensors", "serial"},
+                "", parsed.warnings);
+    if (!isBridgeName(parsed.bridge)) {
+        error = "kiv: \"bridge\" must be \"simulated\", \"replay\" or \"serial\"";
+        return false;
+    }
+    const auto serial = doc.FindMember("serial");
+    if (serial != doc.MemberEnd() && !parseSerial(serial->value, parsed.serial, error)) {
         return false;
     }
     if (parsed.bridge == "replay" && parsed.replayFile.empty()) {
@@ -118,6 +297,10 @@ bool KivBridgeFactory::parseSettings(const std::string& json, Settings& settings
                 error = "kiv: every sensor must be an object";
                 return false;
             }
+            warnUnknown(entry,
+                        {"name", "id", "battery", "version", "needsPairing", "failsToConnect", "connectFailCode",
+                         "pairsByItself", "refusesConnect", "disconnectAfterMs", "heldScript"},
+                        "sensors[" + std::to_string(sim.sensors.size()) + "].", parsed.warnings);
             SimulatedKivSensor sensor;
             sensor.kivID = static_cast<int>(sim.sensors.size()) + 1;
             if (!readString(entry, "name", sensor.name, error) || !readInt(entry, "id", sensor.kivID, error) ||
@@ -156,7 +339,8 @@ bool KivBridgeFactory::parseSettings(const std::string& json, Settings& settings
             sim.sensors.push_back(sensor);
         }
     }
-    if (sim.sensors.empty()) {
+    // No list at all is the one default sensor; an empty list is a machine with none in range.
+    if (sensors == root.MemberEnd()) {
         sim.sensors.push_back(SimulatedKivSensor{});
     }
     settings = std::move(parsed);
@@ -171,14 +355,26 @@ std::unique_ptr<KivBridge> KivBridgeFactory::create(const Settings& settings, st
         sim.registryFile = files.getWritablePath() + sim.registryFile;
     }
     try {
+        if (settings.bridge == "serial") {
+            SerialKivBridgeSettings serial = settings.serial;
+            if (!serial.registryFile.empty() && !files.isAbsolutePath(serial.registryFile)) {
+                serial.registryFile = files.getWritablePath() + serial.registryFile;
+            }
+            serial.analyser.outputIntervalMs = settings.simulated.outputIntervalMs;
+            return std::make_unique<SerialKivBridge>(std::move(serial));
+        }
         if (settings.bridge == "replay") {
-            const std::string path = files.fullPathForFilename(settings.replayFile);
-            auto recording = std::make_shared<KivRecording>();
+            const std::string path = files.isAbsolutePath(settings.replayFile)
+                                         ? settings.replayFile
+                                         : files.fullPathForFilename(settings.replayFile);
             if (path.empty()) {
                 error = "kiv: replay file not found: " + settings.replayFile;
                 return nullptr;
             }
-            if (!recording->load(path, error)) {
+            SkinConductanceAnalyserSettings analyser = settings.serial.analyser;
+            analyser.outputIntervalMs = settings.simulated.outputIntervalMs;
+            std::shared_ptr<KivRecording> recording = loadReplay(path, analyser, error);
+            if (!recording) {
                 return nullptr;
             }
             return std::make_unique<ReplayKivBridge>(recording, std::move(sim));

@@ -11,11 +11,11 @@ MedableLocationVerify::MedableLocationVerify(const std::string& key, const std::
     setUrl(apiUrl + "/accounts/login");
     rapidjson::Document body(rapidjson::kObjectType);
     auto& a = body.GetAllocator();
-    body.AddMember("email", rapidjson::Value(email.c_str(), a), a);
-    body.AddMember("password", rapidjson::Value(password.c_str(), a), a);
+    body.AddMember("email", jsonText(email, a), a);
+    body.AddMember("password", jsonText(password, a), a);
     rapidjson::Value location(rapidjson::kObjectType);
-    location.AddMember("verificationToken", rapidjson::Value(code.c_str(), a), a);
-    location.AddMember("locationName", rapidjson::Value(locationName.c_str(), a), a);
+    location.AddMember("verificationToken", jsonText(code, a), a);
+    location.AddMember("locationName", jsonText(locationName, a), a);
     location.AddMember("singleUse", false, a);
     body.AddMember("location", location, a);
     setPostData(body);

@@ -10,8 +10,8 @@ MedableLogin::MedableLogin(const std::string& key, const std::string& email, con
     setUrl(apiUrl + "/accounts/login");
     rapidjson::Document body(rapidjson::kObjectType);
     auto& a = body.GetAllocator();
-    body.AddMember("email", rapidjson::Value(email.c_str(), a), a);
-    body.AddMember("password", rapidjson::Value(password.c_str(), a), a);
+    body.AddMember("email", jsonText(email, a), a);
+    body.AddMember("password", jsonText(password, a), a);
     setPostData(body);
 }
 

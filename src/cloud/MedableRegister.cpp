@@ -13,12 +13,12 @@ MedableRegister::MedableRegister(const std::string& key, const UserInfo& info, c
     rapidjson::Document body(rapidjson::kObjectType);
     auto& a = body.GetAllocator();
     rapidjson::Value name(rapidjson::kObjectType);
-    name.AddMember("first", rapidjson::Value(info.firstName.c_str(), a), a);
+    name.AddMember("first", jsonText(info.firstName, a), a);
     body.AddMember("name", name, a);
     body.AddMember("c_agree_emails", info.agreeEmails, a);
-    body.AddMember("email", rapidjson::Value(info.email.c_str(), a), a);
-    body.AddMember("mobile", rapidjson::Value((info.phonePrefix + info.phoneNumber).c_str(), a), a);
-    body.AddMember("password", rapidjson::Value(info.password.c_str(), a), a);
+    body.AddMember("email", jsonText(info.email, a), a);
+    body.AddMember("mobile", jsonText(info.phonePrefix + info.phoneNumber, a), a);
+    body.AddMember("password", jsonText(info.password, a), a);
     if (info.gender != 0) {
         body.AddMember("gender", info.gender == 2 ? "m" : "f", a);
     }
@@ -28,10 +28,10 @@ MedableRegister::MedableRegister(const std::string& key, const UserInfo& info, c
         std::snprintf(dob, sizeof dob, "%04d-%02d-%02d", info.dobYear, info.dobMonth, info.dobDay);
         body.AddMember("dob", rapidjson::Value(dob, a), a);
     } else if (!info.dateOfBirth.empty()) {
-        body.AddMember("dob", rapidjson::Value(info.dateOfBirth.c_str(), a), a);
+        body.AddMember("dob", jsonText(info.dateOfBirth, a), a);
     }
     if (!info.countryName.empty()) {
-        body.AddMember("c_user_country", rapidjson::Value(info.countryCode.c_str(), a), a);
+        body.AddMember("c_user_country", jsonText(info.countryCode, a), a);
     }
     setPostData(body);
 }

@@ -60,6 +60,11 @@ public:
     void setMedableResponseCallback(MedableResponseCallback callback) { m_medableCallback = std::move(callback); }
     // Writes the document as compact JSON and makes it the body.
     void setPostData(const rapidjson::Document& document);
+    // A JSON string of the whole text, by its length: a NUL inside (possible in a typed
+    // password) must not end it.
+    static rapidjson::Value jsonText(const std::string& value, rapidjson::Document::AllocatorType& allocator) {
+        return rapidjson::Value(value.data(), static_cast<rapidjson::SizeType>(value.size()), allocator);
+    }
     const std::string& getPostData() const { return m_postData; }
 
     static std::string createHeaderString(const std::string& name, const std::string& value);

@@ -22,14 +22,9 @@ KivConnectionManager::KivConnectionManager(std::function<bool(int)> onKivChosen)
 {
 }
 
-KivConnectionManager::~KivConnectionManager()
-{
-    KivListener::GetInstance()->UnregisterListener(this);
-}
-
 void KivConnectionManager::init()
 {
-    KivListener::GetInstance()->RegisterListener(this);
+    m_sensorEvents = KivListener::GetInstance()->subscribe(this);
 }
 
 // ---- the wizard's calls ----------------------------------------------------------------------
@@ -269,7 +264,8 @@ void KivConnectionManager::onNextFrame(std::function<void()> answer)
 // ---- sensor events ---------------------------------------------------------------------------
 
 // The event names no sensor: it stands for "the newest discovered one". A sensor told twice, or
-// an event whose reads fail, must not count, or the pass would wait for answers that never come.
+// an event whose id cannot be read, must not count, or the pass would wait for answers that never
+// come.
 void KivConnectionManager::onKivDiscovered(KivResult result)
 {
     if (result != KivResultSuccess) {
@@ -280,9 +276,11 @@ void KivConnectionManager::onKivDiscovered(KivResult result)
     if (kiv->getNumDiscoveredKivs(count) != KivResultSuccess || count < 1) {
         return;
     }
+    // A sensor whose name cannot be read (longer than the facade gives back) still counts by its
+    // id: left out, the pass would take another sensor for the only one and register it unasked.
     KivInfo info;
-    if (kiv->getDiscoveredKivInfo(count - 1, info) != KivResultSuccess || info.kivID == -1 ||
-        hasEntry(info.kivID)) {
+    kiv->getDiscoveredKivInfo(count - 1, info);
+    if (info.kivID == -1 || hasEntry(info.kivID)) {
         return;
     }
     ++numFound;
@@ -357,13 +355,12 @@ void KivConnectionManager::onKivDisconnect(int kivID, KivResult)
     setKivState(kivID, StatusDisconnected);
 }
 
-void KivConnectionManager::onKivAnalyzerOutputAvailable(int kivID, KivResult)
+void KivConnectionManager::onKivAnalyzerOutputAvailable(int kivID, KivResult, const AnalyzerOutput* output)
 {
-    KivInterface* kiv = facade();
-    const AnalyzerOutput* output = nullptr;
-    if (kiv->getKivAnalyzerOutput(kivID, &output) != KivResultSuccess || output == nullptr) {
+    if (output == nullptr) {
         return;
     }
+    KivInterface* kiv = facade();
     const StressTrend trend = Corvane::KivSdk::stressTrendOf(*output);
     bool isActive = false;
     kiv->getKivIsActive(kivID, isActive);

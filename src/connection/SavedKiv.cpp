@@ -1,19 +1,24 @@
 #include "connection/SavedKiv.h"
 
-#include "cloud/MedableManager.h"
 #include "core/KivInterface.h"
+#include "storage/SettingsStore.h"
 
 #include <string>
 
 bool SavedKiv::storeKivID(int kivID)
 {
-    Medable::MedableManager::GetInstance()->updateLocalSetting("kivid", std::to_string(kivID));
+    SettingsStore::setSavedKivId(kivID);
     return true;
+}
+
+void SavedKiv::forget()
+{
+    storeKivID(0);
 }
 
 int SavedKiv::storedKivID()
 {
-    return Medable::MedableManager::GetInstance()->getKivID();
+    return SettingsStore::savedKivId();
 }
 
 int SavedKiv::registeredKivID()

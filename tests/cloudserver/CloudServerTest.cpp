@@ -5,12 +5,20 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <ctime>
 #include <map>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -82,6 +90,51 @@ protected:
 
     CloudTestServer cloud;
 };
+
+// A second server on a port in use must not start: the kernel would share the connections
+// between the two, and each would answer for the other at random.
+TEST_F(CloudServerTest, APortInUseIsAnError) {
+    const std::string dir = cloud.dir();
+    std::vector<std::string> args = {ZINDLE_CLOUD_EXE, "--port", std::to_string(cloud.port()),
+                                     "--data", dir + "/second-data", "--cert", dir + "/certs/server.pem",
+                                     "--key", dir + "/certs/server-key.pem", "--client-key", CloudTestServer::kClientKey};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    ASSERT_EQ(spawned, 0);
+    // Until it ends or says it listens (a server that did start would never end).
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (output.find("listening") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buffer[256];
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        output.append(buffer, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    const bool listening = output.find("listening") != std::string::npos;
+    if (listening) kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_FALSE(listening) << output;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output;
+    EXPECT_NE(output.find(std::to_string(cloud.port())), std::string::npos) << "the message names the port: " << output;
+    // The first server still answers alone.
+    EXPECT_EQ(call("POST", "/accounts/login", R"({"email":"x@example.org","password":"y"})").status, 401);
+}
 
 TEST_F(CloudServerTest, TheClientKeyIsChecked) {
     EXPECT_EQ(call("GET", "").status, 200);

@@ -6,9 +6,9 @@
 #include "connection/ui/KivSprite.h"
 #include "shell/ui/ZindlePopup.h"
 
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Button.h>
@@ -113,11 +113,17 @@ TEST_F(DevicesSceneTest, RenameRefusesTheSameNameAndSendsANewOne) {
         const char* name;
         const char* message;
     };
-    const Row refused[] = {{"", "APP_KIV_NAME_EMPTY"}, {"Kiv Bläu", "APP_NOT_UPDATE_KIV_NAME"}};
+    // The sensor gives back names of at most 16 bytes: a longer one could never be read again.
+    const Row refused[] = {{"", "APP_KIV_NAME_EMPTY"},
+                           {"Kiv Bläu", "APP_KIV_NAME_CHARACTERS"},
+                           {"Kiv of the Garden", "APP_KIV_NAME_TOO_LONG"},
+                           {"Kiv of the Gardens and the Lake", "APP_KIV_NAME_TOO_LONG"}};
     for (const Row& row : refused) {
         popup->getField()->setText(row.name);
+        EXPECT_EQ(popup->getSetName(), row.name) << "the field cut the name before it could be refused";
         popup->okPressed();
         EXPECT_NE(stage->findByText(text(row.message)), nullptr) << row.name;
+        EXPECT_TRUE(popup->isVisible());
     }
     EXPECT_EQ(setNames(), std::vector<std::string>{});
 
@@ -138,7 +144,9 @@ TEST_F(DevicesSceneTest, RenameRefusesTheSameNameAndSendsANewOne) {
 TEST_F(DevicesSceneTest, DeleteLeavesTheNoSensorLayer) {
     open(quick({sensor(1)}));
     ASSERT_TRUE(shows(DevicesScene::Connected));
+    SavedKiv::storeKivID(1);
     devices->deleteOkCallback();
+    EXPECT_EQ(SavedKiv::storedKivID(), 0) << "the saved sensor outlived its registration";
     EXPECT_TRUE(devices->getLayer(DevicesScene::NoKiv)->isVisible());
     EXPECT_FALSE(devices->getKivSprite()->isVisible());
     EXPECT_FALSE(devices->getTestLabel()->isVisible());

@@ -30,6 +30,14 @@ SimulatedKivSensor plain(int id)
     return s;
 }
 
+// A name longer than the facade gives back (16 bytes): its read fails, its id's does not.
+SimulatedKivSensor unreadableName(int id)
+{
+    SimulatedKivSensor s = plain(id);
+    s.name = "Kiv of the Gardens";
+    return s;
+}
+
 SimulatedKivSensor pairing(int id)
 {
     SimulatedKivSensor s = plain(id);
@@ -106,7 +114,7 @@ protected:
     void TearDown() override
     {
         manager.reset();
-        KivListener::GetInstance()->UnregisterListener(&raw);
+        rawHeard.reset();
         KivInterface::releaseInstance();
         engine::MainThreadQueue::getInstance().clear();
         KivSdk::setBridgeFactory({});
@@ -218,6 +226,7 @@ protected:
     int frame = 0;
     RecordingWizard wizard{frame};
     KivTestListener raw;  // hears the hub beside the manager, registered only by tests that need it
+    Subscription rawHeard;
     KivInterface* kiv = nullptr;
     SimulatedKivBridge* sim = nullptr;
     std::unique_ptr<KivConnectionManager> manager;
@@ -251,6 +260,10 @@ TEST_F(KivConnectionManagerTest, OnePassEndsInTheSituationTheSensorsCauseWithThe
         {"both fail", {failing(1), failing(2)}, {"ConnectToMultipleKivs", "PairingFailed"}, {}, {}, {}},
         {"one needs pairing, one fails", {pairing(1), failing(2)},
          {"ConnectToMultipleKivs", "PairingFailed"}, {}, {}, {}},
+        {"a lone sensor whose name cannot be read is still found", {unreadableName(1)},
+         {"ConnectToOneKiv", "EndScreen"}, {1}, {1}, {1}},
+        {"of two, the one whose name cannot be read still counts: the user picks", {plain(1), unreadableName(2)},
+         {"ConnectToMultipleKivs", "MultipleKivsConnected"}, {1, 2}, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -297,7 +310,7 @@ TEST_F(KivConnectionManagerTest, RetryAfterPairingRegistersTheLoneSensorWithoutA
 TEST_F(KivConnectionManagerTest, ConfirmKeepsOnlyTheChosenSensor)
 {
     startBridge(quick({plain(1), plain(2), plain(3)}));
-    KivListener::GetInstance()->RegisterListener(&raw);
+    rawHeard = KivListener::GetInstance()->subscribe(&raw);
     ASSERT_EQ(kiv->registerKiv(3), KivResultSuccess);
     connectOutsideThePass(3);  // connected sensors do not advertise: the pass finds 1 and 2
     createManager();
@@ -326,7 +339,7 @@ TEST_F(KivConnectionManagerTest, ConfirmKeepsOnlyTheChosenSensor)
 TEST_F(KivConnectionManagerTest, ChoosingTheRegisteredSensorKeepsItAndDropsTheOthers)
 {
     startBridge(quick({plain(1), plain(2)}));
-    KivListener::GetInstance()->RegisterListener(&raw);
+    rawHeard = KivListener::GetInstance()->subscribe(&raw);
     ASSERT_EQ(kiv->registerKiv(1), KivResultSuccess);
     ASSERT_EQ(kiv->registerKiv(2), KivResultSuccess);
     connectOutsideThePass(2);
@@ -415,7 +428,7 @@ TEST_F(KivConnectionManagerTest, SearchAgainRestartsDiscoveryOnlyWhenNothingWasR
 TEST_F(KivConnectionManagerTest, DisconnectDuringThePassLeavesOnlyTheSensorsStillConnected)
 {
     startBridge(quick({plain(1), plain(2), plain(3)}));
-    KivListener::GetInstance()->RegisterListener(&raw);
+    rawHeard = KivListener::GetInstance()->subscribe(&raw);
     connectOutsideThePass(3);
     createManager();
     manager->startDiscovery();
@@ -517,7 +530,7 @@ TEST_F(KivConnectionManagerTest, DiscoveryCompleteAfterCancelChangesNothing)
     auto settings = quick({plain(1)});
     settings.discoveryIntervalMs = 100;
     start(settings);
-    KivListener::GetInstance()->RegisterListener(&raw);
+    rawHeard = KivListener::GetInstance()->subscribe(&raw);
     manager->startDiscovery();
     manager->cancelDiscovery();
     ASSERT_TRUE(frames([&] { return raw.events.size() >= 2; }));  // ready and complete
@@ -540,7 +553,7 @@ TEST_F(KivConnectionManagerTest, DiscoveredEventsCountEachReadableSensorOnce)
     manager->onKivDiscovered(KivResultSuccess);
     EXPECT_EQ(manager->getTotalNumberOfKivsInProcess(), 0);
 
-    KivListener::GetInstance()->RegisterListener(&raw);  // after the manager: hears each event second
+    rawHeard = KivListener::GetInstance()->subscribe(&raw);  // after the manager: hears each event second
     raw.hook = [&](const std::string& line) {
         if (line == "discovered 0") {
             manager->onKivDiscovered(KivResultSuccess);  // the same sensor again
@@ -625,7 +638,7 @@ TEST_F(KivConnectionManagerTest, SuspendFlagIsLeftToTheScenes)
 TEST_F(KivConnectionManagerTest, DestroyedManagerHearsNoLaterEvents)
 {
     start(quick({plain(1), plain(2)}));
-    KivListener::GetInstance()->RegisterListener(&raw);
+    rawHeard = KivListener::GetInstance()->subscribe(&raw);
     manager->startDiscovery();
     manager.reset();
     ASSERT_TRUE(frames([&] {

@@ -4,9 +4,9 @@
 #include "connection/ui/KivConnectionScene.h"
 #include "connection/ui/KivWidget.h"
 
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Button.h>
@@ -228,6 +228,25 @@ TEST_F(KivConnectionSceneTest, OfTwoConnectedSensorsThePlayerPicksTheOneTheyHold
     ASSERT_TRUE(waitFor([&] { return second->getLight()->getOpacity() == 255; }));
     EXPECT_LE(stage->nowMs() - lit, 300 + 17);
 
+    tap("KIV_CONN_YES");
+    ASSERT_TRUE(showing(DONE));
+    leaveBy("KIV_CONN_NEXT", "next");
+    expectEnd({S, D, C, SEVERAL, SELECT, DONE}, {2}, {2});
+}
+
+// A sensor whose name is too long to be read back still counts and is offered, under a name made
+// from its id: the player holding it picks it, instead of the other being registered unasked.
+TEST_F(KivConnectionSceneTest, ASensorWhoseNameCannotBeReadIsOfferedUnderAFallbackName) {
+    open(quick({sensor(1, "Kiv Blue"), sensor(2, "Kiv of the Gardens")}));
+    Corvane::KivInputHook::of(Corvane::KivSdk::kivGetBridge())->holdSensor(2, true);
+    tap("KIV_CONN_START");
+    ASSERT_TRUE(showing(SEVERAL));
+    tap("KIV_CONN_NEXT");
+    ASSERT_EQ(wizard->getShownScreen(), SELECT);
+    EXPECT_EQ(counter(wizard), of(1, 2));
+    tap("KIV_CONN_NO");
+    EXPECT_EQ(wizard->getChooser()->getCurrentKivID(), 2);
+    EXPECT_EQ(wizard->getChooser()->getKivWidget(1)->getNameLabel()->getString(), "Kiv 2");
     tap("KIV_CONN_YES");
     ASSERT_TRUE(showing(DONE));
     leaveBy("KIV_CONN_NEXT", "next");

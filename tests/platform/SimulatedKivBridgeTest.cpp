@@ -410,6 +410,40 @@ TEST(KivBridgeFactory, ReadsTheConfiguration)
     EXPECT_NE(KivBridgeFactory::create(settings, error), nullptr) << error;
 }
 
+// "sensors" absent gives the one default sensor; an empty list is a machine with no sensor in
+// range. A member the bridge does not know is a warning that names it (a typo would otherwise
+// leave a setting at its default without a word).
+TEST(KivBridgeFactory, AnEmptySensorListMeansNoneAndUnknownMembersAreNamed)
+{
+    struct Case {
+        const char* why;
+        const char* json;
+        size_t sensors;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"no list: the default sensor", "{}", 1, {}},
+        {"an empty list: none", R"({"sensors":[]})", 0, {}},
+        {"a top-level typo", R"({"outputIntervalMS":250,"held":true})", 1,
+         {"kiv: unknown setting \"outputIntervalMS\" ignored"}},
+        {"a sensor's typo", R"({"sensors":[{"name":"Kiv Blue","batery":20}]})", 1,
+         {"kiv: unknown setting \"sensors[0].batery\" ignored"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        KivBridgeFactory::Settings settings;
+        std::string error;
+        ASSERT_TRUE(KivBridgeFactory::parseSettings(c.json, settings, error)) << error;
+        EXPECT_EQ(settings.simulated.sensors.size(), c.sensors);
+        EXPECT_EQ(settings.warnings, c.warnings);
+    }
+    // A bridge with no sensor at all is still made.
+    KivBridgeFactory::Settings none;
+    std::string error;
+    ASSERT_TRUE(KivBridgeFactory::parseSettings(R"({"sensors":[]})", none, error));
+    EXPECT_NE(KivBridgeFactory::create(none, error), nullptr) << error;
+}
+
 TEST(KivBridgeFactory, RefusesBadConfigurations)
 {
     const char* cases[] = {

@@ -9,8 +9,8 @@
 #include "storage/DBaseManager.h"
 #include "support/LayoutCheck.h"
 
-#include <engine/render/Label.h>
-#include <engine/render/SdlView.h>
+#include <engine/scene/Label.h>
+#include <engine/app/SdlView.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/EditBox.h>
 #include <engine/ui/PageView.h>
@@ -147,6 +147,40 @@ TEST_F(SessionResultsFlowTest, NoteIsPostedThenFetchedAndShown) {
     EXPECT_EQ(answersOf(Medable::IMedableListener::CallbackNotePosted), 1u) << "posted once";
     ASSERT_TRUE(tapText("MEDABLE_BUTTON_OK"));
     EXPECT_TRUE(runUntil([&] { return shownText("MEDABLE_PROMPT_NOTE_POSTED") == nullptr; }, 10)) << "OK closes it";
+}
+
+// The fetch that follows a post answers later: what the player typed meanwhile is theirs and
+// stays; with nothing typed, the field shows what the cloud holds.
+TEST_F(SessionResultsFlowTest, ANoteTypedWhileThePostedOneIsFetchedIsKept) {
+    const SessionData session = uploaded(1, 2, 30);
+    struct Case {
+        const char* why;
+        const char* typedMeanwhile;  // null: nothing
+        std::string shown;
+    };
+    const std::string note = "Calm after the walk";
+    const Case cases[] = {
+        {"typed on: the new text stays", "Calm after the walk, and the tea", "Calm after the walk, and the tea"},
+        {"nothing typed: the cloud's note", nullptr, note},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        stage->run(SessionResultsScene::createScene("", false, nullptr));
+        ASSERT_NE(results(), nullptr);
+        showPage(2);
+        engine::ui::EditBox* field = results()->getNoteField();
+        field->setText(note);
+        const size_t fetched = answersOf(Medable::IMedableListener::CallbackNoteRetrieved);
+        ASSERT_TRUE(stage->tap(results()->getAddNoteButton()));
+        // The answer to the post sends the fetch; its own answer comes on a later frame.
+        ASSERT_TRUE(runUntil([&] { return shownText("MEDABLE_PROMPT_NOTE_POSTED") != nullptr; }, 30));
+        ASSERT_EQ(answersOf(Medable::IMedableListener::CallbackNoteRetrieved), fetched);
+        if (c.typedMeanwhile) field->setText(c.typedMeanwhile);
+        ASSERT_TRUE(runUntil([&] { return answersOf(Medable::IMedableListener::CallbackNoteRetrieved) > fetched; }, 30));
+        stage->step(0.1f);
+        EXPECT_EQ(field->getText(), c.shown);
+    }
+    EXPECT_EQ(session.sessionIdMed, results()->getSession().sessionIdMed);
 }
 
 // A past session opened from the statistics shows the note it was given on an earlier visit,

@@ -9,9 +9,9 @@
 #include "storage/DBaseManager.h"
 #include "storage/KivSession.h"
 
-#include <engine/base/Director.h>
-#include <engine/render/SdlView.h>
-#include <engine/render/Label.h>
+#include <engine/app/Director.h>
+#include <engine/app/SdlView.h>
+#include <engine/scene/Label.h>
 #include <engine/ui/MenuItem.h>
 
 #include <cmath>
@@ -178,8 +178,10 @@ TEST_F(StatisticsSceneTest, CalloutLinesShowTheSessionAsRecorded) {
     };
     const std::vector<Case> cases = {
         // 31 Dec 2018 belongs to ISO week year 2019: the calendar year is shown.
-        {"1 h 5 min 3 s shows minutes modulo the hour", 1546214400, 3903000, 3, 1, 0,
-         {"31 Dec 2018", "05m 03s", "75% (3)", "25% (1)", "0% (0)"}},
+        {"1 h 5 min 3 s shows its hour", 1546214400, 3903000, 3, 1, 0,
+         {"31 Dec 2018", "1h 05m 03s", "75% (3)", "25% (1)", "0% (0)"}},
+        {"a day and more counts its hours", 1546214400, 90061000, 0, 0, 1,
+         {"31 Dec 2018", "25h 01m 01s", "0% (0)", "0% (0)", "100% (1)"}},
         {"1 January 2021 in week year 2020", 1609459200, 61000, 1, 1, 1,
          {"01 Jan 2021", "01m 01s", "33% (1)", "33% (1)", "33% (1)"}},
         {"no events at all: no division", 1609459200, 1000, 0, 0, 0,
@@ -206,6 +208,40 @@ TEST_F(StatisticsSceneTest, CalloutLinesShowTheSessionAsRecorded) {
         EXPECT_EQ(lines[4], text("APP_STRESS") + ": " + c.lines[2]);
         EXPECT_EQ(lines[5], text("APP_STEADY") + ": " + c.lines[3]);
         EXPECT_EQ(lines[6], text("APP_RELAX") + ": " + c.lines[4]);
+    }
+}
+
+// The time axis is labelled with the page's longest session, with its hours once it lasted one.
+TEST_F(StatisticsSceneTest, TheTimeAxisShowsTheLongestSessionWithItsHours) {
+    struct Case {
+        const char* why;
+        std::vector<int> durations;
+        const char* top;
+    };
+    const Case cases[] = {
+        {"minutes and seconds under an hour", {61'000, 3'599'000}, "59:59"},
+        {"an hour and more shows the hour", {120'000, 3'903'000}, "1:05:03"},
+        {"exactly ten hours", {36'000'000}, "10:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<SessionData> sessions;
+        for (size_t i = 0; i < c.durations.size(); ++i) {
+            SessionData session;
+            session.startTime = 1'600'000'000 + static_cast<int>(i) * 86400;
+            session.duration = c.durations[i];
+            sessions.push_back(session);
+        }
+        GraphObject* graph = GraphObject::create(GraphObject::TimeGraph, sessions, GraphObject::relaxColour, true, 0, 9,
+                                                 static_cast<int>(sessions.size()));
+        ASSERT_NE(graph, nullptr);
+        scene->addChild(graph);
+        std::vector<std::string> axis;
+        for (engine::Node* label : stage->findAll([](const engine::Node* n) { return n->getName() == "axisLabel"; })) {
+            axis.push_back(label->getShownText());
+        }
+        EXPECT_EQ(axis, (std::vector<std::string>{c.top, "00:00"}));
+        graph->removeFromParent();
     }
 }
 

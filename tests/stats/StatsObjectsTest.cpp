@@ -5,16 +5,16 @@
 #include "shell/app/ZindleApplication.h"
 
 #include <engine/base/Device.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
 #include <engine/base/LocalStorage.h>
 #include <engine/base/Log.h>
-#include <engine/base/View.h>
-#include <engine/render/DrawNode.h>
-#include <engine/render/Label.h>
+#include <engine/app/View.h>
+#include <engine/scene/DrawNode.h>
+#include <engine/scene/Label.h>
 #include <engine/render/Renderer.h>
-#include <engine/render/SdlView.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/SdlView.h>
+#include <engine/scene/Sprite.h>
 #include <engine/render/SpriteFrameCache.h>
 #include <engine/scene/LayerColor.h>
 #include <engine/scene/Scene.h>
@@ -252,7 +252,8 @@ TEST_F(StatsObjectsTest, StopwatchReadsMinutesAndSeconds) {
         {"nothing", 0, "00:00"},
         {"part seconds are dropped", 59'999, "00:59"},
         {"ten minutes", 600'000, "10:00"},
-        {"an hour wraps the minutes", 3'661'000, "01:01"},
+        {"an hour and more shows the hours", 3'661'000, "1:01:01"},
+        {"ten hours", 36'000'000, "10:00:00"},
         {"a negative duration reads as none", -5'000, "00:00"},
     };
     for (const auto& c : cases) {
@@ -270,6 +271,8 @@ TEST_F(StatsObjectsTest, StopwatchReadsMinutesAndSeconds) {
         EXPECT_FALSE(watch.intersectsRect(time));
         EXPECT_GT(watch.getMinY(), time.getMidY());
         EXPECT_LE(watch.getMaxY(), face->getContentSize().height);
+        EXPECT_GE(time.getMinX(), 0) << "the time is wider than the face";
+        EXPECT_LE(time.getMaxX(), face->getContentSize().width) << "the time is wider than the face";
     }
 }
 
@@ -303,7 +306,6 @@ TEST_F(StatsObjectsTest, EventsPieBuildsSegmentsIndicatorsAndLabels) {
         {"relax only", {0, 0, 5}, {"0%", "0%", "100%"}, {{white, 1, 5}, {relax, 6, 356}}},
         {"stress and steady only", {3, 1, 0}, {"75%", "25%", "0%"},
          {{white, 1, 1}, {stress, 2, 268}, {white, 270, 2}, {steady, 272, 88}, {white, 360, 2}}},
-        {"no events still builds, with the gaps only", {0, 0, 0}, {"0%", "0%", "0%"}, {{white, 1, 5}}},
     };
     const std::array<engine::Color3B, 3> kinds{stress, steady, relax};
     const std::array<engine::Color3B, 3> holderTints{engine::Color3B(255, 0, 0), engine::Color3B(255, 127, 0),
@@ -371,6 +373,35 @@ TEST_F(StatsObjectsTest, EventsPieBuildsSegmentsIndicatorsAndLabels) {
     }
 }
 
+// A session without events has no shares to show: an empty ring and one line saying so, with no
+// per cents, indicators or segments.
+TEST_F(StatsObjectsTest, APieWithoutEventsIsAnEmptyRingThatSaysSo) {
+    for (const char* language : {"en_GB", "fr_FR", "de_DE"}) {
+        SCOPED_TRACE(language);
+        LanguageManager::GetInstance()->setCurrentLanguage(language);
+        engine::Sprite* pie = charts->GetEventsResultsPie(0, 0, 0);
+        ASSERT_NE(pie, nullptr);
+        EXPECT_FLOAT_EQ(pie->getScale(), 1.2f) << "placed and sized as any pie";
+        EXPECT_TRUE(childrenShowing(pie, "indicator_outer.png").empty());
+        EXPECT_TRUE(childrenShowing(pie, "pie_result_holder.png").empty());
+        const auto lines = labelsOf(pie);
+        ASSERT_EQ(lines.size(), 1u);
+        const engine::Label* line = lines[0];
+        EXPECT_NE(text("APP_NO_EVENTS_RECORDED"), "");
+        EXPECT_EQ(line->getString(), text("APP_NO_EVENTS_RECORDED"));
+        EXPECT_EQ(line->getString().find('\n'), std::string::npos) << "one line";
+        // In the middle, inside the ring.
+        const engine::Vec2 centre = middleOf(pie);
+        EXPECT_NEAR(line->getBoundingBox().getMidX(), centre.x, 1.0f);
+        EXPECT_NEAR(line->getBoundingBox().getMidY(), centre.y, 1.0f);
+        EXPECT_LE(line->getBoundingBox().size.width, StatsObjects::EmptyPieInnerRadius(pie) * 2);
+        const engine::DrawNode* ring = StatsObjects::GetEventsPieWedges(pie);
+        ASSERT_NE(ring, nullptr);
+        EXPECT_GT(ring->getTriangleCount(), 0u);
+    }
+    LanguageManager::GetInstance()->setCurrentLanguage("en_GB");
+}
+
 TEST_F(StatsObjectsTest, RelaxOnlyPieKeepsStressAndSteadyAtTheTopWithTheirLabelsSideBySide) {
     engine::Sprite* pie = charts->GetEventsResultsPie(0, 0, 5);
     const engine::Vec2 centre = middleOf(pie);
@@ -399,7 +430,7 @@ TEST_F(StatsObjectsTest, RelaxOnlyPieKeepsStressAndSteadyAtTheTopWithTheirLabels
 // Whatever the counts, the three label holders keep apart and cover no indicator.
 TEST_F(StatsObjectsTest, LabelHoldersNeverMeetNorCoverAnIndicator) {
     const Kind cases[] = {{0, 0, 5}, {5, 0, 0}, {0, 5, 0}, {2, 96, 2}, {96, 2, 2}, {1, 1, 98}, {98, 1, 1},
-                          {1, 1, 1}, {0, 1, 2}, {0, 0, 0}, {10, 10, 80}, {49, 2, 49}, {3, 1, 0}};
+                          {1, 1, 1}, {0, 1, 2}, {10, 10, 80}, {49, 2, 49}, {3, 1, 0}};
     for (const Kind& counts : cases) {
         SCOPED_TRACE(std::to_string(counts[0]) + "/" + std::to_string(counts[1]) + "/" + std::to_string(counts[2]));
         engine::Sprite* pie = charts->GetEventsResultsPie(counts[0], counts[1], counts[2]);
@@ -475,6 +506,26 @@ TEST_F(StatsObjectsDrawnTest, DialFillsClockwiseFromTheTop) {
         SCOPED_TRACE(probe.angle);
         const engine::Color3B c = at(StatsObjects::GetPointForAngle(centre, probe.angle, ring));
         EXPECT_EQ(near(c, blue), probe.filled) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    }
+}
+
+TEST_F(StatsObjectsDrawnTest, APieWithoutEventsDrawsOnlyItsRing) {
+    const engine::Vec2 centre{500, 380};
+    engine::Sprite* pie = charts->GetEventsResultsPie(0, 0, 0);
+    pie->setPosition(centre);
+    scene->addChild(pie);
+    ASSERT_NO_FATAL_FAILURE(draw());
+    const float scale = pie->getScale();
+    const float inner = StatsObjects::EmptyPieInnerRadius(pie) * scale;
+    const float outer = (pie->getContentSize().width / 2 - 4) * scale;
+    const engine::Color3B background{kBackground.r, kBackground.g, kBackground.b};
+    for (float angle : {0.0f, 45.0f, 135.0f, 200.0f, 300.0f}) {
+        SCOPED_TRACE(angle);
+        const engine::Color3B onRing = at(StatsObjects::GetPointForAngle(centre, angle, (inner + outer) / 2));
+        EXPECT_EQ(onRing, StatsObjects::emptyRingColour) << int(onRing.r) << "," << int(onRing.g) << "," << int(onRing.b);
+        const engine::Color3B inside = at(StatsObjects::GetPointForAngle(centre, angle, inner * 0.9f));
+        EXPECT_TRUE(near(inside, background)) << "the ring is filled: " << int(inside.r) << "," << int(inside.g) << ","
+                                              << int(inside.b);
     }
 }
 

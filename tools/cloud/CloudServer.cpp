@@ -61,6 +61,13 @@ bool CloudServer::start(std::string* error) {
         // The path only: queries, headers and bodies may carry addresses, passwords and cookies.
         std::fprintf(stderr, "zindle-cloud: %s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
     });
+    // The library's default lets a second server share a port in use, and the kernel then splits
+    // the connections between the two: a busy port must be an error instead. Reusing an address
+    // whose old connections are still closing stays allowed.
+    server_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     routes();
     if (state_.options.port == 0) {
         port_ = server_->bind_to_any_port(state_.options.host);

@@ -1,10 +1,11 @@
 #include "connection/ui/KivChooser.h"
 
 #include "connection/ui/IKivChooserListener.h"
+#include "connection/ui/KivConnectionUtils.h"
 #include "connection/ui/KivWidget.h"
 #include "core/KivInterface.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/ui/Widget.h>
 
 namespace {
@@ -83,7 +84,7 @@ std::pair<int, std::string> KivChooser::getKivNameAndID(int index) const
     const int kivID = m_ids[static_cast<size_t>(index)];
     std::string name;
     facade()->getKivName(kivID, name);
-    return {kivID, name};
+    return {kivID, KivConnectionUtils::shownKivName(kivID, name)};
 }
 
 int KivChooser::getCurrentKivID() const

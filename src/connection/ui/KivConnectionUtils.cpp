@@ -41,6 +41,15 @@ uint32_t KivConnectionUtils::getCurrentTimeMS()
     return static_cast<uint32_t>(engine::Clock::nowMs());
 }
 
+std::string KivConnectionUtils::shownKivName(int kivID, const std::string& name)
+{
+    if (!name.empty()) {
+        return name;
+    }
+    const std::string digits = std::to_string(kivID < 0 ? -kivID : kivID);
+    return "Kiv " + digits.substr(digits.size() > 4 ? digits.size() - 4 : 0);
+}
+
 std::string KivConnectionUtils::shortenKivName(const std::string& name)
 {
     constexpr size_t SHOWN_WHOLE_BELOW = 10;

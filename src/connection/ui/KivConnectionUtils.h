@@ -46,6 +46,9 @@ public:
     // A sensor name as the tiles and the icon show it: whole under 10 characters, else its first 9
     // characters and "...". Characters are UTF-8 code points, never cut in half.
     static std::string shortenKivName(const std::string& name);
+    // The name a sensor is listed under: its own, or, when that could not be read, "Kiv" and the
+    // last four digits of its id.
+    static std::string shownKivName(int kivID, const std::string& name);
 
     // A light's level (0 dark .. 1 full) moved towards its target by at most `step`, and the
     // opacity that shows it: the sensor lights fade rather than blink.

@@ -1,13 +1,14 @@
 #include "connection/ui/KivNamePopup.h"
+#include "shell/ui/SceneBase.h"
 
 #include "core/KivInterface.h"
 #include "localisation/LanguageManager.h"
 #include "shell/ui/UISettings.h"
 #include "shell/ui/ZindlePopup.h"
 
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/EditBox.h>
 
@@ -15,10 +16,6 @@ namespace {
 
 constexpr int MESSAGE_ORDER = 200;
 
-std::string text(const char* key)
-{
-    return LanguageManager::GetInstance()->getStringForKey(key);
-}
 
 }  // namespace
 
@@ -55,7 +52,7 @@ bool KivNamePopup::initPopup()
     addChild(panel);
     const float top = centre.y + panel->getContentSize().height / 2;
 
-    auto* title = engine::Label::createWithTTF(text("APP_KIV_NAME"), UISettings::FontHNMed, 36);
+    auto* title = engine::Label::createWithTTF(SceneBase::text("APP_KIV_NAME"), UISettings::FontHNMed, 36);
     title->setAnchorPoint({0.5f, 1.0f});
     title->setPosition(centre.x, top - 40);
     addChild(title);
@@ -67,14 +64,16 @@ bool KivNamePopup::initPopup()
     m_field->setFontSize(static_cast<int>(field.height * 0.4f));
     m_field->setInputMode(engine::ui::EditBox::InputMode::SINGLE_LINE);
     m_field->setInputFlag(engine::ui::EditBox::InputFlag::INITIAL_CAPS_WORD);
-    m_field->setMaxLength(static_cast<int>(MAX_NAME_BYTES));
+    // Room for more than the sensor keeps: a name cut silently would be sent as something the
+    // player never typed. A longer one is refused with the reason instead.
+    m_field->setMaxLength(static_cast<int>(2 * MAX_NAME_BYTES));
     addChild(m_field);
 
     auto addButton = [&](const char* key, float dx, void (KivNamePopup::*action)()) {
         auto* button = engine::ui::Button::create("rounded-button.png", "rounded-button-tapped.png");
         button->setTitleFontName(UISettings::FontHNLt);
         button->setTitleFontSize(32);
-        button->setTitleText(text(key));
+        button->setTitleText(SceneBase::text(key));
         button->setPosition({centre.x + dx, centre.y - panel->getContentSize().height / 2 + 70});
         button->addClickEventListener([this, action](engine::Ref*) { (this->*action)(); });
         addChild(button);
@@ -104,8 +103,11 @@ void KivNamePopup::okPressed()
         showMessage("APP_NOT_UPDATE_KIV_NAME");
     } else if (name.empty()) {
         showMessage("APP_KIV_NAME_EMPTY");
-    } else if (!isStorable(name)) {
-        showMessage("APP_NOT_UPDATE_KIV_NAME");
+    } else if (!hasAllowedCharacters(name)) {
+        showMessage("APP_KIV_NAME_CHARACTERS");
+    } else if (name.size() > MAX_NAME_BYTES) {
+        // The sensor could keep it but never give it back: it would drop out of every list.
+        showMessage("APP_KIV_NAME_TOO_LONG");
     } else {
         setVisible(false);
         if (m_okCallback) {
@@ -119,12 +121,8 @@ void KivNamePopup::cancelPressed()
     setVisible(false);
 }
 
-// What the sensor can keep and give back: at most 16 bytes, of the characters it allows.
-bool KivNamePopup::isStorable(const std::string& name) const
+bool KivNamePopup::hasAllowedCharacters(const std::string& name) const
 {
-    if (name.size() > MAX_NAME_BYTES) {
-        return false;
-    }
     std::string allowed;
     if (KivInterface::getInstance(nullptr)->getKivAllowedNameChars(allowed) != KivResultSuccess || allowed.empty()) {
         return true;  // the sensor does not say: let it judge the name itself
@@ -137,7 +135,7 @@ void KivNamePopup::showMessage(const char* key)
     if (m_message != nullptr) {
         m_message->removeFromParent();
     }
-    m_message = ZindlePopup::create(text(key), nullptr, nullptr, nullptr, engine::TextHAlignment::CENTER);
+    m_message = ZindlePopup::create(SceneBase::text(key), nullptr, nullptr, nullptr, engine::TextHAlignment::CENTER);
     // The popup centres itself on the screen: it sits in the dialog's parent, over the dialog.
     m_message->setPosition(m_message->getPosition() - getPosition());
     addChild(m_message, MESSAGE_ORDER);

@@ -38,7 +38,8 @@ private:
     using Layer::init;
     bool initPopup();
     void showMessage(const char* key);
-    bool isStorable(const std::string& name) const;
+    // Only characters the sensor says it allows (any, when it does not say).
+    bool hasAllowedCharacters(const std::string& name) const;
 
     std::function<void()> m_okCallback;
     engine::ui::EditBox* m_field = nullptr;

@@ -14,9 +14,9 @@
 #include "storage/DBaseManager.h"
 #include "storage/User.h"
 
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/EditBox.h>
@@ -34,7 +34,6 @@ constexpr engine::Color3B kNameGrey{144, 156, 178};
 // The least space between an events row's name and its count.
 constexpr float kRowAir = 12;
 
-std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 engine::Label* greyLabel(const std::string& string, float size, const engine::Color3B& colour = kGrey) {
     auto* label = engine::Label::createWithTTF(string, UISettings::FontHNLt, size);
@@ -76,9 +75,7 @@ SessionResultsScene* SessionResultsScene::create(const std::string& sessionId, b
 // ---- construction ----
 
 bool SessionResultsScene::init(const std::string& sessionId, bool fromStatistics, const SessionData* session) {
-    if (!engine::LayerColor::init()) return false;
-    setColor(engine::Color3B::WHITE);
-    setOpacity(255);
+    if (!SceneBase::initWithColor(engine::Color4B(255, 255, 255, 255))) return false;
     Corvane::Analytics::getInstance().logEvent("SessionResults Scene");
     m_visibleSize = engine::Director::getInstance()->getVisibleSize();
     m_fromStatistics = fromStatistics;
@@ -270,6 +267,7 @@ void SessionResultsScene::addNote() {
     }
     registerWithAccount();
     showBusy("MEDABLE_BUSY_POSTING_NOTE");
+    m_postedNote = note;
     MedableManager::GetInstance()->addNoteToSession(m_sessionIdMed, note);
 }
 
@@ -346,7 +344,8 @@ void SessionResultsScene::onNoteRetrieved(const MedableResponseObject& response)
         if (response.message.empty()) m_noteField->setPlaceHolder(text("APP_NOTE_PLACEHOLDER"));
         m_addNoteButton->setEnabled(true);
         m_addNoteButton->setOpacity(255);
-        m_noteField->setText(response.message);
+        // The fetch after a post answers later: what the player typed since the post is theirs.
+        if (m_noteField->getText() == m_postedNote) m_noteField->setText(response.message);
         return;
     }
     // Retrying a failed fetch fetches again: posting again would add the note twice.

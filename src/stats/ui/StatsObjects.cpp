@@ -1,11 +1,12 @@
 #include "stats/ui/StatsObjects.h"
 
 #include "localisation/LanguageManager.h"
+#include "stats/ui/DurationText.h"
 #include "shell/ui/UISettings.h"
 
-#include <engine/render/DrawNode.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/DrawNode.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,8 @@ constexpr int kWedgesTag = 7301;
 constexpr float kWedgeHalfWidth = 0.75f;
 constexpr float kWedgeInset = 4.0f;
 constexpr float kSliceStepDegrees = 3.0f;
+// A pie without events: a ring whose inside is this share of its outer radius.
+constexpr float kEmptyRingInner = 0.88f;
 constexpr engine::Color3B kDialBaseTint{226, 233, 241};
 constexpr engine::Color3B kDialWedgeTint{72, 153, 218};
 // The label holders' backs carry pure hues, not the kinds' own colours.
@@ -121,10 +124,7 @@ engine::Sprite* StatsObjects::GetTimeChart(int duration) {
     // The same face as the dial, with the stopwatch above the time rather than under it.
     auto* face = engine::Sprite::create("score-inner.png");
     face->setColor(kDialBaseTint);
-    duration = std::max(0, duration);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d", duration / 60000 % 60, duration / 1000 % 60);
-    engine::Label* value = addValue(face, text);
+    engine::Label* value = addValue(face, DurationText::clock(duration));
     auto* watch = engine::Sprite::create("stopwatch.png");
     const float valueTop = value->getPositionY() + value->getContentSize().height * value->getScale() / 2;
     watch->setPosition(face->getContentSize().width / 2, valueTop + kWatchAir + watch->getContentSize().height / 2);
@@ -166,6 +166,10 @@ std::array<float, 3> clearHolders(std::array<float, 3> angles, const engine::Siz
 }
 
 }  // namespace
+
+float StatsObjects::EmptyPieInnerRadius(const engine::Sprite* pie) {
+    return pie ? (pie->getContentSize().width / 2 - kWedgeInset) * kEmptyRingInner : 0.0f;
+}
 
 engine::Size StatsObjects::PieHolderSize() {
     auto* holder = engine::Sprite::create("pie_result_holder.png");
@@ -242,9 +246,38 @@ engine::DrawNode* StatsObjects::GetEventsPieWedges(const engine::Sprite* pie) {
     return pie ? dynamic_cast<engine::DrawNode*>(pie->getChildByTag(kWedgesTag)) : nullptr;
 }
 
+namespace {
+
+// No events, no shares: the pie's ring drawn empty, with one line saying so in its middle (shrunk
+// to fit inside the ring in a long language).
+void drawEmptyPie(engine::Sprite* pie, float innerRadius) {
+    const engine::Vec2 centre = middleOf(pie);
+    const float outer = pie->getContentSize().width / 2 - kWedgeInset;
+    auto* ring = engine::DrawNode::create();
+    ring->setTag(kWedgesTag);
+    ring->drawCircle(centre, (outer + innerRadius) / 2, 120, engine::Color4F(engine::Color4B(StatsObjects::emptyRingColour, 255)),
+                     outer - innerRadius);
+    pie->addChild(ring);
+    auto* line = engine::Label::createWithTTF(LanguageManager::GetInstance()->getStringForKey("APP_NO_EVENTS_RECORDED"),
+                                              UISettings::FontHNLt, 28);
+    line->setTextColor(engine::Color4B(StatsObjects::captionTextColour, 255));
+    const float room = 2 * innerRadius * 0.94f;
+    const float width = line->getContentSize().width;
+    if (width > room) line->setScale(room / width);
+    line->setPosition(centre);
+    pie->addChild(line, kHolderZ);
+}
+
+}  // namespace
+
 engine::Sprite* StatsObjects::GetEventsResultsPie(int stress, int steady, int relax) {
     // The base is itself the wedge at 0 degrees.
     auto* pie = engine::Sprite::create("wedge.png");
+    if (std::max(0, stress) + std::max(0, steady) + std::max(0, relax) == 0) {
+        drawEmptyPie(pie, EmptyPieInnerRadius(pie));
+        pie->setScale(1.2f);
+        return pie;
+    }
     const engine::Vec2 centre = middleOf(pie);
     const float ringRadius = pie->getContentSize().height * 0.857f * 0.5f;
     const engine::Size holderSize = PieHolderSize();

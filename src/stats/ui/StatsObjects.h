@@ -28,6 +28,8 @@ public:
     static constexpr engine::Color3B relaxColour{0, 197, 73};
     static constexpr engine::Color3B valueTextColour{81, 152, 218};
     static constexpr engine::Color3B captionTextColour{144, 156, 180};
+    // The ring of a pie without events.
+    static constexpr engine::Color3B emptyRingColour{200, 211, 224};
 
     static constexpr float MAX_SCORE = 1000.0f;
 
@@ -80,6 +82,8 @@ public:
     // How far from the centre a holder of this size sits at this angle: just clear of the ring
     // and its indicators, so that no holder covers the indicator of its own kind.
     static float PieLabelDistance(float angle, float ring, const engine::Size& holder);
+    // The inner radius of the ring a pie without events draws, in the pie's own units.
+    static float EmptyPieInnerRadius(const engine::Sprite* pie);
     // The size of the pie's label holders, in its own units.
     static engine::Size PieHolderSize();
 
