@@ -148,6 +148,8 @@ protected:
         ASSERT_NE(box, nullptr) << fieldName;
         engine::ui::EditBox* input = box->isPasswordRevealed() ? box->getRevealField() : box->getInputField();
         ASSERT_TRUE(stage->tap(input)) << fieldName;
+        // What it holds already (a returning player's address) is replaced, as after select-all.
+        input->setText("");
         stage->type(value);
         stage->stepFrames(1);
     }

@@ -151,6 +151,20 @@ TEST_F(InstallTest, TheInstalledProgramPlaysAFirstEveningAgainstItsOwnCloud) {
         EXPECT_EQ(readWholeFile(entry.path().string()).find(kPassword), std::string::npos) << entry.path();
     }
     EXPECT_EQ(text.find(kPassword), std::string::npos);
+
+    // The next evening: the address of the last sign-in is there already, and the note about the
+    // missing keyring is not said again.
+    const std::string again = dir.path() + "/again.txt";
+    std::ofstream(again) << "wait-scene SignInScene 60\nwait-text \"" << kEmail
+                         << "\" 10\nsleep 1\nscreenshot returning\nexpect-no-text @MEDABLE_NOTE_NO_SECRET_SERVICE\n"
+                            "tap @MEDABLE_SIGNIN_PASSWORD\ntype \"" << kPassword
+                         << "\"\ntap @MEDABLE_SIGNIN_SIGN_IN\nwait-scene MainMenuScene 60\n";
+    std::string second;
+    ASSERT_EQ(runInstalled("again", {"--headless", "--time-scale", "10", "--script", again, "--screenshots", shots + "/again"},
+                           &second),
+              0)
+        << scriptVerdict(second) << "\n" << second;
+    EXPECT_NE(second.find("the player's own cloud started"), std::string::npos) << second;
 }
 
 TEST_F(InstallTest, TheDebianPackageDependsOnTheRuntimeLibraries) {
