@@ -1,7 +1,6 @@
 #include "content/LevelManager.h"
 
 #include "content/ListenerFanOut.h"
-#include "content/ZindleDownloadManager.h"
 #include "localisation/LanguageManager.h"
 #include "storage/DBUpgrade.h"
 #include "storage/DBaseManager.h"
@@ -185,8 +184,6 @@ bool LevelManager::parseItemList(const std::string& text) {
         return false;
     }
 
-    ZindleDownloadManager::GetInstance()->checkForThumnailUpdate(updateTime, thumbnails);
-
     // The old items live until every listener has heard of the new list.
     std::vector<Level*> previous = std::move(m_levels);
     m_levels = std::move(levels);
@@ -199,6 +196,12 @@ bool LevelManager::parseItemList(const std::string& text) {
     tellStillRegistered(m_listeners, [](ILevelManagerListener* listener) { listener->OnLevelListChanged(); });
     for (Level* level : previous) delete level;
     return true;
+}
+
+std::vector<std::string> LevelManager::thumbnailNames() const {
+    std::vector<std::string> names;
+    for (const Level* level : m_levels) names.push_back(level->thumbnailname);
+    return names;
 }
 
 void LevelManager::saveLevelsToDB() {

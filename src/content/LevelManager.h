@@ -40,6 +40,8 @@ public:
     // Replaces the catalogue by the one in `text`; a text that is not a catalogue changes nothing.
     // Returns whether the catalogue was replaced.
     bool parseItemList(const std::string& text);
+    // The thumbnails of the items, in display order (the download manager fetches what is missing).
+    std::vector<std::string> thumbnailNames() const;
     void saveLevelsToDB();
     void setLevelDownload(const std::string& id, bool downloaded) override;
     bool isLevelDownloaded(const std::string& id) const;

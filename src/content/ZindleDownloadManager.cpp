@@ -46,7 +46,10 @@ void ZindleDownloadManager::setCdnBaseUrl(const std::string& baseUrl) { cdnBaseU
 ZindleDownloadManager* ZindleDownloadManager::GetInstance() {
     if (!g_instance) {
         g_instance = new ZindleDownloadManager();
-        // Asked for after construction, so that a catalogue parsed on the way finds the instance.
+        // The catalogue in hand first (its thumbnails), then the newest one; asked for after
+        // construction, so that a catalogue parsed on the way finds the instance.
+        auto* levels = LevelManager::getInstance();
+        g_instance->checkForThumnailUpdate(levels->m_updateTime, levels->thumbnailNames());
         g_instance->downloadItemList();
     }
     return g_instance;
@@ -152,7 +155,8 @@ void ZindleDownloadManager::parseDownloadedItemList() {
     const std::string downloaded = files.getWritablePath() + ms_itemListFile;
     const std::string text = files.isFileExist(downloaded) ? files.getStringFromFile(downloaded)
                                                            : files.getStringFromFile("ItemListLocal.json");
-    LevelManager::getInstance()->parseItemList(text);
+    auto* levels = LevelManager::getInstance();
+    if (levels->parseItemList(text)) checkForThumnailUpdate(levels->m_updateTime, levels->thumbnailNames());
 }
 
 void ZindleDownloadManager::checkForThumnailUpdate(int updateTime, const std::vector<std::string>& thumbnailNames) {

@@ -1,10 +1,14 @@
 #include "storage/DBaseManager.h"
 
+#include "storage/EventsText.h"
 #include "storage/SessionPeriods.h"
 #include "storage/SettingsStore.h"
 
 #include <engine/base/FileUtils.h>
 #include <engine/base/LocalStorage.h>
+#include <engine/base/Log.h>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -119,6 +123,7 @@ bool DBaseManager::openAndDecrypt(const std::string& key) {
     if (keyed) {
         reKeyDB(key);
         createIndexes();
+        takeInClearEventsFiles();
     }
     return keyed;
 }
@@ -150,6 +155,28 @@ bool DBaseManager::createEncryptedDB(const std::string& key) {
 void DBaseManager::createIndexes() {
     // Newest-first paging and the updates by start time read this index instead of the table.
     db.execute("CREATE INDEX IF NOT EXISTS sessionsByStartTime ON sessions(starttime);");
+    // Databases of older builds lack the table of queued events.
+    db.execute("CREATE TABLE IF NOT EXISTS queuedevents(starttime integer primary key, events text);");
+}
+
+void DBaseManager::takeInClearEventsFiles() {
+    std::vector<std::int64_t> queued;
+    {
+        SqlConnection::Statement rows = db.query(
+            "SELECT starttime FROM sessions WHERE requiresUpload=1 AND starttime NOT IN "
+            "(SELECT starttime FROM queuedevents);");
+        while (rows.step()) queued.push_back(rows.columnInt(0));
+    }
+    auto& files = engine::FileUtils::getInstance();
+    for (std::int64_t startTime : queued) {
+        const std::string path = writablePath() + std::to_string(startTime) + ".txt";
+        if (!files.isFileExist(path)) continue;
+        SqlConnection::Statement insert = db.query("INSERT INTO queuedevents (starttime, events) VALUES (?, ?);");
+        insert.bindInt(1, startTime);
+        insert.bindText(2, files.getStringFromFile(path));
+        // The clear file goes only once its events are safe inside.
+        if (insert.run()) files.removeFile(path);
+    }
 }
 
 void DBaseManager::deleteEncryptedDB() {
@@ -173,10 +200,7 @@ void DBaseManager::closeEncryptedDB() {
 // ---- The settings store's file duties -----------------------------------------------------------
 
 void DBaseManager::createSettingsDB() {
-    const std::string path = writablePath() + ms_dbSettingsFile;
-    // The store keeps the cookie and the fingerprint: the owner alone may read the file.
-    SqlConnection::createPrivateFile(path);
-    engine::LocalStorage::init(path);
+    SettingsStore::openStore(writablePath() + ms_dbSettingsFile);
     addSetting("HasPrevLoggedIn", "false");
     addSetting("medableUsername", "");
     addSetting("offlineLoginAttempts", "3");
@@ -186,10 +210,7 @@ void DBaseManager::addSetting(const std::string& key, const std::string& value) 
     SettingsStore::addItemToDB(key, value);
 }
 
-void DBaseManager::removeAccountSettingsFromDB() {
-    for (const char* key : {"medableUsername", "firstName", "lastName", "HasPrevLoggedIn", "cookie", "fingerprint"})
-        engine::LocalStorage::removeItem(key);
-}
+void DBaseManager::removeAccountSettingsFromDB() { SettingsStore::removeAccountKeys(); }
 
 void DBaseManager::removeItemsOnLogout() {
     removeAccountSettingsFromDB();
@@ -211,19 +232,40 @@ void DBaseManager::deletePreMedableDB() {
 
 template <typename Work>
 bool DBaseManager::inTransaction(Work&& work) {
-    if (!db.execute("BEGIN IMMEDIATE;")) return false;
+    if (!db.execute("BEGIN IMMEDIATE;")) {
+        m_failureCode = db.lastErrorCode();
+        return false;
+    }
     if (work() && db.execute("COMMIT;")) return true;
+    // Why it failed, before the rollback (which SQLite may have done already) speaks over it.
+    m_failureCode = db.lastErrorCode();
     db.execute("ROLLBACK;");
     return false;
 }
 
-bool DBaseManager::addNewMedSession(const KivSession& session, bool requiresUpload) {
-    if (session.numRelaxEvents == 0 && session.numStressEvents == 0 && session.numSteadyEvents == 0) return false;
-    if (session.duration <= 0) return false;
-    if (!isOpen) return false;
+StoreOutcome DBaseManager::failureOutcome() const {
+    const int code = m_failureCode;
+    return code == SQLITE_FULL ? StoreOutcome::DiskFull : StoreOutcome::NotWritable;
+}
 
-    // The row and its three totals are one change: a crash leaves both or neither.
+StoreOutcome DBaseManager::storeSession(const KivSession& session, bool requiresUpload) {
+    if (session.numRelaxEvents == 0 && session.numStressEvents == 0 && session.numSteadyEvents == 0) {
+        return StoreOutcome::NothingToStore;
+    }
+    if (session.duration <= 0) return StoreOutcome::NothingToStore;
+    if (!isOpen) return StoreOutcome::NotWritable;
+
+    // The row, its three totals and its kept events are one change: a crash leaves all or none.
+    bool already = false;
     const bool stored = inTransaction([&] {
+        SqlConnection::Statement existing = db.query("SELECT 1 FROM sessions WHERE starttime=? LIMIT 1;");
+        existing.bindInt(1, session.startTime);
+        if (existing.step()) {
+            already = true;
+            return false;
+        }
+        if (existing.hasFailed()) return false;
+        existing = SqlConnection::Statement();
         SqlConnection::Statement insert = db.query(
             "INSERT INTO sessions (sessionIdMed, duration, starttime, numrelaxevents, numstressevents, "
             "numsteadyevents, longestTimeBetweenStress, score, requiresUpload, sessiondata) "
@@ -240,12 +282,54 @@ bool DBaseManager::addNewMedSession(const KivSession& session, bool requiresUplo
         // older versions keep NULL there and read as the short length.
         if (session.difficulty >= 0) insert.bindText(9, std::to_string(session.difficulty));
         if (!insert.run()) return false;
+        insert = SqlConnection::Statement();
+        if (requiresUpload) {
+            SqlConnection::Statement events =
+                db.query("INSERT OR REPLACE INTO queuedevents (starttime, events) VALUES (?, ?);");
+            events.bindInt(1, session.startTime);
+            events.bindText(2, EventsText::encode(session.events));
+            if (!events.run()) return false;
+        }
         return updateAllAverages(session.numStressEvents, session.numRelaxEvents, session.numSteadyEvents, 0,
                                  session.startTime);
     });
-    if (stored && m_sessionCount >= 0) ++m_sessionCount;
-    if (stored) m_pageEnds.clear();
-    return stored;
+    if (stored) {
+        if (m_sessionCount >= 0) ++m_sessionCount;
+        m_pageEnds.clear();
+        return StoreOutcome::Stored;
+    }
+    if (already) return StoreOutcome::AlreadyStored;
+    const StoreOutcome outcome = failureOutcome();
+    engine::log("session database: a session could not be stored (%s)",
+                outcome == StoreOutcome::DiskFull ? "the disk is full" : "it cannot be written");
+    return outcome;
+}
+
+std::vector<KivSession::KivEvent> DBaseManager::queuedEvents(std::int64_t startTime) {
+    SqlConnection::Statement row = db.query("SELECT events FROM queuedevents WHERE starttime=?;");
+    row.bindInt(1, startTime);
+    if (!row.step()) return {};
+    return EventsText::decode(row.columnText(0));
+}
+
+bool DBaseManager::markUploaded(const std::string& id, std::int64_t startTime) {
+    return inTransaction([&] {
+        SqlConnection::Statement update =
+            db.query("UPDATE sessions SET sessionIdMed=?, requiresUpload=0 WHERE starttime=?;");
+        update.bindText(1, id);
+        update.bindInt(2, startTime);
+        if (!update.run()) return false;
+        update = SqlConnection::Statement();
+        SqlConnection::Statement drop = db.query("DELETE FROM queuedevents WHERE starttime=?;");
+        drop.bindInt(1, startTime);
+        return drop.run();
+    });
+}
+
+bool DBaseManager::hasSessionAt(std::int64_t startTime) {
+    SqlConnection::Statement row = db.query("SELECT 1 FROM sessions WHERE starttime=? LIMIT 1;");
+    row.bindInt(1, startTime);
+    return row.step();
 }
 
 bool DBaseManager::updateAllAverages(int stress, int relax, int steady, int longest, std::int64_t startTime) {
@@ -450,7 +534,8 @@ int DBaseManager::checkNumSessionsForPage(int pageSize, int page) {
 
 void DBaseManager::clearSessionTable() {
     const bool cleared = inTransaction([&] {
-        return db.execute("DELETE FROM sessions") && db.execute("DELETE FROM avgdays") &&
+        return db.execute("DELETE FROM sessions") && db.execute("DELETE FROM queuedevents") &&
+               db.execute("DELETE FROM avgdays") &&
                db.execute("DELETE FROM avgweeks") && db.execute("DELETE FROM avgmonths");
     });
     m_sessionCount = cleared ? 0 : -1;

@@ -211,6 +211,7 @@ TEST_F(CatalogueTest, HostileCataloguesKeepTheListAndListenersHearOfEveryNewOne)
     EXPECT_EQ(watcher.ids.back(), std::vector<std::string>{"sea"});
 
     // Deleting checks the id again and never touches the program's own folders.
+    fs::create_directories(dir / "Zidederirurs/thumbnails");
     EXPECT_FALSE(levels().deleteInstalledLevel("thumbnails"));
     EXPECT_FALSE(levels().deleteInstalledLevel(".."));
     EXPECT_TRUE(fs::is_directory(dir / "Zidederirurs/thumbnails"));

@@ -69,6 +69,7 @@ protected:
         ZindleDownloadManager::setCdnBaseUrl(cloud.baseUrl());
         // Start-up: the catalogue comes from the CDN, then its thumbnails.
         LevelManager::getInstance()->init();
+        ZindleDownloadManager::GetInstance();
         ASSERT_TRUE(stepUntil([] { return CFDownloadManager::GetInstance()->getTaskCount() == 0; }))
             << readWholeFile(cloud.serverLog());
         stepUntil([] { return false; }, 300);

@@ -173,6 +173,8 @@ bool ZindleApplication::applicationDidFinishLaunching() {
     for (const char* sheet : gameSheets()) frames.addSpriteFramesWithFile(sheet);
 
     LevelManager::getInstance()->init();
+    // The catalogue's thumbnails and its newest version are fetched from the start.
+    ZindleDownloadManager::GetInstance();
     initExtensions();
     if (!initSensors()) return false;
     // In a window the keys hold the simulated sensors; headless runs follow the configured scripts.
@@ -276,6 +278,11 @@ bool ZindleApplication::initSensors() {
     if (!m_commandLine.replayFile.empty()) {
         settings.bridge = "replay";
         settings.replayFile = m_commandLine.replayFile;
+    }
+    if (!m_commandLine.sensor.empty() &&
+        !Corvane::KivBridgeFactory::applySensorOption(m_commandLine.sensor, settings, error)) {
+        engine::log("%s", error.c_str());
+        return false;
     }
     // Without a window nobody can hold Space: the sensor counts as held unless a script says otherwise
     // (the configuration's, or a player's script, which holds the sensors by their keys).

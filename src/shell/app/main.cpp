@@ -10,6 +10,9 @@
 #include "shell/app/LogFile.h"
 #include "shell/app/ZindleApplication.h"
 
+#include "platform/kiv/KivBridgeFactory.h"
+#include "platform/kiv/SerialKivBridge.h"
+
 #include <engine/base/AppInfo.h>
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
@@ -76,6 +79,31 @@ std::string shippedConfigFile(const std::string& dataDir) {
     return std::string(ZINDLE_SOURCE_DATA_DIR) + "/config/zindle.json";
 }
 
+// --list-sensors: every serial port, what answers on it, and why the others cannot be used.
+int listSensors(const AppConfig& config, const CommandLine& cli) {
+    Corvane::KivBridgeFactory::Settings settings;
+    std::string error;
+    if (!Corvane::KivBridgeFactory::parseSettings(config.kivJson, settings, error) ||
+        (!cli.sensor.empty() && !Corvane::KivBridgeFactory::applySensorOption(cli.sensor, settings, error))) {
+        std::fprintf(stderr, "zindle: %s\n", error.c_str());
+        return 2;
+    }
+    Corvane::SerialPorts ports;
+    const auto reports = Corvane::SerialKivBridge::survey(settings.serial, ports);
+    if (reports.empty()) std::printf("no serial ports found\n");
+    for (const auto& report : reports) {
+        std::string what = report.port.transport;
+        if (!report.port.product.empty()) what += " \"" + report.port.product + "\"";
+        if (report.usable) {
+            std::printf("%s (%s): a skin-conductance board \"%s\", %s\n", report.port.path.c_str(), what.c_str(),
+                        report.name.c_str(), report.format == "raw" ? "raw readings" : "line protocol");
+        } else {
+            std::printf("%s (%s): not usable: %s\n", report.port.path.c_str(), what.c_str(), report.reason.c_str());
+        }
+    }
+    return 0;
+}
+
 // The installed CDN folder sits in the data folder; a game run from its build uses the build's.
 std::string cdnFolder(const std::string& dataDir) {
     std::error_code error;
@@ -123,6 +151,12 @@ int main(int argc, char** argv) {
         std::error_code absoluteError;
         const std::filesystem::path absolute = std::filesystem::absolute(cli.dataDir, absoluteError);
         if (!absoluteError) cli.dataDir = absolute.lexically_normal().string();
+    }
+    // A recording named relative to here is read from here, not through the data search paths.
+    if (cli.sensor.rfind("replay:", 0) == 0) {
+        std::error_code absoluteError;
+        const std::filesystem::path absolute = std::filesystem::absolute(cli.sensor.substr(7), absoluteError);
+        if (!absoluteError) cli.sensor = "replay:" + absolute.lexically_normal().string();
     }
     if (cli.help) {
         std::fputs(CommandLine::usage().c_str(), stdout);
@@ -195,6 +229,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zindle: %s\n", error.c_str());
         return 2;
     }
+
+    if (cli.listSensors) return listSensors(config, cli);
 
     auto& files = engine::FileUtils::getInstance();
     files.setDefaultResourceRootPath(dataDir);

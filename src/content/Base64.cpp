@@ -1,4 +1,4 @@
-#include "cloud/Base64.h"
+#include "content/Base64.h"
 
 #include <openssl/evp.h>
 

@@ -1,4 +1,4 @@
-// Standard Base64 (RFC 4648, "=" fill, no line breaks), for the CDN signatures and the account code.
+// Standard Base64 (RFC 4648, "=" fill, no line breaks), for the CDN signatures.
 #pragma once
 
 #include <string>
