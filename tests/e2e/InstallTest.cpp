@@ -118,12 +118,9 @@ TEST_F(InstallTest, TheInstalledProgramPlaysAFirstEveningAgainstItsOwnCloud) {
     const std::string shared = fs::weakly_canonical(prefix() + "/share/zindle").string();
     EXPECT_NE(text.find("configuration from " + shared + "/config/zindle.json"), std::string::npos) << text;
     EXPECT_NE(text.find("data from " + shared + ","), std::string::npos) << text;
-    // Every file the game opens is installed. (A label that names no font at all is no missing file.)
+    // Every file the game opens is installed, and no text on the way asks for a font of no name.
     std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("fonts: \"\" not found") != std::string::npos) continue;
-        EXPECT_EQ(line.find("not found"), std::string::npos) << line;
-    }
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.find("not found"), std::string::npos) << line;
 
     // The cloud was the game's own: started by it, with this player's keys, and gone with it.
     std::smatch started;
