@@ -628,3 +628,34 @@ TEST_F(StatisticsSceneTest, PageLabelsMonthsAndTheEmptyTextFollowTheLanguage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The keys turn the pages as swipes do: Left and PageUp to older sessions, Right and PageDown
+// back; nothing beyond the newest or the oldest page.
+TEST_F(StatisticsSceneTest, ArrowAndPageKeysTurnThePagesAsSwipesDo) {
+    addSessions(20);
+    StatisticsScene* statistics = open();
+    ASSERT_NE(statistics, nullptr);
+    const auto shown = [&] { return labelText(graphOf(statistics->getPages()->getCenterPage()), "pageLabel"); };
+    const struct {
+        engine::KeyCode key;
+        const char* label;
+    } presses[] = {
+        {engine::KeyCode::Right, " 12-20 of 20"},     // nothing newer than the newest
+        {engine::KeyCode::Left, " 3-11 of 20"},
+        {engine::KeyCode::PageUp, " 1-2 of 20"},
+        {engine::KeyCode::Left, " 1-2 of 20"},        // nothing older than the oldest
+        {engine::KeyCode::PageDown, " 3-11 of 20"},
+        {engine::KeyCode::Right, " 12-20 of 20"},
+    };
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.label);
+        stage->pressKey(press.key);
+        stage->releaseKey(press.key);
+        stage->step(1.0f);
+        EXPECT_EQ(shown(), text("APP_SESSION") + press.label);
+    }
+}
+
+}  // namespace
