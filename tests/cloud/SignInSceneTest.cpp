@@ -219,6 +219,7 @@ TEST_F(SignInSceneTest, OfflineAttemptsCountDownAndTheRightPasswordOpensTheDatab
                                     text("MEDABLE_PROMPT_NO_MORE_OFFLINE_ATTEMPTS")};
     showSignIn();
     ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+    clearField("emailBox");
     typeInto("emailBox", kEmail);
     typeInto("passwordBox", "not-the-password");
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -348,7 +349,8 @@ TEST_F(SignInSceneTest, FormChecksTrimmedEmailAndPasswordLength) {
         if (*c.email) typeInto("emailBox", c.email);
         if (*c.password) typeInto("passwordBox", c.password);
         if (!*c.email && !*c.password) {
-            typeInto("emailBox", "a\b");
+            clearField("emailBox");
+    typeInto("emailBox", "a\b");
             typeInto("passwordBox", "a\b");
         }
         auto* email = dynamic_cast<Medable::MedableEditBox*>(named("emailBox"));

@@ -613,12 +613,35 @@ void SignInScene::createManualSignInLayout() {
     if (applyUsername) {
         emailBox->setText(info->email);
         validateEmail(info->email);
+    } else {
+        // A returning player's address is there already; only the password is typed.
+        const std::string last = account()->retrieveLocalSetting("medableUsername");
+        if (MedableUtils::checkValidEmail(last)) {
+            emailBox->setText(last);
+            validateEmail(last);
+        }
     }
+    addNoPasswordMemoryNote(frame, H);
     if (applyPassword) {
         passwordBox->setText(info->password);
         validatePassword(info->password);
     }
     updateSignInButton();
+}
+
+void SignInScene::addNoPasswordMemoryNote(const AccountSceneFrame& frame, const engine::Size& layoutSize) {
+    // Said once, quietly, on the first form without either store: no keyring answers on this desktop.
+    if (localStoreAvailable || sharedStoreAvailable) return;
+    if (account()->retrieveLocalSetting("noPasswordMemoryNoteShown") == "1") return;
+    account()->updateLocalSetting("noPasswordMemoryNoteShown", "1");
+    auto* note = AccountSceneFrame::text(LanguageManager::GetInstance()->getStringForKey("MEDABLE_NOTE_NO_SECRET_SERVICE"),
+                                         UIConfig::FontSize2, UIConfig::ColorNormalText, 0.62f * layoutSize.width);
+    note->setName("noPasswordMemoryNote");
+    note->setTextHorizontalAlignment(engine::TextHAlignment::CENTER);
+    note->setTextVerticalAlignment(engine::TextVAlignment::TOP);
+    note->setAnchorPoint({0.5f, 1});
+    note->setPosition({layoutSize.width / 2, 0.285f * layoutSize.height});
+    frame.layout->addChild(note);
 }
 
 void SignInScene::editBoxTextChanged(MedableEditBox* box, const std::string&) {

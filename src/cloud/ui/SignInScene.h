@@ -23,6 +23,8 @@ class Button;
 
 namespace Medable {
 
+struct AccountSceneFrame;
+
 class BusyBox;
 class MedableEditBox;
 class MessageBox;
@@ -100,6 +102,8 @@ private:
     void updateOfflineLoginAttempts(const std::string& text);
     void manualSignInRequired();
     void createManualSignInLayout();
+    // Below the form: why the password cannot be remembered here (neither store answers).
+    void addNoPasswordMemoryNote(const AccountSceneFrame& frame, const engine::Size& layoutSize);
     void createSignInBusyBox();
     void closeBusyBox();
     void saveUserInfo();

@@ -238,6 +238,7 @@ int main(int argc, char** argv) {
     engine::log("configuration from %s, data from %s, player files in %s", config.sourcePath.c_str(),
                 dataDir.c_str(), files.getWritablePath().c_str());
     std::unique_ptr<LocalCloud> cloud = startLocalCloud(&config, playerDir, dataDir);
+    ZindleApplication::setWindowPlacementFile(folders.state + "/window");
     ZindleApplication app(cli, config);
     if (!cli.scriptFile.empty()) app.playScript(std::move(script));
     const int status = app.run();
