@@ -16,7 +16,7 @@ constexpr ModeName kModes[] = {
     {Misbehaviour::Mode::Truncate, "truncate"},  {Misbehaviour::Mode::Html200, "html200"},
     {Misbehaviour::Mode::CutJson, "cutjson"},    {Misbehaviour::Mode::Deep, "deep"},
     {Misbehaviour::Mode::Huge, "huge"},          {Misbehaviour::Mode::Html502, "html502"},
-    {Misbehaviour::Mode::Trickle, "trickle"},
+    {Misbehaviour::Mode::Trickle, "trickle"},    {Misbehaviour::Mode::AccessDenied, "accessdenied"},
 };
 
 const char* nameOf(Misbehaviour::Mode mode) {

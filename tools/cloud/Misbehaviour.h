@@ -28,6 +28,7 @@ public:
         Huge,         // answer 200 with `hugeBytes` of JSON
         Html502,      // answer 502 with the HTML page of a gateway
         Trickle,      // send the real answer at `trickleBytesPerSecond`
+        AccessDenied, // answer kAccessDenied, as the service refusing the device
     };
     // Before: the request has no effect. After: it takes effect and only its answer goes wrong.
     enum class Phase { Before, After };

@@ -46,6 +46,8 @@ private:
     engine::ui::Button* confirmButton = nullptr;
     engine::ui::Button* resendButton = nullptr;
     std::string codeText;
+    // The sign-in's password, held here only while the code is awaited.
+    std::string password;
 };
 
 }  // namespace Medable
