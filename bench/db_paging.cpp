@@ -1,6 +1,9 @@
 // Cost of the statistics scene's reads as the history grows: getLastSessionsByPage (a page of 9)
 // and getTotalNumSessions on 1,000 and on 100,000 stored sessions, and the ratio between the two
 // sizes. The goal is a ratio of at most 3: the cost must not follow the length of the history.
+// At 100,000 sessions it also swipes through every page to the oldest and reads that deepest
+// page again, against the first page (goal: at most 2 times the first) and against reading it
+// the way pages were read before they were found by key, skipping the rows before it.
 #include "storage/DBaseManager.h"
 #include "storage/SqlConnection.h"
 
@@ -59,9 +62,13 @@ struct Timings {
     double totalUs = 0;
     double firstTotalUs = 0;
     double uncachedCountUs = 0;
+    // Measured when asked for: every page swiped through, the deepest page read again, and that
+    // page read by skipping the rows before it.
+    int deepest = 0;
+    double swipeUs = 0, deepestUs = 0, skippingUs = 0;
 };
 
-Timings measure(const std::string& dir, int sessions, int rounds) {
+Timings measure(const std::string& dir, int sessions, int rounds, bool deepPages) {
     Timings t;
     if (!fill(dir, sessions)) {
         std::fprintf(stderr, "could not fill %d sessions\n", sessions);
@@ -84,6 +91,42 @@ Timings measure(const std::string& dir, int sessions, int rounds) {
     if (rows != static_cast<size_t>(9) * rounds || total != sessions || next != 1) {
         std::fprintf(stderr, "wrong page: %zu rows, total %d, next %d\n", rows, total, next);
         std::exit(1);
+    }
+
+    if (deepPages) {
+        // Every page in turn, as a player swiping back through the whole history.
+        start = std::chrono::steady_clock::now();
+        int page = 0;
+        for (; next != -1; ++page) db->getLastSessionsByPage(9, page, total, next, prev);
+        t.deepest = page - 1;
+        t.swipeUs = elapsedUs(start) / page;
+        const size_t expected = static_cast<size_t>(sessions - 9 * t.deepest);
+        rows = 0;
+        start = std::chrono::steady_clock::now();
+        for (int i = 0; i < rounds; ++i) rows += db->getLastSessionsByPage(9, t.deepest, total, next, prev).size();
+        t.deepestUs = elapsedUs(start) / rounds;
+        if (rows != expected * rounds || next != -1) {
+            std::fprintf(stderr, "wrong deepest page: %zu rows, next %d\n", rows, next);
+            std::exit(1);
+        }
+        SqlConnection skipping;
+        skipping.open(dir + "/" + Medable::DBaseManager::ms_dbFile, SqlConnection::OpenMode::ReadOnly);
+        skipping.key(kPassword);
+        const int skipRounds = 20;
+        start = std::chrono::steady_clock::now();
+        for (int i = 0; i < skipRounds; ++i) {
+            SqlConnection::Statement old = skipping.query(
+                "SELECT sessionIdMed, duration, starttime, numrelaxevents, numsteadyevents, numstressevents, "
+                "longestTimeBetweenStress, sessiondata FROM sessions ORDER BY starttime DESC LIMIT 9 OFFSET ?");
+            old.bindInt(1, 9LL * t.deepest);
+            while (old.step()) {
+            }
+            SqlConnection::Statement more = skipping.query("SELECT * FROM sessions LIMIT 9 OFFSET ?");
+            more.bindInt(1, 9LL * (t.deepest + 1));
+            while (more.step()) {
+            }
+        }
+        t.skippingUs = elapsedUs(start) / skipRounds;
     }
 
     long long sum = 0;
@@ -113,8 +156,8 @@ int main() {
     const std::string dir = pattern;
     const int rounds = 2000;
 
-    const Timings small = measure(dir, 1000, rounds);
-    const Timings large = measure(dir, 100000, rounds);
+    const Timings small = measure(dir, 1000, rounds, false);
+    const Timings large = measure(dir, 100000, rounds, true);
     std::filesystem::remove_all(dir);
 
     std::printf("%-34s %12s %12s %8s\n", "operation", "1k (us)", "100k (us)", "ratio");
@@ -128,5 +171,13 @@ int main() {
                 large.uncachedCountUs, large.uncachedCountUs / small.uncachedCountUs);
     const double worst = std::max(large.pageUs / small.pageUs, large.totalUs / small.totalUs);
     std::printf("goal: ratio <= 3 for both calls: %s (worst %.2f)\n", worst <= 3.0 ? "met" : "NOT met", worst);
-    return worst <= 3.0 ? 0 : 2;
+    const double deep = large.deepestUs / large.pageUs;
+    std::printf("\nat 100k sessions, pages of 9 (us)\n");
+    std::printf("%-34s %12.2f\n", "the first page (baseline)", large.pageUs);
+    std::printf("%-34s %12.2f\n", "a page, swiping through them all", large.swipeUs);
+    std::printf("%-34s %12.2f   ratio to the first %.2f (goal <= 2: %s)\n", "the deepest page", large.deepestUs, deep,
+                deep <= 2.0 ? "met" : "NOT met");
+    std::printf("%-34s %12.2f   ratio to the first %.2f\n", "  read by skipping the rows before", large.skippingUs,
+                large.skippingUs / large.pageUs);
+    return worst <= 3.0 && deep <= 2.0 ? 0 : 2;
 }

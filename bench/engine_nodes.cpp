@@ -2,7 +2,7 @@
 // per node per frame against the same property changes made by hand in the same run, and the heap
 // allocations per frame once the loops are warm (which must be none).
 #include <engine/actions/Actions.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/scene/Scene.h>
 #include <engine/testing/Stage.h>
 

@@ -6,14 +6,14 @@
 //   bench_idle_scene [seconds] [window]      # default 3 s each, off screen
 #include <engine/actions/ActionInterval.h>
 #include <engine/actions/Repeat.h>
-#include <engine/base/Application.h>
-#include <engine/base/Director.h>
+#include <engine/app/Application.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
-#include <engine/base/Scheduler.h>
+#include <engine/scene/Scheduler.h>
 #include <engine/render/FontCache.h>
-#include <engine/render/Label.h>
-#include <engine/render/SdlView.h>
+#include <engine/scene/Label.h>
+#include <engine/app/SdlView.h>
 #include <engine/scene/LayerColor.h>
 #include <engine/scene/Scene.h>
 

@@ -68,27 +68,12 @@ private:
 class SceneLikeListener : public IKivInterfaceListener {
 public:
     virtual ~SceneLikeListener() = default;
-    void onKivAnalyzerOutputAvailable(int kivID, KivResult) override
+    void onKivAnalyzerOutputAvailable(int kivID, KivResult, const AnalyzerOutput* output) override
     {
-        const AnalyzerOutput* output = nullptr;
-        if (KivInterface::getInstance()->getKivAnalyzerOutput(kivID, &output) == KivResultSuccess) {
+        if (output != nullptr) {
             KivDataManager::GetInstance()->UpdateEvents(kivID, Corvane::KivSdk::stressTrendOf(*output));
         }
     }
-    void onKivDiscoveryReady(KivResult) override {}
-    void onKivDiscovered(KivResult) override {}
-    void onKivDiscoveryComplete(KivResult) override {}
-    void onKivConnect(int, KivResult) override {}
-    void onKivDisconnect(int, KivResult) override {}
-    void onKivNameAvailable(int, KivResult) override {}
-    void onKivSetNameComplete(int, KivResult) override {}
-    void onKivBatteryLevelAvailable(int, KivResult) override {}
-    void onKivBatteryEventAvailable(int, KivResult) override {}
-    void onKivVersionAvailable(int, KivResult) override {}
-    void onKivActivationChanged(int, KivResult) override {}
-    void onKivStreamingChanged(int, KivResult) override {}
-    void onKivPingResponse(int, KivResult) override {}
-    void onKivSystemResumed(KivResult) override {}
 };
 
 struct Measure {
@@ -117,7 +102,7 @@ int main()
     Corvane::KivSdk::setBridgeFactory([] { return std::make_unique<CyclingBridge>(); });
     KivInterface* kiv = KivInterface::getInstance(KivListener::GetInstance());
     SceneLikeListener scene;
-    KivListener::GetInstance()->RegisterListener(&scene);
+    Subscription heard = KivListener::GetInstance()->subscribe(&scene);
     KivDataManager* model = KivDataManager::GetInstance();
     model->AddKiv(KIV_ID);
     model->ResetKivs();
@@ -133,7 +118,11 @@ int main()
     // The baseline: the listener's own work reached by one bare virtual call, reading the output
     // straight from the bridge.
     IKivInterfaceListener* direct = &scene;
-    const Measure bare = measure([&](int) { direct->onKivAnalyzerOutputAvailable(KIV_ID, 0); });
+    const Measure bare = measure([&](int) {
+        const AnalyzerOutput* output = nullptr;
+        kiv->getKivAnalyzerOutput(KIV_ID, &output);
+        direct->onKivAnalyzerOutputAvailable(KIV_ID, 0, output);
+    });
 
     // One output per frame, as the sensors deliver them.
     const Measure pipeline = measure([&](int) {
@@ -160,7 +149,7 @@ int main()
                 batched.nsPerOutput, batched.allocationsPerOutput, batched.nsPerOutput / bare.nsPerOutput);
     std::printf("recorded data points:            %zu (their list grows amortised)\n", session->dataPoints.size());
 
-    KivListener::GetInstance()->UnregisterListener(&scene);
+    heard.reset();
     kiv->removeEventListener(KivListener::GetInstance());
     KivInterface::releaseInstance();
     KivDataManager::ReleaseInstance();

@@ -18,13 +18,13 @@
 #include "shell/ui/SceneFactories.h"
 
 #include <engine/base/Device.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
 #include <engine/base/MainThreadQueue.h>
-#include <engine/base/View.h>
+#include <engine/app/View.h>
 #include <engine/render/Renderer.h>
-#include <engine/render/SdlView.h>
+#include <engine/app/SdlView.h>
 #include <engine/render/SpriteFrameCache.h>
 #include <engine/testing/Stage.h>
 

@@ -8,8 +8,8 @@
 //   bench_render_sprites [frames]      # off screen, on SDL's software renderer
 #include <engine/base/FileUtils.h>
 #include <engine/base/Ref.h>
-#include <engine/render/SdlView.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/SdlView.h>
+#include <engine/scene/Sprite.h>
 #include <engine/render/SpriteFrameCache.h>
 #include <engine/render/Texture.h>
 

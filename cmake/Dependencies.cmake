@@ -16,6 +16,8 @@ target_compile_definitions(zindle_sqlcipher INTERFACE SQLITE_HAS_CODEC)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_image SDL2_ttf SDL2_mixer)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+# GLib's D-Bus, for BlueZ (the heart-rate straps).
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 
 find_library(ZXCVBN_LIB zxcvbn REQUIRED)
 find_path(ZXCVBN_INCLUDE zxcvbn.h REQUIRED)

@@ -4,11 +4,11 @@
 //   engine_example_core_actions                      # until the window is closed
 //   engine_example_core_actions --screenshot a.png   # one second of frames, then a PNG
 #include <engine/actions/Actions.h>
-#include <engine/base/Application.h>
-#include <engine/base/Director.h>
+#include <engine/app/Application.h>
+#include <engine/app/Director.h>
 #include <engine/base/Log.h>
-#include <engine/base/View.h>
-#include <engine/render/SdlView.h>
+#include <engine/app/View.h>
+#include <engine/app/SdlView.h>
 #include <engine/scene/LayerColor.h>
 #include <engine/scene/Scene.h>
 

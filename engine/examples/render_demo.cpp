@@ -4,16 +4,16 @@
 //
 //   engine_example_render_demo                       # until the window is closed
 //   engine_example_render_demo --screenshot out.png  # one frame, after 8 simulated seconds
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
-#include <engine/render/DrawNode.h>
-#include <engine/render/Label.h>
-#include <engine/render/ParticleSystem.h>
-#include <engine/render/RichText.h>
-#include <engine/render/Scale9Sprite.h>
-#include <engine/render/SdlView.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/DrawNode.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/ParticleSystem.h>
+#include <engine/scene/RichText.h>
+#include <engine/scene/Scale9Sprite.h>
+#include <engine/app/SdlView.h>
+#include <engine/scene/Sprite.h>
 #include <engine/render/SpriteFrameCache.h>
 #include <engine/scene/LayerColor.h>
 #include <engine/scene/Scene.h>

@@ -4,12 +4,12 @@
 //   engine_example_ui_demo                       # until the window is closed (or "Quit")
 //   engine_example_ui_demo --frames 120          # the same, for at most 120 frames
 //   engine_example_ui_demo --screenshot out.png  # plays a short script, then writes one frame
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/Log.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/KeyCode.h>
-#include <engine/render/Label.h>
-#include <engine/render/SdlView.h>
+#include <engine/scene/Label.h>
+#include <engine/app/SdlView.h>
 #include <engine/render/SpriteFrame.h>
 #include <engine/render/SpriteFrameCache.h>
 #include <engine/render/Texture.h>

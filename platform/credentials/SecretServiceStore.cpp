@@ -1,4 +1,5 @@
 #include "platform/credentials/SecretServiceStore.h"
+#include <engine/base/JsonText.h>
 
 #include <libsecret/secret.h>
 
@@ -154,9 +155,9 @@ SecCredResult SecretServiceStore::load(Credentials& out) {
     std::string secret(bytes, length);
     secret_value_unref(value);
     rapidjson::Document document;
-    document.Parse(secret.c_str(), secret.size());
+    const bool parsed = parseJsonText(secret, &document);
     wipe(secret);
-    if (document.HasParseError() || !document.IsObject() || !document.HasMember("password") ||
+    if (!parsed || !document.IsObject() || !document.HasMember("password") ||
         !document["password"].IsString() || document["password"].GetStringLength() == 0) {
         return SecCredUnreadable;
     }

@@ -1,4 +1,5 @@
 #include "platform/kiv/KivBridgeFactory.h"
+#include <engine/base/JsonText.h>
 
 #include "platform/kiv/ReplayKivBridge.h"
 
@@ -80,8 +81,7 @@ void warnUnknown(const Value& object, std::initializer_list<const char*> known, 
 bool KivBridgeFactory::parseSettings(const std::string& json, Settings& settings, std::string& error)
 {
     rapidjson::Document doc;
-    doc.Parse(json.c_str(), json.size());
-    if (doc.HasParseError() || !doc.IsObject()) {
+    if (!parseJsonText(json, &doc) || !doc.IsObject()) {
         error = "kiv: not a JSON object";
         return false;
     }

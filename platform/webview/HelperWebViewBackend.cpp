@@ -1,4 +1,5 @@
 #include "platform/webview/HelperWebViewBackend.h"
+#include <engine/base/JsonText.h>
 
 #include "platform/webview/BrowserWebViewBackend.h"
 #include "platform/webview/CorvaneWebViewHelper.h"
@@ -192,8 +193,7 @@ void HelperWebViewBackend::sendLine(const std::string& json) {
 
 void HelperWebViewBackend::onEvent(const std::string& line) {
     rapidjson::Document event;
-    event.Parse(line.c_str(), line.size());
-    if (event.HasParseError() || !event.IsObject()) return;
+    if (!parseJsonText(line, &event) || !event.IsObject()) return;
     const std::string name = member(event, "ev");
     auto tagIt = event.FindMember("tag");
     const int tag = tagIt != event.MemberEnd() && tagIt->value.IsInt() ? tagIt->value.GetInt() : 0;

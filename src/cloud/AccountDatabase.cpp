@@ -1,8 +1,9 @@
 #include "cloud/AccountDatabase.h"
 
 #include "cloud/MedableRequest.h"
-#include "cloud/MedableUtils.h"
+#include "cloud/TextChecks.h"
 #include "storage/DBaseManager.h"
+#include "storage/SettingsStore.h"
 
 #include <engine/base/Clock.h>
 #include <engine/base/FileUtils.h>
@@ -27,7 +28,7 @@ std::string AccountDatabase::asideName(const std::string& user) {
     if (!ownerKnown(user)) {
         return "cacheEnc-unknown-" + std::to_string(engine::Clock::nowMs()) + ".db";
     }
-    return "cacheEnc-" + MedableRequest::UrlEncode(MedableUtils::convertToLowerCase(user), true) + ".db";
+    return "cacheEnc-" + MedableRequest::UrlEncode(TextChecks::lowerCase(user), true) + ".db";
 }
 
 void AccountDatabase::moveAside(const std::string& name) {
@@ -58,7 +59,7 @@ void AccountDatabase::open(const std::string& user, const std::string& password)
         return;
     }
     auto* db = DBaseManager::getInstance();
-    const std::string owner = m_settings.username();
+    const std::string owner = SettingsStore::username();
     if (db->isEncryptedDbCreated() && user != owner) {
         // Another account's database, or one whose owner was never recorded and that this
         // password does not open: kept aside under its owner's name, since it may hold sessions
@@ -103,7 +104,7 @@ void AccountDatabase::signOut(const std::string& user) {
     // that could not be sent wait there (with their events files) until the account signs in
     // again, and the player can still sign in offline with the password it is keyed with.
     if (db->isEncryptedDbCreated()) {
-        std::string owner = m_settings.username();
+        std::string owner = SettingsStore::username();
         if (!ownerKnown(owner)) owner = user;
         db->closeEncryptedDB();
         moveAside(asideName(owner));
@@ -113,9 +114,9 @@ void AccountDatabase::signOut(const std::string& user) {
 }
 
 bool AccountDatabase::inPlaceIsOf(const std::string& user) const {
-    const std::string owner = m_settings.username();
+    const std::string owner = SettingsStore::username();
     return ownerKnown(owner) && ownerKnown(user) &&
-           MedableUtils::convertToLowerCase(owner) == MedableUtils::convertToLowerCase(user);
+           TextChecks::lowerCase(owner) == TextChecks::lowerCase(user);
 }
 
 bool AccountDatabase::existsFor(const std::string& user) const {
@@ -134,7 +135,7 @@ bool AccountDatabase::openOffline(const std::string& user, const std::string& pa
     const std::string kept = asideName(user);
     if (!engine::FileUtils::getInstance().isFileExist(writable() + kept)) return false;
     // Another account's database in place goes aside first; it comes back if the password fails.
-    const std::string owner = m_settings.username();
+    const std::string owner = SettingsStore::username();
     const bool otherInPlace = db->isEncryptedDbCreated();
     const std::string otherName = asideName(ownerKnown(owner) ? owner : "");
     if (otherInPlace) {
@@ -149,7 +150,7 @@ bool AccountDatabase::openOffline(const std::string& user, const std::string& pa
         if (otherInPlace) bringBack(otherName);
         return false;
     }
-    m_settings.set("medableUsername", MedableUtils::convertToLowerCase(user));
+    SettingsStore::setUsername(TextChecks::lowerCase(user));
     return true;
 }
 

@@ -5,14 +5,12 @@
 // password the cloud last accepted on this machine, it is also what an offline sign-in is checked
 // against: no password or hash of one is kept anywhere else.
 //
-//   AccountDatabase database(settings);
+//   AccountDatabase database;
 //   database.open("ann@example.com", password);   // after the service accepted the sign-in
 //   if (database.takeResyncNeeded()) ...;          // a new file: fill it from the cloud
 //   database.signOut("ann@example.com");
 //   database.openOffline("ann@example.com", password);   // no cloud: the kept database decides
 #pragma once
-
-#include "storage/AccountSettings.h"
 
 #include <string>
 
@@ -20,8 +18,6 @@ namespace Medable {
 
 class AccountDatabase {
 public:
-    explicit AccountDatabase(AccountSettings& settings) : m_settings(settings) {}
-
     bool isOpen() const { return m_open; }
     bool exists() const;
     // Opens `user`'s database keyed with `password`, or creates it; nothing when open already.
@@ -49,7 +45,6 @@ private:
     // Whether the database in place is `user`'s (its recorded owner, letters in any case).
     bool inPlaceIsOf(const std::string& user) const;
 
-    AccountSettings& m_settings;
     bool m_open = false;
     bool m_resyncNeeded = false;
 };

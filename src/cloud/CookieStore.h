@@ -2,13 +2,11 @@
 // requests and as a map, and where it is kept: in the session database once it is open, in the
 // settings store before (after a sign-up), with the fingerprint in the settings store for good.
 //
-//   CookieStore cookies(settings);
+//   CookieStore cookies;
 //   cookies.read(dbOpen);                     // before a request
 //   send(..., cookies.text());
 //   cookies.mergeIntoDatabase(received);      // a sign-in answered
 #pragma once
-
-#include "storage/AccountSettings.h"
 
 #include <map>
 #include <string>
@@ -18,8 +16,6 @@ namespace Medable {
 class CookieStore {
 public:
     using CookieMap = std::map<std::string, std::string>;
-
-    explicit CookieStore(AccountSettings& settings) : m_settings(settings) {}
 
     const std::string& text() const { return m_cookie; }
     const CookieMap& map() const { return m_map; }
@@ -49,11 +45,16 @@ public:
     void keepFingerprintOf(const std::string& user);
     // A sign-in of `user` about to send no fingerprint sends the one kept for it instead.
     void recallFingerprintOf(const std::string& user);
-    // The settings key `user`'s kept fingerprint is under.
-    static std::string keptFingerprintKey(const std::string& user);
+
+    // Received cookies merged with the stored ones (the settings store's when `fromSettings`, else
+    // the session database's) into "md.fingerprint", "md.goods" and "md.sid"; a stored value is
+    // kept only when it equals the received fingerprint.
+    static CookieMap mergedWithStored(const CookieMap& received, bool fromSettings);
+    // Takes the fingerprint out of the database's cookie and empties the stored one: the next
+    // sign-in is asked for a mailed code again.
+    static void removeStoredFingerprint();
 
 private:
-    AccountSettings& m_settings;
     std::string m_cookie;
     CookieMap m_map;
 };

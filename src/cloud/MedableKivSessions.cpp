@@ -1,6 +1,7 @@
 #include "cloud/MedableKivSessions.h"
 
-#include "cloud/MedableUtils.h"
+#include "cloud/TimeTexts.h"
+#include "storage/EventsText.h"
 
 #include <engine/network/HttpResponse.h>
 
@@ -121,7 +122,7 @@ std::vector<KivSession> MedableKivSessions::readSessionList(const rapidjson::Doc
         session.id = readString(item, "_id");
         session.startTimeText = readString(item, "c_session_start_time");
         if (!session.startTimeText.empty()) {
-            session.startTime = MedableUtils::convertUTCStrToEpoch(session.startTimeText);
+            session.startTime = TimeTexts::epochOf(session.startTimeText);
         }
         readInt(item, "c_session_duration", &session.duration);
         if (auto score = item.FindMember("c_kiv_score"); score != item.MemberEnd() && score->value.IsNumber()) {
@@ -133,7 +134,7 @@ std::vector<KivSession> MedableKivSessions::readSessionList(const rapidjson::Doc
         session.appName = readString(item, "c_app_name");
         if (auto events = item.FindMember("c_events_string"); events != item.MemberEnd()) {
             if (events->value.IsString() && events->value.GetStringLength() > 0) {
-                session.events = MedableUtils::convertFromCompressedToEvents(events->value.GetString());
+                session.events = EventsText::decode(events->value.GetString());
             } else if (events->value.IsArray()) {
                 for (const auto& e : events->value.GetArray()) {
                     KivSession::KivEvent event;

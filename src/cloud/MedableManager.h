@@ -1,6 +1,8 @@
-// MedableManager: the signed-in cloud account. Sends every account request, turns each answer into
-// one callback to the listeners, opens the encrypted session database with the account password,
-// keeps finished sessions queued until they reach the cloud, and downloads the account's sessions.
+// MedableManager: the cloud account, as the rest of the game calls it. A thin face over three
+// parts: the signed-in account (sign-in, sign-out, the encrypted session database, cookies and
+// fingerprints, kept here), session sync (cloud/SessionSync.h: the queue, uploads, the paged
+// download) and profile and note requests (cloud/ProfileRequests.h). Every request ends in one
+// callback to the listeners, whose outcome says what happened.
 //
 //   Medable::MedableManager::configure("127.0.0.1:48443", clientKey, portalUrl);   // before first use
 //   auto* account = Medable::MedableManager::GetInstance();
@@ -9,29 +11,26 @@
 #pragma once
 
 #include "cloud/AccountDatabase.h"
+#include "cloud/CloudChannel.h"
 #include "cloud/CookieStore.h"
 #include "cloud/CustomLogoutHandler.h"
 #include "cloud/IMedableListener.h"
 #include "cloud/MedableError.h"
 #include "cloud/MedableRequest.h"
-#include "cloud/UploadQueue.h"
+#include "cloud/ProfileRequests.h"
+#include "cloud/SessionSync.h"
 #include "core/SessionData.h"
-#include "storage/AccountSettings.h"
+#include "core/Subscription.h"
 #include "storage/KivSession.h"
 
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
-namespace engine {
-class HttpResponse;
-}
-
 namespace Medable {
 
-class MedableManager {
+class MedableManager : private SessionSync::Host, private ProfileRequests::Host {
 public:
     using CookieMap = std::map<std::string, std::string>;
 
@@ -45,24 +44,27 @@ public:
     static void SetMedableApiUrlAndKey(const std::string& host, const std::string& path, const std::string& key,
                                        const std::string& portalUrl);
 
-    static std::string ms_medableApiUrlBase;
-    static std::string ms_medableApiUrlFull;
-    static std::string ms_medableApiKey;
-    static std::string ms_webviewUrl;
+    // The service's host, its API address, the client key and the portal address, as set last.
+    static const std::string& apiHost() { return ms_medableApiUrlBase; }
+    static const std::string& apiUrlFull() { return ms_medableApiUrlFull; }
+    static const std::string& apiKey() { return ms_medableApiKey; }
+    static const std::string& webviewUrl() { return ms_webviewUrl; }
     static const char* const ms_medableLanguageFile;
 
     // ---- Listeners ----
-    void AddListener(IMedableListener* listener);
-    void RemoveListener(IMedableListener* listener);
-    void setCustomLogoutHandler(CustomLogoutHandler* handler);
-    CustomLogoutHandler* getCustomLogoutHandler() const { return customLogoutHandler; }
-    void removeCustomLogoutHandler() { customLogoutHandler = nullptr; }
+    void AddListener(IMedableListener* listener) { channel.addListener(listener); }
+    void RemoveListener(IMedableListener* listener) { channel.removeListener(listener); }
+    // The listener hears every answer until the subscription goes (or the manager does).
+    [[nodiscard]] Subscription subscribe(IMedableListener* listener);
+    void setCustomLogoutHandler(CustomLogoutHandler* handler) { channel.setCustomLogoutHandler(handler); }
+    CustomLogoutHandler* getCustomLogoutHandler() const { return channel.customLogoutHandler(); }
+    void removeCustomLogoutHandler() { channel.setCustomLogoutHandler(nullptr); }
 
     // ---- Account ----
     void login(const std::string& email, const std::string& password);
     void loginWithLocationVerification(const std::string& code, const std::string& email, const std::string& password);
-    void registerAccount(const class UserInfo& userInfo);
-    void resetPassword(const std::string& email);
+    void registerAccount(const class UserInfo& userInfo) { profile.registerAccount(userInfo); }
+    void resetPassword(const std::string& email) { profile.resetPassword(email); }
     // Sends what waits for upload first; what still cannot be sent stays on the device.
     void logout();
     void autoLogin(bool flag);
@@ -71,18 +73,28 @@ public:
     // true when `password` opens it (it is then open and `email` its owner).
     bool signInOffline(const std::string& email, const std::string& password);
     bool hasDatabaseFor(const std::string& email) const;
-    void checkInternetConnection();
-    void subscribeToMailingList(const std::string& email);
+    void checkInternetConnection() { profile.checkInternetConnection(); }
+    void subscribeToMailingList(const std::string& email) { profile.subscribeToMailingList(email); }
 
     // ---- Sessions and notes ----
-    // Stores the session as waiting for upload before its request goes out.
-    void uploadSession(const SessionData& sessionData) { sendSessionUpload(sessionData, false); }
-    void uploadOfflineSessions();
-    void checkAndUpdateSessions(bool clear);
-    void retrieveAllSessions();
-    void updateSessions();
-    void addNoteToSession(const std::string& sessionId, const std::string& text);
-    void getNoteFromSession(const std::string& sessionId);
+    // Stores the session as waiting for upload before its request goes out. A session that cannot
+    // be stored is held in memory and reported with the outcome DiskFull or NotWritable (also
+    // after the cloud took it); uploading it again retries the store.
+    void uploadSession(const SessionData& sessionData) { sync.upload(sessionData); }
+    // A played session's record, as the play session made it at the end of play: the same record
+    // is stored, queued and sent; only the cloud's own fields are added on the way.
+    void uploadSession(const KivSession& played) { sync.upload(played); }
+    void uploadOfflineSessions() { sync.uploadOfflineSessions(); }
+    // Finished sessions held in memory because they could not be stored.
+    size_t heldSessionCount() const { return sync.heldCount(); }
+    void checkAndUpdateSessions(bool clear) { sync.checkAndUpdateSessions(clear); }
+    // One full download at a time; a list shorter than the table never empties it.
+    void retrieveAllSessions() { sync.retrieveAllSessions(); }
+    void updateSessions() { sync.updateSessions(); }
+    void addNoteToSession(const std::string& sessionId, const std::string& text) {
+        profile.addNoteToSession(sessionId, text);
+    }
+    void getNoteFromSession(const std::string& sessionId) { profile.getNoteFromSession(sessionId); }
 
     // ---- State ----
     bool getIsOffline() const { return offline; }
@@ -106,81 +118,65 @@ public:
     void updateLocalSetting(const std::string& key, const std::string& value);
     std::string retrieveLocalSetting(const std::string& key);
     void removeLocalSetting(const std::string& key);
-    void addToTimeouts() { ++timeouts; }
-    void resetTimeouts() { timeouts = 0; }
-    int getTimeouts() const { return timeouts; }
-    void resetError() { lastError = ErrNone; }
-    void resetRequestInfo();
-    MedableError getLastError() const { return lastError; }
+    void addToTimeouts() { channel.addToTimeouts(); }
+    void resetTimeouts() { channel.resetTimeouts(); }
+    int getTimeouts() const { return channel.timeouts(); }
+    void resetError() { channel.setLastError(ErrNone); }
+    void resetRequestInfo() { channel.resetRequestInfo(); }
+    MedableError getLastError() const { return channel.lastError(); }
     bool isDbOpen() const { return database.isOpen(); }
     const std::string& getCookie() const { return cookies.text(); }
     // The account's cookies by name, for the web portal's view.
     const CookieMap& getCookieMap() const { return cookies.map(); }
-    bool isUploading() const { return queue.uploading(); }
+    bool isUploading() const { return sync.isUploading(); }
 
     // The database of `user` kept aside at sign-out or at another user's sign-in.
     static std::string asideDatabaseName(const std::string& user);
 
 private:
     MedableManager();
-    ~MedableManager();
+    ~MedableManager() override;
 
-    using Response = std::shared_ptr<engine::HttpResponse>;
-    template <typename Request, typename Handler>
-    void send(const std::shared_ptr<Request>& request, Handler handler);
+    using Response = CloudChannel::Response;
 
-    void triggerCallback(IMedableListener::MedableCallbackType type, bool success, const std::string& message,
-                         MedableError error);
-    void getMedableError(MedableRequest& request);
     bool checkIfLoggedOut();
-    // A 200 that carries a fault (other than a new location) is a failure too.
-    static bool succeeded(const MedableRequest& request);
-
-    void sendSessionUpload(const SessionData& sessionData, bool fromQueue);
     void onLoginResponse(MedableRequest& request, const Response& response);
     void addAccountInfoToDB(const std::string& name, const std::pair<std::string, std::string>& names,
                             const std::string& gender);
-    void onSessionsPage(MedableRequest& request, bool all);
-    void sendSessionsPage(bool all);
-    void repopulateDatabase();
-    void addSessionsToDatabase();
     void sendLogout();
     void finishLogout(bool success, const std::string& message, MedableError error);
+
+    // What sync and the profile requests ask of the account.
+    std::string cookieForRequest() override;
+    const std::string& recordingAppName() const override { return appName; }
+    bool signInAgainIfSignedOut() override { return checkIfLoggedOut(); }
+    bool logoutWaiting() const override { return logoutPending; }
+    void queueSettled() override { sendLogout(); }
+    void keepSignUpCookies(const std::string& rawHeaders) override;
+    void automaticSignInDone() override { autoLoginPending = false; }
 
     static MedableManager* ms_instance;
     static std::string ms_configHost;
     static std::string ms_configKey;
     static std::string ms_configPortal;
+    static std::string ms_medableApiUrlBase;
+    static std::string ms_medableApiUrlFull;
+    static std::string ms_medableApiKey;
+    static std::string ms_webviewUrl;
 
-    // The service's API address and the client key every request is built with.
-    std::string apiUrl;
-    std::string clientKey;
-    std::vector<IMedableListener*> listeners;
-    CustomLogoutHandler* customLogoutHandler = nullptr;
-    AccountSettings settings;
-    CookieStore cookies{settings};
-    AccountDatabase database{settings};
-    UploadQueue queue;
-    MedableError lastError = ErrNone;
-    int timeouts = 0;
+    CloudChannel channel;
+    CookieStore cookies;
+    AccountDatabase database;
+    SessionSync sync{channel, *this};
+    ProfileRequests profile{channel, *this};
     bool autoLoginPending = false;
     bool offline = false;
-    bool fetchingAllSessions = false;
-    bool fetchingUpdatedSessions = false;
-    int skip = 0;
-    int pagesFetched = 0;
     std::string password;
     std::string username;
     std::string appName;
-    std::vector<KivSession> downloadedSessions;
-    // The ids of the sessions downloaded so far (app and start time when one has none).
-    std::set<std::string> downloadedKeys;
-    std::string updatedAfter;
     bool logoutPending = false;
     // A sign-out request is under way: no automatic sign-in may start meanwhile.
     bool logoutInFlight = false;
-    // Cleared when the manager goes, so that an answer arriving afterwards finds nobody.
-    std::shared_ptr<bool> alive;
 };
 
 }  // namespace Medable

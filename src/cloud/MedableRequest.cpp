@@ -1,4 +1,5 @@
 #include "cloud/MedableRequest.h"
+#include <engine/base/JsonText.h>
 
 #include <engine/network/HttpResponse.h>
 
@@ -155,8 +156,7 @@ std::pair<MedableRequest::MedableFaultCodes, std::string> MedableRequest::getFau
 }
 
 bool MedableRequest::parseReply(const char* data, size_t size, rapidjson::Document* document) {
-    document->Parse<rapidjson::kParseIterativeFlag>(data, size);
-    return !document->HasParseError();
+    return parseJsonText(data, size, document);
 }
 
 namespace {

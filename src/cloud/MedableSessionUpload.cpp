@@ -1,6 +1,6 @@
 #include "cloud/MedableSessionUpload.h"
 
-#include "cloud/MedableUtils.h"
+#include "cloud/SessionJson.h"
 
 #include <engine/network/HttpResponse.h>
 
@@ -14,7 +14,7 @@ MedableSessionUpload::MedableSessionUpload(const std::string& key, const std::st
 
 void MedableSessionUpload::setSessionData(const KivSession& session) {
     m_session = session;
-    setPostText(MedableUtils::kivSessionToJson(session));
+    setPostText(SessionJson::toJson(session));
 }
 
 void MedableSessionUpload::readResponse(const engine::HttpResponse& response, const rapidjson::Document* document) {

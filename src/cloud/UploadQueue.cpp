@@ -1,37 +1,32 @@
 #include "cloud/UploadQueue.h"
 
-#include "cloud/MedableUtils.h"
-#include "storage/DBaseManager.h"
+#include "cloud/SessionJson.h"
+#include "cloud/TimeTexts.h"
 
 #include <algorithm>
 #include <set>
 
 namespace Medable {
 
-bool UploadQueue::store(const KivSession& session) {
-    auto* db = DBaseManager::getInstance();
-    if (db->checkEntryAlreadyInDB(session.startTime) || !db->addNewMedSession(session, true)) {
-        return false;
-    }
-    MedableUtils::writeEventsDataToFile(session);
-    return true;
+StoreOutcome UploadQueue::store(const KivSession& session) {
+    return DBaseManager::getInstance()->storeSession(session, true);
 }
 
 bool UploadQueue::isQueued(std::int64_t startTime) const {
     return DBaseManager::getInstance()->checkEntryAlreadyInDB(startTime);
 }
 
-std::optional<SessionData> UploadQueue::next() const {
-    std::optional<SessionData> next = DBaseManager::getInstance()->getNextSessionForUpload();
-    if (next) MedableUtils::readEventDataFromFile(*next);
-    return next;
+std::optional<KivSession> UploadQueue::next() const {
+    auto* db = DBaseManager::getInstance();
+    std::optional<SessionData> row = db->getNextSessionForUpload();
+    if (!row) return std::nullopt;
+    KivSession session = SessionJson::fromSessionData(*row, "");
+    session.events = db->queuedEvents(row->startTime);
+    return session;
 }
 
 void UploadQueue::markUploaded(const std::string& id, std::int64_t startTime) {
-    auto* db = DBaseManager::getInstance();
-    db->addSessionIDMed(id, startTime);
-    db->markSessionForUpload(startTime, 0);
-    MedableUtils::deleteFile(std::to_string(startTime));
+    DBaseManager::getInstance()->markUploaded(id, startTime);
 }
 
 void UploadQueue::began(bool fromQueue) {
@@ -44,11 +39,11 @@ void UploadQueue::ended(bool fromQueue, bool success) {
     if (fromQueue && success) m_uploading = false;
 }
 
-std::vector<SessionData> UploadQueue::takeAll() {
+std::vector<KivSession> UploadQueue::takeAll() {
     auto* db = DBaseManager::getInstance();
-    std::vector<SessionData> queued;
-    std::set<int> seen;
-    while (auto next = db->getNextSessionForUpload()) {
+    std::vector<KivSession> queued;
+    std::set<std::int64_t> seen;
+    while (auto next = this->next()) {
         if (!seen.insert(next->startTime).second) break;  // the flag could not be cleared
         queued.push_back(*next);
         db->markSessionForUpload(next->startTime, 0);
@@ -56,20 +51,16 @@ std::vector<SessionData> UploadQueue::takeAll() {
     return queued;
 }
 
-void UploadQueue::restore(const std::vector<SessionData>& queued, const std::vector<KivSession>& downloaded,
+void UploadQueue::restore(const std::vector<KivSession>& queued, const std::vector<KivSession>& downloaded,
                           const std::string& appName) {
     auto* db = DBaseManager::getInstance();
-    for (const SessionData& data : queued) {
-        bool inCloud = std::any_of(downloaded.begin(), downloaded.end(), [&](const KivSession& k) {
-            return k.appName == appName && k.startTime == data.startTime;
+    for (KivSession session : queued) {
+        auto inCloud = std::find_if(downloaded.begin(), downloaded.end(), [&](const KivSession& k) {
+            return k.appName == appName && k.startTime == session.startTime;
         });
-        if (inCloud) {
-            MedableUtils::deleteFile(std::to_string(data.startTime));
-            continue;
-        }
-        KivSession session;
-        MedableUtils::createKivSessionFromData(data, session);
-        db->addNewMedSession(session, true);
+        if (inCloud != downloaded.end()) continue;
+        session.appName = appName;
+        db->storeSession(session, true);
     }
 }
 
@@ -81,7 +72,7 @@ void UploadQueue::storeDownloaded(const std::vector<KivSession>& downloaded, con
             markUploaded(session.id, session.startTime);
             continue;
         }
-        db->addNewMedSession(session);
+        db->storeSession(session, false);
     }
 }
 

@@ -22,14 +22,9 @@ KivConnectionManager::KivConnectionManager(std::function<bool(int)> onKivChosen)
 {
 }
 
-KivConnectionManager::~KivConnectionManager()
-{
-    KivListener::GetInstance()->UnregisterListener(this);
-}
-
 void KivConnectionManager::init()
 {
-    KivListener::GetInstance()->RegisterListener(this);
+    m_sensorEvents = KivListener::GetInstance()->subscribe(this);
 }
 
 // ---- the wizard's calls ----------------------------------------------------------------------
@@ -360,13 +355,12 @@ void KivConnectionManager::onKivDisconnect(int kivID, KivResult)
     setKivState(kivID, StatusDisconnected);
 }
 
-void KivConnectionManager::onKivAnalyzerOutputAvailable(int kivID, KivResult)
+void KivConnectionManager::onKivAnalyzerOutputAvailable(int kivID, KivResult, const AnalyzerOutput* output)
 {
-    KivInterface* kiv = facade();
-    const AnalyzerOutput* output = nullptr;
-    if (kiv->getKivAnalyzerOutput(kivID, &output) != KivResultSuccess || output == nullptr) {
+    if (output == nullptr) {
         return;
     }
+    KivInterface* kiv = facade();
     const StressTrend trend = Corvane::KivSdk::stressTrendOf(*output);
     bool isActive = false;
     kiv->getKivIsActive(kivID, isActive);

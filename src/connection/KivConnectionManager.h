@@ -3,6 +3,7 @@
 #include "connection/IKivManagerListener.h"
 #include "core/IKivInterfaceListener.h"
 #include "core/KivTypes.h"
+#include "core/Subscription.h"
 
 #include <functional>
 #include <initializer_list>
@@ -35,7 +36,7 @@ public:
     };
 
     explicit KivConnectionManager(std::function<bool(int)> onKivChosen = {});
-    virtual ~KivConnectionManager();
+    virtual ~KivConnectionManager() = default;
 
     KivConnectionManager(const KivConnectionManager&) = delete;
     KivConnectionManager& operator=(const KivConnectionManager&) = delete;
@@ -67,21 +68,11 @@ public:
     bool isKivRegistered(int kivID) const;
     void setKivState(int kivID, KivStatus state);
 
-    void onKivDiscoveryReady(KivResult) override {}
     void onKivDiscovered(KivResult result) override;
     void onKivDiscoveryComplete(KivResult result) override;
     void onKivConnect(int kivID, KivResult result) override;
     void onKivDisconnect(int kivID, KivResult result) override;
-    void onKivAnalyzerOutputAvailable(int kivID, KivResult result) override;
-    void onKivNameAvailable(int, KivResult) override {}
-    void onKivSetNameComplete(int, KivResult) override {}
-    void onKivBatteryLevelAvailable(int, KivResult) override {}
-    void onKivBatteryEventAvailable(int, KivResult) override {}
-    void onKivVersionAvailable(int, KivResult) override {}
-    void onKivActivationChanged(int, KivResult) override {}
-    void onKivStreamingChanged(int, KivResult) override {}
-    void onKivPingResponse(int, KivResult) override {}
-    void onKivSystemResumed(KivResult) override {}
+    void onKivAnalyzerOutputAvailable(int kivID, KivResult result, const AnalyzerOutput* output) override;
 
 private:
     // Asks the facade to connect; a connect refused on the spot raises no event, so its refusal
@@ -108,5 +99,6 @@ private:
 
     // What onNextFrame checks: the manager lives, and the pass has not been reset since.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    Subscription m_sensorEvents;
     int m_pass = 0;
 };

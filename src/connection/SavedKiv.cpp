@@ -1,13 +1,13 @@
 #include "connection/SavedKiv.h"
 
-#include "cloud/MedableManager.h"
 #include "core/KivInterface.h"
+#include "storage/SettingsStore.h"
 
 #include <string>
 
 bool SavedKiv::storeKivID(int kivID)
 {
-    Medable::MedableManager::GetInstance()->updateLocalSetting("kivid", std::to_string(kivID));
+    SettingsStore::setSavedKivId(kivID);
     return true;
 }
 
@@ -18,7 +18,7 @@ void SavedKiv::forget()
 
 int SavedKiv::storedKivID()
 {
-    return Medable::MedableManager::GetInstance()->getKivID();
+    return SettingsStore::savedKivId();
 }
 
 int SavedKiv::registeredKivID()

@@ -1,4 +1,4 @@
-// SavedKiv: the sensor the app keeps, as the setting "kivid" holds it, beside the one the bridge
+// SavedKiv: the home of the sensor the app keeps, as the setting "kivid" holds it, beside the one the bridge
 // has registered. The play scenes go by "kivid", the connection screens by the registered list;
 // a successful connect of the registered sensor brings "kivid" in line, so the two never differ
 // for long (an older install's carried-over id, or the seed "0").

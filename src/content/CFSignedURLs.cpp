@@ -1,6 +1,6 @@
 #include "content/CFSignedURLs.h"
 
-#include "cloud/Base64.h"
+#include "content/Base64.h"
 
 #include <engine/base/Clock.h>
 

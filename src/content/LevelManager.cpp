@@ -2,13 +2,13 @@
 
 #include "content/ListenerFanOut.h"
 #include "content/ZindleDownloadManager.h"
-#include "localisation/JsonText.h"
 #include "localisation/LanguageManager.h"
 #include "storage/DBUpgrade.h"
 #include "storage/DBaseManager.h"
 #include "storage/SettingsStore.h"
 
 #include <engine/base/FileUtils.h>
+#include <engine/base/JsonText.h>
 #include <engine/base/Log.h>
 
 #include <algorithm>
@@ -23,6 +23,8 @@ namespace {
 
 LevelManager* g_instance = nullptr;
 constexpr double kBytesPerMegabyte = 1048576.0;
+// Whole numbers up to here are exact in a double.
+constexpr double kLargestExactBytes = 9007199254740992.0;
 
 std::string textMember(const rapidjson::Value& object, const char* name) {
     const auto it = object.FindMember(name);
@@ -39,6 +41,17 @@ int intMember(const rapidjson::Value& object, const char* name) {
 double numberMember(const rapidjson::Value& object, const char* name) {
     const auto it = object.FindMember(name);
     return it != object.MemberEnd() && it->value.IsNumber() ? it->value.GetDouble() : 0.0;
+}
+
+// The item's "sha256" as 64 lower-case hex digits; anything else is no digest.
+std::string digestMember(const rapidjson::Value& object) {
+    std::string digest = textMember(object, "sha256");
+    if (digest.size() != 64) return {};
+    for (char& c : digest) {
+        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return {};
+    }
+    return digest;
 }
 
 }  // namespace
@@ -144,8 +157,13 @@ bool LevelManager::parseItemList(const std::string& text) {
         level->available = intMember(item, "available");
         // A size the item cannot hold would be stored as no number at all, and the stored
         // catalogue would no longer read: such a size counts as unknown.
-        const double megabytes = numberMember(item, "size") / kBytesPerMegabyte;
+        const double sizeBytes = numberMember(item, "size");
+        const double megabytes = sizeBytes / kBytesPerMegabyte;
         level->size = std::fabs(megabytes) <= std::numeric_limits<float>::max() ? static_cast<float>(megabytes) : 0.0f;
+        if (sizeBytes >= 1.0 && sizeBytes <= kLargestExactBytes && std::floor(sizeBytes) == sizeBytes) {
+            level->bytes = static_cast<int64_t>(sizeBytes);
+        }
+        level->sha256 = digestMember(item);
         const auto downloaded = item.FindMember("downloaded");
         if (level->shipsinapp != 0) {
             level->downloaded = true;
@@ -167,8 +185,6 @@ bool LevelManager::parseItemList(const std::string& text) {
         return false;
     }
 
-    ZindleDownloadManager::GetInstance()->checkForThumnailUpdate(updateTime, thumbnails);
-
     // The old items live until every listener has heard of the new list.
     std::vector<Level*> previous = std::move(m_levels);
     m_levels = std::move(levels);
@@ -181,6 +197,12 @@ bool LevelManager::parseItemList(const std::string& text) {
     tellStillRegistered(m_listeners, [](ILevelManagerListener* listener) { listener->OnLevelListChanged(); });
     for (Level* level : previous) delete level;
     return true;
+}
+
+std::vector<std::string> LevelManager::thumbnailNames() const {
+    std::vector<std::string> names;
+    for (const Level* level : m_levels) names.push_back(level->thumbnailname);
+    return names;
 }
 
 void LevelManager::saveLevelsToDB() {
@@ -206,9 +228,15 @@ void LevelManager::saveLevelsToDB() {
         writer.Key("available");
         writer.Int(level->available);
         writer.Key("size");
-        writer.Double(static_cast<double>(level->size) * kBytesPerMegabyte);
+        // The exact length when known: megabytes in a float lose bytes beyond 8 MB.
+        writer.Double(level->bytes > 0 ? static_cast<double>(level->bytes)
+                                       : static_cast<double>(level->size) * kBytesPerMegabyte);
         writer.Key("downloaded");
         writer.Bool(level->downloaded);
+        if (!level->sha256.empty()) {
+            writer.Key("sha256");
+            writer.String(level->sha256.c_str(), static_cast<rapidjson::SizeType>(level->sha256.size()));
+        }
         writer.EndObject();
     }
     writer.EndArray();

@@ -9,6 +9,7 @@
 #include "content/ILevelManagerListener.h"
 #include "storage/ILevelMigration.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ public:
         std::string itemUniqueId;
         std::string thumbnailname;
         float size = 0.0f;  // megabytes: the catalogue's bytes x 2^-20
+        // The archive's exact length when the catalogue gives whole bytes, else 0: a download of
+        // another length is damaged.
+        int64_t bytes = 0;
+        // The archive's SHA-256 in lower-case hex when the catalogue carries one, else empty.
+        std::string sha256;
         int shipsinapp = 0;
         int available = 0;
         bool downloaded = false;
@@ -34,6 +40,8 @@ public:
     // Replaces the catalogue by the one in `text`; a text that is not a catalogue changes nothing.
     // Returns whether the catalogue was replaced.
     bool parseItemList(const std::string& text);
+    // The thumbnails of the items, in display order (the download manager fetches what is missing).
+    std::vector<std::string> thumbnailNames() const;
     void saveLevelsToDB();
     void setLevelDownload(const std::string& id, bool downloaded) override;
     bool isLevelDownloaded(const std::string& id) const;

@@ -2,16 +2,19 @@
 
 #include "content/CFDownloadManager.h"
 #include "content/ListenerFanOut.h"
+#include "localisation/LanguageManager.h"
 #include "scapes/PackInstaller.h"
 #include "storage/SettingsStore.h"
 
-#include "scapes/PackInstaller.h"
-
 #include <engine/base/FileUtils.h>
+#include <engine/base/Log.h>
 #include <engine/base/MainThreadQueue.h>
 #include <engine/network/Downloader.h>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 const char* const ZindleDownloadManager::ms_itemListFolder = "itemList/V1/";
@@ -19,7 +22,6 @@ const char* const ZindleDownloadManager::ms_itemListFile = "ItemList.json";
 const char* const ZindleDownloadManager::ms_levelsFolder = "Zidederirurs";
 const char* const ZindleDownloadManager::ms_thumbnailsFolder = "Zidederirurs/thumbnails";
 const char* const ZindleDownloadManager::ms_appFolder = "TheZindle";
-const char* const ZindleDownloadManager::ms_timeoutMessage = "Sorry your connection timed out please try again later";
 
 namespace {
 
@@ -44,7 +46,10 @@ void ZindleDownloadManager::setCdnBaseUrl(const std::string& baseUrl) { cdnBaseU
 ZindleDownloadManager* ZindleDownloadManager::GetInstance() {
     if (!g_instance) {
         g_instance = new ZindleDownloadManager();
-        // Asked for after construction, so that a catalogue parsed on the way finds the instance.
+        // The catalogue in hand first (its thumbnails), then the newest one; asked for after
+        // construction, so that a catalogue parsed on the way finds the instance.
+        auto* levels = LevelManager::getInstance();
+        g_instance->checkForThumnailUpdate(levels->m_updateTime, levels->thumbnailNames());
         g_instance->downloadItemList();
     }
     return g_instance;
@@ -64,13 +69,64 @@ ZindleDownloadManager::ZindleDownloadManager() {
     const std::string writable = files.getWritablePath();
     files.createDirectory(writable + ms_levelsFolder);
     files.createDirectory(writable + ms_thumbnailsFolder);
+    // Nothing downloads or unpacks yet: whatever partial archive or work folder is here was left
+    // by a program that quit or died on the way.
+    cleanupTempFiles();
 }
 
 ZindleDownloadManager::~ZindleDownloadManager() {
     *m_alive = false;
+    stopUnpacking();
+    CFDownloadManager::GetInstance()->RemoveEventListener(this);
+}
+
+void ZindleDownloadManager::stopUnpacking() {
     m_cancelUnpack->store(true);
     if (m_unpacker.joinable()) m_unpacker.join();
-    CFDownloadManager::GetInstance()->RemoveEventListener(this);
+}
+
+const char* ZindleDownloadManager::failureKey(int errorCode) {
+    switch (errorCode) {
+        case engine::Downloader::kErrorRefused: return "APP_DOWNLOAD_REFUSED";
+        case engine::Downloader::kErrorTransfer: return "APP_DOWNLOAD_BROKE_OFF";
+        case engine::Downloader::kErrorNoConnection: return "APP_DOWNLOAD_NO_CONNECTION";
+        case engine::Downloader::kErrorTimedOut: return "APP_DOWNLOAD_TIMED_OUT";
+        case engine::Downloader::kErrorTooLarge: return "APP_DOWNLOAD_TOO_LARGE";
+        case engine::Downloader::kErrorRedirect: return "APP_DOWNLOAD_REDIRECTED";
+        case engine::Downloader::kErrorFile: return "APP_DOWNLOAD_NOT_SAVED";
+        case kErrorDamaged: return "APP_DOWNLOAD_DAMAGED";
+        default: return "APP_DOWNLOAD_FAILED";
+    }
+}
+
+bool ZindleDownloadManager::matchesCatalogue(const LevelManager::Level& level, const std::string& path) {
+    std::error_code error;
+    const auto length = std::filesystem::file_size(path, error);
+    if (error) return false;
+    if (level.bytes > 0 && length != static_cast<uintmax_t>(level.bytes)) return false;
+    if (level.sha256.empty()) return true;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    bool ok = context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
+    unsigned char buffer[1 << 16];
+    for (size_t n; ok && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        ok = EVP_DigestUpdate(context, buffer, n) == 1;
+    }
+    ok = ok && !std::ferror(file);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    ok = ok && EVP_DigestFinal_ex(context, digest, &digestLength) == 1;
+    EVP_MD_CTX_free(context);
+    std::fclose(file);
+    if (!ok) return false;
+    static const char* const kHex = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < digestLength; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 15];
+    }
+    return hex == level.sha256;
 }
 
 int64_t ZindleDownloadManager::maxArchiveBytes(const LevelManager::Level& level) {
@@ -99,7 +155,8 @@ void ZindleDownloadManager::parseDownloadedItemList() {
     const std::string downloaded = files.getWritablePath() + ms_itemListFile;
     const std::string text = files.isFileExist(downloaded) ? files.getStringFromFile(downloaded)
                                                            : files.getStringFromFile("ItemListLocal.json");
-    LevelManager::getInstance()->parseItemList(text);
+    auto* levels = LevelManager::getInstance();
+    if (levels->parseItemList(text)) checkForThumnailUpdate(levels->m_updateTime, levels->thumbnailNames());
 }
 
 void ZindleDownloadManager::checkForThumnailUpdate(int updateTime, const std::vector<std::string>& thumbnailNames) {
@@ -170,6 +227,8 @@ void ZindleDownloadManager::unCompressDownloadedLevel() {
 }
 
 void ZindleDownloadManager::finishUnpack(const std::string& id, bool installed) {
+    // The worker's last act was to post this: it has ended, or is about to.
+    if (m_unpacker.joinable()) m_unpacker.join();
     m_unpacking = false;
     if (m_currentLevelId == id) m_currentLevelId.clear();
     const std::string zip = std::string(ms_levelsFolder) + "/" + id + ".zip";
@@ -245,9 +304,21 @@ void ZindleDownloadManager::OnDownloadFinish(const std::string& identifier, cons
         // A pack nobody waits for any more (cancelled, or not the current one) is not unpacked.
         const bool current = !m_currentLevelId.empty() &&
                              std::filesystem::path(storagePath).filename() == m_currentLevelId + ".zip";
+        auto& files = engine::FileUtils::getInstance();
         if (!current) {
-            auto& files = engine::FileUtils::getInstance();
             if (files.isFileExist(storagePath)) files.removeFile(storagePath);
+            return;
+        }
+        // Checked before anything of it is unpacked: bytes the catalogue does not describe are
+        // not installed.
+        const LevelManager::Level* level = nullptr;
+        for (const LevelManager::Level* item : LevelManager::getInstance()->m_levels) {
+            if (item->itemUniqueId == m_currentLevelId) level = item;
+        }
+        if (level && !matchesCatalogue(*level, storagePath)) {
+            engine::log("downloads: %s.zip is not the archive the catalogue describes", m_currentLevelId.c_str());
+            if (files.isFileExist(storagePath)) files.removeFile(storagePath);
+            OnDownloadError(identifier, kErrorDamaged, 0, "damaged");
             return;
         }
         onLevelDownloaded();
@@ -261,9 +332,11 @@ void ZindleDownloadManager::OnDownloadProgressChange(int percent, int bytesRecei
     });
 }
 
-void ZindleDownloadManager::OnDownloadError(const std::string& identifier, int errorCode, int /*errorCodeInternal*/,
-                                            const std::string& /*errorText*/) {
-    const std::string message = errorCode == engine::Downloader::kErrorTransfer ? ms_timeoutMessage : "";
+void ZindleDownloadManager::OnDownloadError(const std::string& identifier, int errorCode, int errorCodeInternal,
+                                            const std::string& errorText) {
+    engine::log("downloads: transfer %s failed (%d, %d): %s", identifier.c_str(), errorCode, errorCodeInternal,
+                errorText.c_str());
+    const std::string message = LanguageManager::GetInstance()->getStringForKey(failureKey(errorCode));
     // Only a failed pack ends the pack download; a failed catalogue or thumbnail leaves it running,
     // and reaches the listeners as what it was.
     const int kind = std::atoi(identifier.c_str());

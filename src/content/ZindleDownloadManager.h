@@ -23,12 +23,20 @@ public:
     static const char* const ms_levelsFolder;      // "Zidederirurs"
     static const char* const ms_thumbnailsFolder;  // "Zidederirurs/thumbnails"
     static const char* const ms_appFolder;         // "TheZindle"
-    static const char* const ms_timeoutMessage;
+    // A downloaded pack whose length or digest is not the catalogue's (beside the downloader's codes).
+    static constexpr int kErrorDamaged = -100;
+
+    // The language key of what the player is told about a failed download with this code.
+    static const char* failureKey(int errorCode);
+    // Whether the archive at `path` has the length and digest the catalogue gives for `level`
+    // (each checked only when the catalogue carries it).
+    static bool matchesCatalogue(const LevelManager::Level& level, const std::string& path);
 
     // The CDN's scheme and host, from the configuration.
     static void setCdnBaseUrl(const std::string& baseUrl);
 
     static ZindleDownloadManager* GetInstance();
+    // Ends the manager and its unpacking thread; the program does this before it exits.
     static void ReleaseInstance();
 
     void downloadItemList();
@@ -74,6 +82,8 @@ private:
     void tellFailure(ZindleDownloadInterfaceListener::DownloadKind kind, const std::string& id,
                      const std::string& message);
     void finishUnpack(const std::string& id, bool installed);
+    // Tells an unpack under way to stop and waits for its thread.
+    void stopUnpacking();
 
     std::vector<ZindleDownloadInterfaceListener*> m_listeners;
     std::string m_currentLevelId;

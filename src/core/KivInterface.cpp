@@ -257,10 +257,6 @@ KivResult KivInterface::getKivBatteryLevel(int kivID, int& level)
 
 KivResult KivInterface::getKivAnalyzerOutput(int kivID, const AnalyzerOutput** output)
 {
-    if (m_carrying && kivID == m_carriedID) {
-        *output = m_carriedResult == KivResultSuccess ? &m_carried : nullptr;
-        return m_carriedResult;
-    }
     return kivGetAnalyzerOutput(kivID, output);
 }
 
@@ -443,12 +439,8 @@ void KivInterface::onKivPingResponse(int kivID, KivResult result)
 void KivInterface::onKivAnalyzerOutputAvailable(int kivID, KivResult result,
                                                 const AnalyzerOutput& output, KivResult readResult)
 {
-    m_carried = output;
-    m_carriedResult = readResult;
-    m_carriedID = kivID;
-    m_carrying = true;
-    fanOut([&](IKivInterfaceListener& l) { l.onKivAnalyzerOutputAvailable(kivID, result); });
-    m_carrying = false;
+    const AnalyzerOutput* carried = readResult == KivResultSuccess ? &output : nullptr;
+    fanOut([&](IKivInterfaceListener& l) { l.onKivAnalyzerOutputAvailable(kivID, result, carried); });
 }
 
 void KivInterface::onKivSystemResumed(KivResult result)

@@ -126,12 +126,6 @@ private:
     bool m_autoStreaming = true;
     bool m_suspendEnabled = true;
     bool m_resuming = false;
-
-    // The output of the event being fanned out.
-    AnalyzerOutput m_carried;
-    KivResult m_carriedResult = KivResultFailed;
-    int m_carriedID = -1;
-    bool m_carrying = false;
 };
 
 }  // namespace Corvane::KivSdk

@@ -6,7 +6,7 @@
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
 
-#include "localisation/JsonText.h"
+#include <engine/base/JsonText.h>
 #include "storage/SettingsStore.h"
 
 const char* const LanguageManager::ms_defaultLanguage = "en_GB";

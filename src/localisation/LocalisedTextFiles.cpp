@@ -1,6 +1,6 @@
 #include "localisation/LocalisedTextFiles.h"
 
-#include "localisation/JsonText.h"
+#include <engine/base/JsonText.h>
 
 namespace {
 

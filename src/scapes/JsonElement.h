@@ -3,7 +3,7 @@
 
 #include "scapes/JsonElementAction.h"
 
-#include <engine/actions/Action.h>
+#include <engine/scene/Action.h>
 #include <engine/base/Ref.h>
 #include <engine/scene/Node.h>
 

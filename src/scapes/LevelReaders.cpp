@@ -2,6 +2,7 @@
 // object trees into nested JsonObject boxes. Every member is type-checked: a wrong type takes the
 // default, never undefined behaviour.
 #include "scapes/LevelReaders.h"
+#include <engine/base/JsonText.h>
 
 #include "scapes/JsonElement.h"
 #include "scapes/JsonObject.h"
@@ -113,9 +114,10 @@ JsonObject* JsonObject::create() {
     return object;
 }
 
-void LevelReaders::parseLevelDocument(const std::string& text, rapidjson::Document* document) {
-    document->Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
-    if (document->HasParseError() || !document->IsObject()) document->SetObject();
+bool LevelReaders::parseLevelDocument(const std::string& text, rapidjson::Document* document) {
+    if (parseJsonText(text, document) && document->IsObject()) return true;
+    document->SetObject();
+    return false;
 }
 
 LevelSettings LevelReaders::ParseLevelSettings(const rapidjson::Value& document) {

@@ -22,8 +22,8 @@ class JsonObject;
 
 class LevelReaders {
 public:
-    // A text that is not a JSON object reads as an empty document.
-    static void parseLevelDocument(const std::string& text, rapidjson::Document* document);
+    // A text that is not a JSON object reads as an empty document, and false: the file is damaged.
+    static bool parseLevelDocument(const std::string& text, rapidjson::Document* document);
     static LevelSettings ParseLevelSettings(const rapidjson::Value& document);
     // One JsonElement per entry of the "Elements" array, added to `parent` in file order.
     static void loadJsonZidederirur(const rapidjson::Value& elements, engine::Node* parent);

@@ -1,4 +1,5 @@
 #include "scapes/ZidederirurTriggerList.h"
+#include <engine/base/JsonText.h>
 
 #include <engine/base/FileUtils.h>
 
@@ -6,9 +7,7 @@ void ZidederirurTriggerList::LoadTriggers(const std::string& fileName) {
     const std::string text = engine::FileUtils::getInstance().getStringFromFile(fileName);
     if (text.empty()) return;
     rapidjson::Document document;
-    // Iterative parsing: a deeply nested file cannot exhaust the stack.
-    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
-    if (document.HasParseError() || !document.IsObject()) return;
+    if (!parseJsonText(text, &document) || !document.IsObject()) return;
     const rapidjson::Value& root = document;
     const auto triggers = root.FindMember("Triggers");
     if (triggers == root.MemberEnd() || !triggers->value.IsArray()) return;

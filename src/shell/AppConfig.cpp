@@ -1,8 +1,10 @@
 #include "shell/AppConfig.h"
 
+#include <engine/base/JsonText.h>
+#include <engine/base/JsonText.h>
+
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
@@ -66,7 +68,12 @@ bool AppConfig::load(const std::string& path, AppConfig* out, std::string* error
         *error = "cannot read the configuration file " + path;
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // One byte past the cap is enough to refuse a file: a huge one is never read whole.
+    std::string text;
+    char chunk[1 << 16];
+    while (text.size() <= kMaxJsonTextBytes && in.read(chunk, sizeof chunk).gcount() > 0) {
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+    }
     const std::string baseDir = fs::absolute(path).parent_path().string();
     std::string why;
     if (!parse(text, baseDir, out, &why)) {
@@ -79,8 +86,16 @@ bool AppConfig::load(const std::string& path, AppConfig* out, std::string* error
 
 bool AppConfig::parse(const std::string& text, const std::string& baseDir, AppConfig* out, std::string* error) {
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError()) {
+    if (!parseJsonText(text, &doc)) {
+        if (text.size() > kMaxJsonTextBytes) {
+            *error = "the file is larger than " + std::to_string(kMaxJsonTextBytes) + " bytes";
+            return false;
+        }
+        if (jsonNestingDepth(text) > kMaxJsonDepth) {
+            *error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+            return false;
+        }
+        doc.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
         *error = std::string("not JSON (") + rapidjson::GetParseError_En(doc.GetParseError()) + " at offset " +
                  std::to_string(doc.GetErrorOffset()) + ")";
         return false;

@@ -1,6 +1,6 @@
 #include "shell/ShellServices.h"
 
-#include "cloud/MedableManager.h"
+#include "connection/SavedKiv.h"
 #include "platform/analytics/Analytics.h"
 
 #include <engine/base/Device.h>
@@ -16,8 +16,7 @@ std::string& companionLink() {
 }  // namespace
 
 bool ShellServices::storeKivID(int kivID) {
-    Medable::MedableManager::GetInstance()->updateLocalSetting("kivid", std::to_string(kivID));
-    return true;
+    return SavedKiv::storeKivID(kivID);
 }
 
 void ShellServices::logSceneEvent(const std::string& name) { Corvane::Analytics::getInstance().logEvent(name); }

@@ -1,10 +1,14 @@
 #include "storage/DBaseManager.h"
 
+#include "storage/EventsText.h"
 #include "storage/SessionPeriods.h"
 #include "storage/SettingsStore.h"
 
 #include <engine/base/FileUtils.h>
 #include <engine/base/LocalStorage.h>
+#include <engine/base/Log.h>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -100,10 +104,12 @@ void DBaseManager::openEncryptedDB() {
     db.setBusyTimeout(BUSY_TIMEOUT_MS);
     isOpen = true;
     m_sessionCount = -1;
+    m_pageEnds.clear();
 }
 
 bool DBaseManager::setKeyForDB(const std::string& key) {
     m_sessionCount = -1;
+    m_pageEnds.clear();
     if (!db.key(key)) return false;
     SqlConnection::Statement test = db.query("SELECT * from version");
     return test.run();
@@ -117,6 +123,7 @@ bool DBaseManager::openAndDecrypt(const std::string& key) {
     if (keyed) {
         reKeyDB(key);
         createIndexes();
+        takeInClearEventsFiles();
     }
     return keyed;
 }
@@ -141,18 +148,42 @@ bool DBaseManager::createEncryptedDB(const std::string& key) {
     if (versionTableCreated) db.execute(format("insert into version values (%d);", SCHEMA_VERSION));
     createIndexes();
     m_sessionCount = -1;
+    m_pageEnds.clear();
     return complete;
 }
 
 void DBaseManager::createIndexes() {
     // Newest-first paging and the updates by start time read this index instead of the table.
     db.execute("CREATE INDEX IF NOT EXISTS sessionsByStartTime ON sessions(starttime);");
+    // Databases of older builds lack the table of queued events.
+    db.execute("CREATE TABLE IF NOT EXISTS queuedevents(starttime integer primary key, events text);");
+}
+
+void DBaseManager::takeInClearEventsFiles() {
+    std::vector<std::int64_t> queued;
+    {
+        SqlConnection::Statement rows = db.query(
+            "SELECT starttime FROM sessions WHERE requiresUpload=1 AND starttime NOT IN "
+            "(SELECT starttime FROM queuedevents);");
+        while (rows.step()) queued.push_back(rows.columnInt(0));
+    }
+    auto& files = engine::FileUtils::getInstance();
+    for (std::int64_t startTime : queued) {
+        const std::string path = writablePath() + std::to_string(startTime) + ".txt";
+        if (!files.isFileExist(path)) continue;
+        SqlConnection::Statement insert = db.query("INSERT INTO queuedevents (starttime, events) VALUES (?, ?);");
+        insert.bindInt(1, startTime);
+        insert.bindText(2, files.getStringFromFile(path));
+        // The clear file goes only once its events are safe inside.
+        if (insert.run()) files.removeFile(path);
+    }
 }
 
 void DBaseManager::deleteEncryptedDB() {
     isOpen = false;
     db.close();
     m_sessionCount = -1;
+    m_pageEnds.clear();
     // A hot journal left beside the file would be rolled into the next database of this name.
     auto& files = engine::FileUtils::getInstance();
     const std::string path = dbPath();
@@ -163,15 +194,13 @@ void DBaseManager::closeEncryptedDB() {
     isOpen = false;
     db.close();
     m_sessionCount = -1;
+    m_pageEnds.clear();
 }
 
 // ---- The settings store's file duties -----------------------------------------------------------
 
 void DBaseManager::createSettingsDB() {
-    const std::string path = writablePath() + ms_dbSettingsFile;
-    // The store keeps the cookie and the fingerprint: the owner alone may read the file.
-    SqlConnection::createPrivateFile(path);
-    engine::LocalStorage::init(path);
+    SettingsStore::openStore(writablePath() + ms_dbSettingsFile);
     addSetting("HasPrevLoggedIn", "false");
     addSetting("medableUsername", "");
     addSetting("offlineLoginAttempts", "3");
@@ -181,10 +210,7 @@ void DBaseManager::addSetting(const std::string& key, const std::string& value) 
     SettingsStore::addItemToDB(key, value);
 }
 
-void DBaseManager::removeAccountSettingsFromDB() {
-    for (const char* key : {"medableUsername", "firstName", "lastName", "HasPrevLoggedIn", "cookie", "fingerprint"})
-        engine::LocalStorage::removeItem(key);
-}
+void DBaseManager::removeAccountSettingsFromDB() { SettingsStore::removeAccountKeys(); }
 
 void DBaseManager::removeItemsOnLogout() {
     removeAccountSettingsFromDB();
@@ -206,19 +232,40 @@ void DBaseManager::deletePreMedableDB() {
 
 template <typename Work>
 bool DBaseManager::inTransaction(Work&& work) {
-    if (!db.execute("BEGIN IMMEDIATE;")) return false;
+    if (!db.execute("BEGIN IMMEDIATE;")) {
+        m_failureCode = db.lastErrorCode();
+        return false;
+    }
     if (work() && db.execute("COMMIT;")) return true;
+    // Why it failed, before the rollback (which SQLite may have done already) speaks over it.
+    m_failureCode = db.lastErrorCode();
     db.execute("ROLLBACK;");
     return false;
 }
 
-bool DBaseManager::addNewMedSession(const KivSession& session, bool requiresUpload) {
-    if (session.numRelaxEvents == 0 && session.numStressEvents == 0 && session.numSteadyEvents == 0) return false;
-    if (session.duration <= 0) return false;
-    if (!isOpen) return false;
+StoreOutcome DBaseManager::failureOutcome() const {
+    const int code = m_failureCode;
+    return code == SQLITE_FULL ? StoreOutcome::DiskFull : StoreOutcome::NotWritable;
+}
 
-    // The row and its three totals are one change: a crash leaves both or neither.
+StoreOutcome DBaseManager::storeSession(const KivSession& session, bool requiresUpload) {
+    if (session.numRelaxEvents == 0 && session.numStressEvents == 0 && session.numSteadyEvents == 0) {
+        return StoreOutcome::NothingToStore;
+    }
+    if (session.duration <= 0) return StoreOutcome::NothingToStore;
+    if (!isOpen) return StoreOutcome::NotWritable;
+
+    // The row, its three totals and its kept events are one change: a crash leaves all or none.
+    bool already = false;
     const bool stored = inTransaction([&] {
+        SqlConnection::Statement existing = db.query("SELECT 1 FROM sessions WHERE starttime=? LIMIT 1;");
+        existing.bindInt(1, session.startTime);
+        if (existing.step()) {
+            already = true;
+            return false;
+        }
+        if (existing.hasFailed()) return false;
+        existing = SqlConnection::Statement();
         SqlConnection::Statement insert = db.query(
             "INSERT INTO sessions (sessionIdMed, duration, starttime, numrelaxevents, numstressevents, "
             "numsteadyevents, longestTimeBetweenStress, score, requiresUpload, sessiondata) "
@@ -235,11 +282,54 @@ bool DBaseManager::addNewMedSession(const KivSession& session, bool requiresUplo
         // older versions keep NULL there and read as the short length.
         if (session.difficulty >= 0) insert.bindText(9, std::to_string(session.difficulty));
         if (!insert.run()) return false;
+        insert = SqlConnection::Statement();
+        if (requiresUpload) {
+            SqlConnection::Statement events =
+                db.query("INSERT OR REPLACE INTO queuedevents (starttime, events) VALUES (?, ?);");
+            events.bindInt(1, session.startTime);
+            events.bindText(2, EventsText::encode(session.events));
+            if (!events.run()) return false;
+        }
         return updateAllAverages(session.numStressEvents, session.numRelaxEvents, session.numSteadyEvents, 0,
                                  session.startTime);
     });
-    if (stored && m_sessionCount >= 0) ++m_sessionCount;
-    return stored;
+    if (stored) {
+        if (m_sessionCount >= 0) ++m_sessionCount;
+        m_pageEnds.clear();
+        return StoreOutcome::Stored;
+    }
+    if (already) return StoreOutcome::AlreadyStored;
+    const StoreOutcome outcome = failureOutcome();
+    engine::log("session database: a session could not be stored (%s)",
+                outcome == StoreOutcome::DiskFull ? "the disk is full" : "it cannot be written");
+    return outcome;
+}
+
+std::vector<KivSession::KivEvent> DBaseManager::queuedEvents(std::int64_t startTime) {
+    SqlConnection::Statement row = db.query("SELECT events FROM queuedevents WHERE starttime=?;");
+    row.bindInt(1, startTime);
+    if (!row.step()) return {};
+    return EventsText::decode(row.columnText(0));
+}
+
+bool DBaseManager::markUploaded(const std::string& id, std::int64_t startTime) {
+    return inTransaction([&] {
+        SqlConnection::Statement update =
+            db.query("UPDATE sessions SET sessionIdMed=?, requiresUpload=0 WHERE starttime=?;");
+        update.bindText(1, id);
+        update.bindInt(2, startTime);
+        if (!update.run()) return false;
+        update = SqlConnection::Statement();
+        SqlConnection::Statement drop = db.query("DELETE FROM queuedevents WHERE starttime=?;");
+        drop.bindInt(1, startTime);
+        return drop.run();
+    });
+}
+
+bool DBaseManager::hasSessionAt(std::int64_t startTime) {
+    SqlConnection::Statement row = db.query("SELECT 1 FROM sessions WHERE starttime=? LIMIT 1;");
+    row.bindInt(1, startTime);
+    return row.step();
 }
 
 bool DBaseManager::updateAllAverages(int stress, int relax, int steady, int longest, std::int64_t startTime) {
@@ -351,16 +441,63 @@ int DBaseManager::getTotalNumSessions() {
     return total;
 }
 
+// Pages run newest first, ties in start time by row number. Each page starts after the last row
+// of the page before it, found on the start-time index (which holds the row number too), so a deep
+// page costs what the first does; the ends of the pages read so far are kept until the table changes.
+namespace {
+
+constexpr const char* kAfterKey = " WHERE starttime <= ?1 AND (starttime < ?1 OR sessionno < ?2)";
+constexpr const char* kNewestFirst = " ORDER BY starttime DESC, sessionno DESC";
+
+}  // namespace
+
+bool DBaseManager::findPageStart(int pageSize, int page, PageKey* after) {
+    if (pageSize != m_pageKeysSize) {
+        m_pageEnds.clear();
+        m_pageKeysSize = pageSize;
+    }
+    // Each missing page end is one step of `pageSize` rows along the index from the one before.
+    while (static_cast<int>(m_pageEnds.size()) < page) {
+        const bool first = m_pageEnds.empty();
+        SqlConnection::Statement end = db.query(std::string("SELECT starttime, sessionno FROM sessions") +
+                                                (first ? "" : kAfterKey) + kNewestFirst + " LIMIT 1 OFFSET ?3");
+        if (!first) {
+            end.bindInt(1, m_pageEnds.back().startTime);
+            end.bindInt(2, m_pageEnds.back().row);
+        }
+        end.bindInt(3, pageSize - 1);
+        if (!end.step()) return false;  // fewer rows than the pages before it hold
+        m_pageEnds.push_back({end.columnInt(0), end.columnInt(1)});
+    }
+    if (page > 0) *after = m_pageEnds[static_cast<size_t>(page) - 1];
+    return true;
+}
+
+SqlConnection::Statement DBaseManager::pageQuery(const std::string& columns, int pageSize, int page, bool* exists) {
+    PageKey after;
+    *exists = pageSize > 0 && page >= 0 && findPageStart(pageSize, page, &after);
+    if (!*exists) return {};
+    SqlConnection::Statement rows =
+        db.query("SELECT " + columns + " FROM sessions" + (page > 0 ? kAfterKey : "") + kNewestFirst + " LIMIT ?3");
+    if (page > 0) {
+        rows.bindInt(1, after.startTime);
+        rows.bindInt(2, after.row);
+    }
+    rows.bindInt(3, pageSize);
+    return rows;
+}
+
 std::vector<SessionData> DBaseManager::getLastSessionsByPage(int pageSize, int page, int& total, int& nextPage,
                                                              int& prevPage) {
     std::vector<SessionData> sessions;
+    PageKey last;
+    bool exists = false;
     {
-        const long long offset = static_cast<long long>(pageSize) * page;
-        SqlConnection::Statement rows = db.query(
-            format("Select sessionIdMed, duration, starttime, numrelaxevents, numsteadyevents, numstressevents, "
-                   "longestTimeBetweenStress, sessiondata FROM sessions ORDER BY starttime DESC LIMIT %d OFFSET %lld",
-                   pageSize, offset));
-        while (rows.step()) {
+        SqlConnection::Statement rows =
+            pageQuery("sessionIdMed, duration, starttime, numrelaxevents, numsteadyevents, numstressevents, "
+                      "longestTimeBetweenStress, sessiondata, sessionno",
+                      pageSize, page, &exists);
+        while (exists && rows.step()) {
             SessionData session;
             session.sessionIdMed = rows.columnText(0);
             session.duration = toInt(rows.columnInt(1));
@@ -369,29 +506,40 @@ std::vector<SessionData> DBaseManager::getLastSessionsByPage(int pageSize, int p
             session.numSteadyEvents = toInt(rows.columnInt(4));
             session.numStressEvents = toInt(rows.columnInt(5));
             session.difficulty = rows.columnIsNull(7) ? 0 : std::clamp(toInt(rows.columnInt(7)), 0, 2);
+            last = {session.startTime, rows.columnInt(8)};
             sessions.push_back(std::move(session));
         }
     }
-    nextPage = checkNumSessionsForPage(pageSize, page + 1) > 0 ? page + 1 : -1;
+    nextPage = -1;
+    if (exists && static_cast<int>(sessions.size()) == pageSize) {
+        // This page's end is the next one's start: one step on the index tells whether it has a row.
+        if (static_cast<int>(m_pageEnds.size()) == page) m_pageEnds.push_back(last);
+        SqlConnection::Statement more = db.query(std::string("SELECT 1 FROM sessions") + kAfterKey + " LIMIT 1");
+        more.bindInt(1, last.startTime);
+        more.bindInt(2, last.row);
+        if (more.step()) nextPage = page + 1;
+    }
     prevPage = page - 1;
     total = getTotalNumSessions();
     return sessions;
 }
 
 int DBaseManager::checkNumSessionsForPage(int pageSize, int page) {
-    const long long offset = static_cast<long long>(pageSize) * page;
-    SqlConnection::Statement rows = db.query(format("Select * FROM sessions LIMIT %d OFFSET %lld", pageSize, offset));
+    bool exists = false;
+    SqlConnection::Statement rows = pageQuery("1", pageSize, page, &exists);
     int count = 0;
-    while (rows.step()) ++count;
+    while (exists && rows.step()) ++count;
     return count;
 }
 
 void DBaseManager::clearSessionTable() {
     const bool cleared = inTransaction([&] {
-        return db.execute("DELETE FROM sessions") && db.execute("DELETE FROM avgdays") &&
+        return db.execute("DELETE FROM sessions") && db.execute("DELETE FROM queuedevents") &&
+               db.execute("DELETE FROM avgdays") &&
                db.execute("DELETE FROM avgweeks") && db.execute("DELETE FROM avgmonths");
     });
     m_sessionCount = cleared ? 0 : -1;
+    m_pageEnds.clear();
 }
 
 // ---- The database's own settings table ----------------------------------------------------------

@@ -2,9 +2,12 @@
 
 #include "storage/DBaseManager.h"
 #include "storage/LocalStorageUpgrade.h"
+#include "storage/SqlConnection.h"
 
 #include <engine/base/FileUtils.h>
+#include <engine/base/Clock.h>
 #include <engine/base/LocalStorage.h>
+#include <engine/base/Log.h>
 
 #include <cerrno>
 #include <climits>
@@ -45,6 +48,8 @@ void SettingsStore::setLocalSetting(const std::string& key, const std::string& v
     engine::LocalStorage::setItem(key, value);
 }
 
+void SettingsStore::removeLocalSetting(const std::string& key) { engine::LocalStorage::removeItem(key); }
+
 void SettingsStore::setLocalSetting(const std::string& key, int value) { setLocalSetting(key, formatInt(value)); }
 
 void SettingsStore::setDifficultyLevel(int level) { setLocalSetting("DifficultyLevel", level); }
@@ -57,15 +62,73 @@ int SettingsStore::getThumbnailUpdateTime() { return parseInt(getLocalSetting("T
 
 bool SettingsStore::isThumbnailUpdateRequired(int time) { return time != getThumbnailUpdateTime(); }
 
+std::string SettingsStore::username() { return getLocalSetting("medableUsername"); }
+
+void SettingsStore::setUsername(const std::string& name) { setLocalSetting("medableUsername", name); }
+
+bool SettingsStore::prevLoggedIn() { return getLocalSetting("HasPrevLoggedIn") == "true"; }
+
+void SettingsStore::setPrevLoggedIn(const std::string& text) { setLocalSetting("HasPrevLoggedIn", text); }
+
+std::string SettingsStore::cookie() { return getLocalSetting("cookie"); }
+
+void SettingsStore::setCookie(const std::string& text) { setLocalSetting("cookie", text); }
+
+void SettingsStore::removeCookie() { engine::LocalStorage::removeItem("cookie"); }
+
+std::string SettingsStore::fingerprint() { return getLocalSetting("fingerprint"); }
+
+void SettingsStore::setFingerprint(const std::string& value) { setLocalSetting("fingerprint", value); }
+
+namespace {
+std::string keptFingerprintKey(const std::string& user) {
+    std::string lower = user;
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return "verifiedFingerprint:" + lower;
+}
+}  // namespace
+
+std::string SettingsStore::keptFingerprint(const std::string& user) {
+    return getLocalSetting(keptFingerprintKey(user));
+}
+
+void SettingsStore::setKeptFingerprint(const std::string& user, const std::string& value) {
+    setLocalSetting(keptFingerprintKey(user), value);
+}
+
+int SettingsStore::savedKivId() { return parseInt(getLocalSetting("kivid")); }
+
+void SettingsStore::setSavedKivId(int kivId) { setLocalSetting("kivid", kivId); }
+
+std::string SettingsStore::offlineLoginAttempts() { return getLocalSetting("offlineLoginAttempts"); }
+
+void SettingsStore::setOfflineLoginAttempts(const std::string& text) { setLocalSetting("offlineLoginAttempts", text); }
+
+void SettingsStore::setPasswordSavePrompt(const std::string& text) { setLocalSetting("passwordSavePrompt", text); }
+
+std::string SettingsStore::lastLoginUsedSharedCreds() { return getLocalSetting("LastLoginUsedSharedCreds"); }
+
+void SettingsStore::setLastLoginUsedSharedCreds(const std::string& text) {
+    setLocalSetting("LastLoginUsedSharedCreds", text);
+}
+
+std::string SettingsStore::catalogue() { return getLocalSetting("levels"); }
+
+void SettingsStore::setCatalogue(const std::string& text) { setLocalSetting("levels", text); }
+
+void SettingsStore::removeAccountKeys() {
+    for (const char* key : {"medableUsername", "firstName", "lastName", "HasPrevLoggedIn", "cookie", "fingerprint"})
+        engine::LocalStorage::removeItem(key);
+}
+
 void SettingsStore::addItemToDB(const std::string& key, const std::string& value) {
     if (!engine::LocalStorage::getItem(key, nullptr)) engine::LocalStorage::setItem(key, value);
 }
 
 void SettingsStore::initSettingsDB(ILevelMigration& levels) {
-    const std::string path =
-        engine::FileUtils::getInstance().getWritablePath() + Medable::DBaseManager::ms_dbSettingsFile;
-    SqlConnection::createPrivateFile(path);
-    engine::LocalStorage::init(path);
+    openStore(engine::FileUtils::getInstance().getWritablePath() + Medable::DBaseManager::ms_dbSettingsFile);
 
     // Carried-over values first, so that the defaults below only fill what is still missing.
     LocalStorageUpgrade::GetInstance()->doUpgrade(levels);
@@ -79,6 +142,40 @@ void SettingsStore::initSettingsDB(ILevelMigration& levels) {
     };
     // clang-format on
     for (const auto& entry : defaults) addItemToDB(entry[0], entry[1]);
+}
+
+void SettingsStore::openStore(const std::string& path) {
+    if (engine::LocalStorage::isOpen()) return;
+    auto& files = engine::FileUtils::getInstance();
+    if (files.isFileExist(path)) {
+        // Only a file SQLite calls damaged or no database at all: a busy one is left alone.
+        constexpr int kCorrupt = 11, kNotADatabase = 26;
+        bool sound = true;
+        {
+            SqlConnection check;
+            if (check.open(path, SqlConnection::OpenMode::ReadOnly)) {
+                const std::string verdict = check.scalarText("PRAGMA quick_check;");
+                const int code = check.lastErrorCode();
+                sound = verdict == "ok" || (verdict.empty() && code != kCorrupt && code != kNotADatabase);
+                if (!verdict.empty() && verdict != "ok") sound = false;
+            }
+        }
+        if (!sound) {
+            const std::string aside = path + ".damaged-" + std::to_string(engine::Clock::nowMs());
+            if (files.renameFile(path, aside)) {
+                for (const char* journal : {"-journal", "-wal", "-shm"}) {
+                    if (files.isFileExist(path + journal)) files.renameFile(path + journal, aside + journal);
+                }
+                engine::log("settings store: %s is damaged; kept aside as %s, and a new store is made",
+                            path.c_str(), aside.c_str());
+            } else {
+                engine::log("settings store: %s is damaged and could not be kept aside", path.c_str());
+            }
+        }
+    }
+    // The store keeps the cookie and the fingerprint: the owner alone may read the file.
+    SqlConnection::createPrivateFile(path);
+    engine::LocalStorage::init(path);
 }
 
 void SettingsStore::setLevelToLoad(const std::string& name) { m_levelToLoad = name; }

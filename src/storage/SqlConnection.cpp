@@ -152,6 +152,7 @@ bool SqlConnection::open(const std::string& path, OpenMode mode) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         m_lastError = std::string("open: ") + (db ? sqlite3_errmsg(db) : "out of memory");
+        m_lastCode = db ? sqlite3_errcode(db) : SQLITE_NOMEM;
         ++m_errorCount;
         sqlite3_close(db);
         return false;
@@ -213,6 +214,7 @@ bool SqlConnection::execute(const std::string& sql) {
     char* message = nullptr;
     if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
         m_lastError = std::string("execute: ") + (message ? message : sqlite3_errmsg(m_db));
+        m_lastCode = sqlite3_errcode(m_db);
         ++m_errorCount;
         sqlite3_free(message);
         return false;
@@ -254,11 +256,13 @@ bool SqlConnection::tableExists(const std::string& table) {
 
 void SqlConnection::clearErrors() {
     m_lastError.clear();
+    m_lastCode = 0;
     m_errorCount = 0;
 }
 
 void SqlConnection::recordError(const std::string& what) {
     m_lastError = what;
     if (m_db) m_lastError += std::string(": ") + sqlite3_errmsg(m_db);
+    m_lastCode = m_db ? sqlite3_errcode(m_db) : SQLITE_CANTOPEN;
     ++m_errorCount;
 }

@@ -88,6 +88,8 @@ public:
     // how many operations have failed; for diagnosis and tests, never shown to the user.
     const std::string& lastError() const { return m_lastError; }
     int errorCount() const { return m_errorCount; }
+    // The primary SQLite result code of the last failure (SQLITE_FULL for a full disk); 0 when none.
+    int lastErrorCode() const { return m_lastCode; }
     void clearErrors();
 
     // Makes the file, and its journals when present, readable by the owner only, creating an empty
@@ -100,4 +102,5 @@ private:
     sqlite3* m_db = nullptr;
     std::string m_lastError;
     int m_errorCount = 0;
+    int m_lastCode = 0;
 };

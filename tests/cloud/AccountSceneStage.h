@@ -19,11 +19,11 @@
 #include "platform/credentials/SharedCredentialsClient.h"
 #include "shell/app/ZindleApplication.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
-#include <engine/base/View.h>
-#include <engine/render/SdlView.h>
+#include <engine/app/View.h>
+#include <engine/app/SdlView.h>
 #include <engine/scene/Scene.h>
 #include <engine/testing/Stage.h>
 #include <engine/ui/Button.h>

@@ -11,8 +11,8 @@
 #include "cloud/ui/SignUpScene.h"
 #include "cloud/ui/VerificationScene.h"
 
-#include <engine/base/View.h>
-#include <engine/render/SdlView.h>
+#include <engine/app/View.h>
+#include <engine/app/SdlView.h>
 #include <engine/ui/ScrollView.h>
 #include <engine/ui/Text.h>
 

@@ -5,7 +5,7 @@
 #include "cloud/ui/UIConfig.h"
 #include "shell/app/ZindleApplication.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
 #include <engine/scene/Scene.h>

@@ -2,7 +2,7 @@
 
 #include "cloud/ui/BusyBox.h"
 
-#include <engine/render/Sprite.h>
+#include <engine/scene/Sprite.h>
 #include <engine/ui/ImageView.h>
 #include <engine/ui/Text.h>
 

@@ -2,11 +2,11 @@
 // texts, the compressed events, faults and their messages, cookies and the e-mail rule.
 #include "ProgramHarness.h"
 
-#include "cloud/Base64.h"
 #include "cloud/MailchimpRequest.h"
 #include "cloud/MedableKivSessions.h"
 #include "cloud/MedableLocationVerify.h"
 #include "cloud/MedableLogin.h"
+#include "cloud/CloudChannel.h"
 #include "cloud/MedableManager.h"
 #include "cloud/MedableRegister.h"
 #include "cloud/MedableSessionNote.h"
@@ -86,9 +86,9 @@ TEST_F(MedableCodecsTest, TheApiAddressComesFromTheConfiguredHost) {
         MedableManager::ReleaseInstance();
         MedableManager::configure(c.configured, "KEY", "https://portal.example/");
         MedableManager::GetInstance();
-        EXPECT_EQ(MedableManager::ms_medableApiUrlFull, c.full) << c.configured;
-        EXPECT_EQ(MedableManager::ms_medableApiKey, "KEY");
-        EXPECT_EQ(MedableManager::ms_webviewUrl, "https://portal.example/");
+        EXPECT_EQ(MedableManager::apiUrlFull(), c.full) << c.configured;
+        EXPECT_EQ(MedableManager::apiKey(), "KEY");
+        EXPECT_EQ(MedableManager::webviewUrl(), "https://portal.example/");
     }
 }
 
@@ -129,21 +129,6 @@ TEST_F(MedableCodecsTest, UrlEncoding) {
     for (const auto& c : cases) {
         EXPECT_EQ(MedableRequest::UrlEncode(c.text, c.strict), c.encoded) << c.text;
     }
-}
-
-TEST_F(MedableCodecsTest, Base64MatchesTheStandardVectors) {
-    struct Case {
-        std::string bytes;
-        std::string text;
-    } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-                 {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff", "+/8="}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(base64_encode(reinterpret_cast<const unsigned char*>(c.bytes.data()),
-                                static_cast<unsigned>(c.bytes.size())),
-                  c.text);
-        EXPECT_EQ(base64_decode(c.text), c.bytes) << c.text;
-    }
-    EXPECT_EQ(base64_decode("Zm9"), "") << "not a whole quantum";
 }
 
 TEST_F(MedableCodecsTest, UtcTextsAreIndependentOfTheDeviceZone) {
@@ -211,7 +196,7 @@ TEST_F(MedableCodecsTest, TheSessionJsonAndItsSource) {
                        {4000, SessionData::KivStatusSteady},
                        {5000, SessionData::KivStatusRelax}};
     KivSession session;
-    MedableUtils::createKivSessionFromData(data, session);
+    MedableUtils::createKivSessionFromData(data, session, "The Zindle");
     EXPECT_EQ(session.startTimeText, "2024-01-01T10:00:00.000Z");
     EXPECT_DOUBLE_EQ(session.score, static_cast<double>(data.GetScore()));
     ASSERT_EQ(session.events.size(), 4u);
@@ -230,56 +215,6 @@ TEST_F(MedableCodecsTest, TheSessionJsonAndItsSource) {
     EXPECT_EQ(body(upload), MedableUtils::kivSessionToJson(session));
     answer(upload, 200, R"({"_id":"abc123","object":"c_kiv_session"})");
     EXPECT_EQ(upload.getSession().id, "abc123");
-}
-
-TEST_F(MedableCodecsTest, TheEventsFileKeepsTheDataPointsOfAQueuedSession) {
-    KivSession session;
-    session.startTime = 1700000000;
-    session.events = {{1, 100}, {3, 900}, {2, 1200}};
-    ASSERT_TRUE(MedableUtils::writeEventsDataToFile(session));
-    const std::string path = engine::FileUtils::getInstance().getWritablePath() + "1700000000.txt";
-    EXPECT_EQ(engine::FileUtils::getInstance().getStringFromFile(path), "3,132,100,900,1200,");
-
-    SessionData data;
-    data.startTime = 1700000000;
-    MedableUtils::readEventDataFromFile(data);
-    ASSERT_EQ(data.dataPoints.size(), 3u);
-    EXPECT_EQ(data.dataPoints[1].status, SessionData::KivStatusSteady);
-    EXPECT_EQ(data.dataPoints[2].status, SessionData::KivStatusStress);
-
-    MedableUtils::deleteFile("1700000000");
-    EXPECT_FALSE(engine::FileUtils::getInstance().isFileExist(path));
-    SessionData none;
-    none.startTime = 1700000000;
-    MedableUtils::readEventDataFromFile(none);
-    EXPECT_TRUE(none.dataPoints.empty());
-}
-
-TEST_F(MedableCodecsTest, TheEventsFileIsPrivateWrittenWholeAndItsFailureReported) {
-    KivSession session;
-    session.startTime = 1700000001;
-    session.events = {{1, 100}};
-    const std::string dir = engine::FileUtils::getInstance().getWritablePath();
-    const std::string path = dir + "1700000001.txt";
-    {
-        std::ofstream older(path);
-        older << "stale";
-    }
-    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
-    ASSERT_TRUE(MedableUtils::writeEventsDataToFile(session));
-    struct stat info {};
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(engine::FileUtils::getInstance().getStringFromFile(path), "1,1,100,");
-    EXPECT_FALSE(engine::FileUtils::getInstance().isFileExist(path + ".tmp"));
-
-    // A write that cannot happen (a directory stands where the temporary file goes) says so, and
-    // the old file stays whole.
-    ASSERT_TRUE(std::filesystem::create_directory(path + ".tmp"));
-    session.events = {{2, 5}, {2, 6}};
-    EXPECT_FALSE(MedableUtils::writeEventsDataToFile(session));
-    EXPECT_EQ(engine::FileUtils::getInstance().getStringFromFile(path), "1,1,100,");
-    std::filesystem::remove(path + ".tmp");
 }
 
 TEST_F(MedableCodecsTest, FaultsGiveTheErrorAndTheMessageKey) {
@@ -370,15 +305,22 @@ TEST_F(MedableCodecsTest, FaultReadingKeepsTheTextsAndOneLevelOfSubFaults) {
     EXPECT_EQ(MedableUtils::getFaultCodeAndString("kNewLocation").first, 33);
 }
 
-TEST_F(MedableCodecsTest, TimeoutsAreCountedAtTheManager) {
-    auto* manager = MedableManager::GetInstance();
-    manager->resetTimeouts();
+// Only an answer that never came (no response, or 408) counts as a time-out: the sign-in scene
+// offers offline play by that count.
+TEST_F(MedableCodecsTest, OnlyTransportFailuresCountAsTimeouts) {
+    CloudChannel channel;
     for (long status : {408L, -1L, 500L, 0L}) {
         MedableLogin request("KEY", "a@b.co", "x", "", kApi);
         answer(request, status, "");
-        MedableUtils::checkHttpResponseCode(request);
+        channel.noteFailure(request);
     }
-    EXPECT_EQ(manager->getTimeouts(), 3);
+    EXPECT_EQ(channel.timeouts(), 3);
+    EXPECT_EQ(channel.lastError(), ErrNoConnection);
+    MedableLogin refused("KEY", "a@b.co", "x", "", kApi);
+    answer(refused, 408, R"({"object":"fault","code":"kInvalidCredentials"})");
+    channel.noteFailure(refused);
+    EXPECT_EQ(channel.timeouts(), 3) << "a fault of its own is no time-out, whatever the status";
+    EXPECT_EQ(channel.lastError(), ErrInvalidCredentials);
 }
 
 TEST_F(MedableCodecsTest, CookiesAreReadFromTheRawHeaderText) {

@@ -305,14 +305,16 @@ TEST_F(AccountTest, AnUploadIsStoredWithItsCloudId) {
     account()->uploadSession(data);
     // Stored and queued before the answer comes.
     EXPECT_EQ(queuedSessionCount(), 1);
-    EXPECT_TRUE(fileExists(writable() + "1700001000.txt"));
+    // Its events wait inside the encrypted database, never in a clear file beside it.
+    EXPECT_FALSE(fileExists(writable() + "1700001000.txt"));
+    EXPECT_EQ(DBaseManager::getInstance()->queuedEvents(1700001000).size(), data.dataPoints.size());
     ASSERT_TRUE(waitFor(CB::CallbackSessionUploaded));
     EXPECT_TRUE(lastOf(CB::CallbackSessionUploaded).success);
     auto sessions = localSessions();
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_FALSE(sessions[0].sessionIdMed.empty());
     EXPECT_FALSE(DBaseManager::getInstance()->getNextSessionForUpload().has_value());
-    EXPECT_FALSE(fileExists(writable() + "1700001000.txt"));
+    EXPECT_TRUE(DBaseManager::getInstance()->queuedEvents(1700001000).empty());
     long total = 0, distinct = 0;
     ASSERT_TRUE(cloud.sessionCounts("hal@example.com", &total, &distinct));
     EXPECT_EQ(total, 1);
@@ -326,7 +328,8 @@ TEST_F(AccountTest, AFailedUploadIsSentWithItsEventsAfterARestart) {
     ASSERT_TRUE(waitFor(CB::CallbackSessionUploaded));
     EXPECT_FALSE(lastOf(CB::CallbackSessionUploaded).success);
     EXPECT_EQ(queuedSessionCount(), 1);
-    ASSERT_TRUE(fileExists(writable() + "1700002000.txt"));
+    EXPECT_FALSE(fileExists(writable() + "1700002000.txt"));
+    ASSERT_EQ(DBaseManager::getInstance()->queuedEvents(1700002000).size(), 8u);
 
     restartProgram();
     signIn("ida@example.com");
@@ -334,7 +337,7 @@ TEST_F(AccountTest, AFailedUploadIsSentWithItsEventsAfterARestart) {
     ASSERT_TRUE(waitFor(CB::CallbackSessionUploaded));
     EXPECT_TRUE(lastOf(CB::CallbackSessionUploaded).success);
     EXPECT_EQ(queuedSessionCount(), 0);
-    EXPECT_FALSE(fileExists(writable() + "1700002000.txt"));
+    EXPECT_TRUE(DBaseManager::getInstance()->queuedEvents(1700002000).empty());
 
     // The cloud has the data points from the events file: 2 + 6 events.
     auto client = cloud.client();
@@ -529,7 +532,7 @@ TEST_F(AccountTest, UnsentSessionsSurviveASignOutAndGoAtTheNextSignIn) {
     EXPECT_TRUE(lastOf(CB::CallbackLogout).success);
     EXPECT_FALSE(fileExists(writable() + "cacheEnc.db"));
     EXPECT_TRUE(fileExists(writable() + MedableManager::asideDatabaseName("quinn@example.com")));
-    EXPECT_TRUE(fileExists(writable() + "1700007000.txt"));
+    EXPECT_FALSE(fileExists(writable() + "1700007000.txt")) << "its events go aside inside the database";
 
     restartProgram();
     signIn("quinn@example.com");
@@ -710,7 +713,7 @@ TEST_F(AccountTest, SignOutBeforeSignInKeepsTheQueuedSessions) {
     account()->logoutCleanup();
     EXPECT_FALSE(fileExists(writable() + "cacheEnc.db"));
     EXPECT_TRUE(fileExists(writable() + MedableManager::asideDatabaseName("vic@example.com")));
-    EXPECT_TRUE(fileExists(writable() + "1700500000.txt"));
+    EXPECT_FALSE(fileExists(writable() + "1700500000.txt")) << "its events go aside inside the database";
 
     restartProgram();
     signIn("vic@example.com");

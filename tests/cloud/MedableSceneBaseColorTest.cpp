@@ -5,7 +5,7 @@
 #include "cloud/ui/MedableSceneBaseColor.h"
 #include "cloud/ui/UIConfig.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/scene/Scene.h>
 
 namespace {

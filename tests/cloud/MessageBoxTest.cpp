@@ -4,7 +4,7 @@
 #include "cloud/ui/BusyBox.h"
 #include "cloud/ui/MessageBox.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/EventListenerKeyboard.h>
 #include <engine/ui/Button.h>

@@ -5,9 +5,9 @@
 
 #include "cloud/ui/ProfileScene.h"
 
-#include <engine/base/View.h>
+#include <engine/app/View.h>
 #include <engine/render/Renderer.h>
-#include <engine/render/SdlView.h>
+#include <engine/app/SdlView.h>
 
 #include <algorithm>
 #include <cmath>

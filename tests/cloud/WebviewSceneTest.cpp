@@ -67,10 +67,10 @@ TEST_F(WebviewSceneTest, ThePortalGetsEveryCookieBeforeItsAddress) {
     EXPECT_EQ(view->cookies.at("md.sid"), account()->getCookieMap().at("md.sid"));
     for (const auto& call : web->calls()) {
         if (call.name == "setMedableCookie") {
-            EXPECT_EQ(call.args.at(2), Medable::MedableManager::ms_medableApiUrlBase);
+            EXPECT_EQ(call.args.at(2), Medable::MedableManager::apiHost());
         }
     }
-    EXPECT_EQ(view->url, Medable::MedableManager::ms_webviewUrl);
+    EXPECT_EQ(view->url, Medable::MedableManager::webviewUrl());
     EXPECT_TRUE(view->visible);
     EXPECT_EQ(view->rect.width, 1024);
     EXPECT_EQ(view->rect.height, 768);
@@ -82,8 +82,8 @@ TEST_F(WebviewSceneTest, ThePortalGetsEveryCookieBeforeItsAddress) {
 TEST_F(WebviewSceneTest, EveryFinishedLoadRunsAppModeAndOnlyHomeLeaves) {
     signedIn();
     const int tag = openPortal();
-    web->playLoadFinished(tag, Medable::MedableManager::ms_webviewUrl);
-    ASSERT_TRUE(web->playNavigation(tag, Medable::MedableManager::ms_webviewUrl + "settings"));
+    web->playLoadFinished(tag, Medable::MedableManager::webviewUrl());
+    ASSERT_TRUE(web->playNavigation(tag, Medable::MedableManager::webviewUrl() + "settings"));
     stage->stepFrames(1);
     EXPECT_EQ(web->view(tag)->scripts, (std::vector<std::string>{"setAppMode();", "setAppMode();"}));
 
@@ -107,7 +107,7 @@ TEST_F(WebviewSceneTest, APortalThatCannotShowLeadsBack) {
         web->setCreateFails(c.createFails);
         const int tag = openPortal();
         if (!c.createFails) {
-            web->playLoadFailed(tag, Medable::MedableManager::ms_webviewUrl);
+            web->playLoadFailed(tag, Medable::MedableManager::webviewUrl());
         }
         ASSERT_TRUE(waitForText(text("MEDABLE_PROMPT_WEBVIEW_LOAD_FAILED")));
         if (!c.createFails) {

@@ -3,7 +3,7 @@
 #include "connection/ui/ConnectToSavedKivScene.h"
 #include "connection/ui/KivConnectionScene.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Button.h>

@@ -9,9 +9,9 @@
 #include "connection/ui/KivSprite.h"
 #include "shell/ui/ZindlePopup.h"
 
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
-#include <engine/render/SdlView.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
+#include <engine/app/SdlView.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/Scene.h>
 

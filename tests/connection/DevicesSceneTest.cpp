@@ -6,9 +6,9 @@
 #include "connection/ui/KivSprite.h"
 #include "shell/ui/ZindlePopup.h"
 
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Button.h>

@@ -114,7 +114,7 @@ protected:
     void TearDown() override
     {
         manager.reset();
-        KivListener::GetInstance()->UnregisterListener(&raw);
+        rawHeard.reset();
         KivInterface::releaseInstance();
         engine::MainThreadQueue::getInstance().clear();
         KivSdk::setBridgeFactory({});
@@ -226,6 +226,7 @@ protected:
     int frame = 0;
     RecordingWizard wizard{frame};
     KivTestListener raw;  // hears the hub beside the manager, registered only by tests that need it
+    Subscription rawHeard;
     KivInterface* kiv = nullptr;
     SimulatedKivBridge* sim = nullptr;
     std::unique_ptr<KivConnectionManager> manager;
@@ -309,7 +310,7 @@ TEST_F(KivConnectionManagerTest, RetryAfterPairingRegistersTheLoneSensorWithoutA
 TEST_F(KivConnectionManagerTest, ConfirmKeepsOnlyTheChosenSensor)
 {
     startBridge(quick({plain(1), plain(2), plain(3)}));
-    KivListener::GetInstance()->RegisterListener(&raw);
+    rawHeard = KivListener::GetInstance()->subscribe(&raw);
     ASSERT_EQ(kiv->registerKiv(3), KivResultSuccess);
     connectOutsideThePass(3);  // connected sensors do not advertise: the pass finds 1 and 2
     createManager();
@@ -338,7 +339,7 @@ TEST_F(KivConnectionManagerTest, ConfirmKeepsOnlyTheChosenSensor)
 TEST_F(KivConnectionManagerTest, ChoosingTheRegisteredSensorKeepsItAndDropsTheOthers)
 {
     startBridge(quick({plain(1), plain(2)}));
-    KivListener::GetInstance()->RegisterListener(&raw);
+    rawHeard = KivListener::GetInstance()->subscribe(&raw);
     ASSERT_EQ(kiv->registerKiv(1), KivResultSuccess);
     ASSERT_EQ(kiv->registerKiv(2), KivResultSuccess);
     connectOutsideThePass(2);
@@ -427,7 +428,7 @@ TEST_F(KivConnectionManagerTest, SearchAgainRestartsDiscoveryOnlyWhenNothingWasR
 TEST_F(KivConnectionManagerTest, DisconnectDuringThePassLeavesOnlyTheSensorsStillConnected)
 {
     startBridge(quick({plain(1), plain(2), plain(3)}));
-    KivListener::GetInstance()->RegisterListener(&raw);
+    rawHeard = KivListener::GetInstance()->subscribe(&raw);
     connectOutsideThePass(3);
     createManager();
     manager->startDiscovery();
@@ -529,7 +530,7 @@ TEST_F(KivConnectionManagerTest, DiscoveryCompleteAfterCancelChangesNothing)
     auto settings = quick({plain(1)});
     settings.discoveryIntervalMs = 100;
     start(settings);
-    KivListener::GetInstance()->RegisterListener(&raw);
+    rawHeard = KivListener::GetInstance()->subscribe(&raw);
     manager->startDiscovery();
     manager->cancelDiscovery();
     ASSERT_TRUE(frames([&] { return raw.events.size() >= 2; }));  // ready and complete
@@ -552,7 +553,7 @@ TEST_F(KivConnectionManagerTest, DiscoveredEventsCountEachReadableSensorOnce)
     manager->onKivDiscovered(KivResultSuccess);
     EXPECT_EQ(manager->getTotalNumberOfKivsInProcess(), 0);
 
-    KivListener::GetInstance()->RegisterListener(&raw);  // after the manager: hears each event second
+    rawHeard = KivListener::GetInstance()->subscribe(&raw);  // after the manager: hears each event second
     raw.hook = [&](const std::string& line) {
         if (line == "discovered 0") {
             manager->onKivDiscovered(KivResultSuccess);  // the same sensor again
@@ -637,7 +638,7 @@ TEST_F(KivConnectionManagerTest, SuspendFlagIsLeftToTheScenes)
 TEST_F(KivConnectionManagerTest, DestroyedManagerHearsNoLaterEvents)
 {
     start(quick({plain(1), plain(2)}));
-    KivListener::GetInstance()->RegisterListener(&raw);
+    rawHeard = KivListener::GetInstance()->subscribe(&raw);
     manager->startDiscovery();
     manager.reset();
     ASSERT_TRUE(frames([&] {

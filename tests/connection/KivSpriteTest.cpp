@@ -5,8 +5,8 @@
 #include "core/KivInterface.h"
 
 #include <engine/base/MainThreadQueue.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 
 #include <gtest/gtest.h>
 
@@ -39,9 +39,12 @@ protected:
 
     // One analyser output of the shown sensor: its first value, and whether it is held.
     void output(double first, bool held) {
-        bridge->output = {first, 4.0};
         bridge->boolAnswer = held;
-        sprite->updateStressStatus(KIV);
+        AnalyzerOutput carried;
+        carried.values[0] = first;
+        carried.values[1] = 4.0;
+        carried.count = 2;
+        sprite->updateStressStatus(KIV, &carried);
     }
 
     int red() const { return sprite->getRedLight()->getOpacity(); }
@@ -127,11 +130,11 @@ TEST_F(KivSpriteTest, AnUnreadableOutputOrAnotherSensorLeavesTheLightsAsTheyAre)
     stage->step(1.0f);
     const float level = sprite->getLightLevel();
     ASSERT_EQ(level, 1.0f);
-    bridge->noOutput = true;
     bridge->boolAnswer = false;
-    sprite->updateStressStatus(KIV);
-    bridge->noOutput = false;
-    sprite->updateStressStatus(KIV + 1);  // another sensor put down: not this icon's business
+    sprite->updateStressStatus(KIV, nullptr);
+    AnalyzerOutput other;
+    other.count = 1;
+    sprite->updateStressStatus(KIV + 1, &other);  // another sensor put down: not this icon's business
     stage->step(0.5f);
     EXPECT_EQ(sprite->getLightLevel(), 1.0f);
 }

@@ -1,3 +1,4 @@
+#include "content/Base64.h"
 #include "content/CFSignedURLs.h"
 #include "support/TempDir.h"
 
@@ -118,3 +119,18 @@ TEST_F(CFSignedURLsTest, AnUnreadableKeyGivesAnEmptySignatureNotACrash) {
 }
 
 }  // namespace
+
+TEST(Base64Test, MatchesTheStandardVectors) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
+                 {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff", "+/8="}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Medable::base64_encode(reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                                static_cast<unsigned>(c.bytes.size())),
+                  c.text);
+        EXPECT_EQ(Medable::base64_decode(c.text), c.bytes) << c.text;
+    }
+    EXPECT_EQ(Medable::base64_decode("Zm9"), "") << "not a whole quantum";
+}

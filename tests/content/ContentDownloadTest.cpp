@@ -12,6 +12,7 @@
 #include "storage/DBaseManager.h"
 
 #include <engine/base/Clock.h>
+#include <engine/base/Device.h>
 #include <engine/base/FileUtils.h>
 #include <engine/base/LocalStorage.h>
 #include <engine/base/MainThreadQueue.h>
@@ -30,6 +31,11 @@
 #include <rapidjson/writer.h>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -45,6 +51,19 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// A loopback port with nothing listening on it.
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
 }
 
 void writeFile(const fs::path& path, const std::string& text) {
@@ -125,11 +144,15 @@ protected:
     void startProgram() {
         auto& files = engine::FileUtils::getInstance();
         files.setDefaultResourceRootPath(std::string(ZINDLE_BINARY_DIR) + "/data");
-        files.setSearchPaths({"res"});
+        files.setSearchPaths({"res", "appLocalisation"});
         files.setWritablePath(program.path());
+        engine::Device::setLanguageOverride("en_GB.UTF-8");
+        LanguageManager::GetInstance()->addLanguageFile("appStrings.json");
+        LanguageManager::GetInstance()->initLanguageManager();
         engine::LocalStorage::init(files.getWritablePath() + Medable::DBaseManager::ms_dbSettingsFile);
         auto hints = savedHints;
         hints.caFile = cloud.caFile();
+        if (stallSeconds > 0) hints.stallTimeoutSeconds = stallSeconds;
         engine::Downloader::setDefaultHints(hints);
         CFSignedURLs::m_cfPrivateKey = readWholeFile(cloud.privateKeyFile());
         CFSignedURLs::m_cfKeyId = CloudTestServer::kKeyPairId;
@@ -207,8 +230,11 @@ protected:
         EXPECT_FALSE(LevelManager::getInstance()->isLevelDownloaded(id)) << id;
     }
 
+    static std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
+
     CloudTestServer cloud;
     TempDir program;
+    int stallSeconds = 0;  // the downloads' stall limit when above 0
     std::string served;
     engine::Downloader::Hints savedHints;
     FileListener files_;
@@ -293,9 +319,9 @@ TEST_F(ContentDownloadTest, RefusedUrlsReachTheListenersAsErrorsAndLeaveNoPack) 
 
         ASSERT_EQ(files_.errors.size(), 1u);
         EXPECT_EQ(files_.errors[0].identifier, "3");
-        EXPECT_EQ(files_.errors[0].code, engine::Downloader::kErrorTransfer);
+        EXPECT_EQ(files_.errors[0].code, engine::Downloader::kErrorRefused);
         EXPECT_EQ(files_.errors[0].internal, 403) << "refused by the CDN";
-        EXPECT_EQ(packs.errors, std::vector<std::string>{ZindleDownloadManager::ms_timeoutMessage});
+        EXPECT_EQ(packs.errors, std::vector<std::string>{text("APP_DOWNLOAD_REFUSED")});
         EXPECT_EQ(packs.uncompressStarts, 0);
         EXPECT_EQ(ZindleDownloadManager::GetInstance()->getCurrentLevelId(), "");
         expectNoTraceOf("seaside");
@@ -305,6 +331,85 @@ TEST_F(ContentDownloadTest, RefusedUrlsReachTheListenersAsErrorsAndLeaveNoPack) 
     downloadPack("seaside");
     EXPECT_EQ(packs.finished, std::vector<std::string>{"Zidederirurs/seaside.zip"});
     EXPECT_TRUE(LevelManager::getInstance()->isLevelDownloaded("seaside"));
+}
+
+TEST_F(ContentDownloadTest, EveryPackFailureIsToldForWhatItIsAndInstallsNothing) {
+    waitForCatalogue();
+    const std::string before = AppUtils::getLocalSetting("levels");
+    const fs::path zip = fs::path(served) / "zips/v1/seaside.zip";
+    const std::string whole = readWholeFile(zip.string());
+    ASSERT_FALSE(whole.empty());
+    const LevelManager::Level* seaside = find("seaside");
+    ASSERT_NE(seaside, nullptr);
+    EXPECT_EQ(seaside->bytes, static_cast<int64_t>(whole.size())) << "the catalogue gives the archive's length";
+    EXPECT_EQ(seaside->sha256.size(), 64u) << "and its digest";
+    const std::string port = std::to_string(cloud.port());
+    std::string flipped = whole;
+    flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x20);
+
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"a redirect down to plain http",
+         [&] { cloud.admin("/admin/misbehave?mode=redirect&scope=cdn&count=1&redirectTo=http://127.0.0.1:" + port + "/x"); },
+         "APP_DOWNLOAD_REDIRECTED"},
+        {"a redirect to another host name",
+         [&] { cloud.admin("/admin/misbehave?mode=redirect&scope=cdn&count=1&redirectTo=https://localhost:" + port + "/x"); },
+         "APP_DOWNLOAD_REDIRECTED"},
+        {"a redirect to a local file",
+         [&] { cloud.admin("/admin/misbehave?mode=redirect&scope=cdn&count=1&redirectTo=file:///etc/hostname"); },
+         "APP_DOWNLOAD_REDIRECTED"},
+        {"a claim of two gigabytes",
+         [&] { cloud.admin("/admin/misbehave?mode=huge&scope=cdn&count=1&hugeBytes=2147483648"); },
+         "APP_DOWNLOAD_TOO_LARGE"},
+        {"one byte changed on the way", [&] { writeFile(zip, flipped); }, "APP_DOWNLOAD_DAMAGED"},
+        {"bytes added on the way", [&] { writeFile(zip, whole + "extra"); }, "APP_DOWNLOAD_DAMAGED"},
+        {"a body at thirty bytes a second",
+         [&] {
+             stallSeconds = 1;
+             restartProgram();
+             waitForCatalogue();
+             cloud.admin("/admin/misbehave?mode=trickle&phase=after&scope=cdn&count=1&trickleBytesPerSecond=30");
+         },
+         "APP_DOWNLOAD_TIMED_OUT"},
+        {"nobody at the CDN's address",
+         [&] { CFDownloadManager::GetInstance()->setCloudFrontUrl("https://127.0.0.1:" + std::to_string(closedPort())); },
+         "APP_DOWNLOAD_NO_CONNECTION"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        downloadPack("seaside");
+        EXPECT_EQ(packs.errors, std::vector<std::string>{text(c.key)});
+        EXPECT_FALSE(packs.errors.empty() || packs.errors[0].empty());
+        EXPECT_EQ(packs.uncompressStarts, 0);
+        EXPECT_EQ(ZindleDownloadManager::GetInstance()->getCurrentLevelId(), "");
+        expectNoTraceOf("seaside");
+        EXPECT_EQ(AppUtils::getLocalSetting("levels"), before);
+        writeFile(zip, whole);
+        cloud.admin("/admin/misbehave?mode=none");
+        CFDownloadManager::GetInstance()->setCloudFrontUrl(cloud.baseUrl());
+    }
+    downloadPack("seaside");
+    EXPECT_EQ(packs.finished, std::vector<std::string>{"Zidederirurs/seaside.zip"}) << "the true archive installs";
+}
+
+TEST_F(ContentDownloadTest, APartialPackLeftByAProgramThatQuitIsGoneAtTheNextStart) {
+    waitForCatalogue();
+    stopProgram();
+    const fs::path packsDir = fs::path(program.path()) / "Zidederirurs";
+    writeFile(packsDir / "mountain.zip.tmp", std::string(525000, 'z'));
+    writeFile(packsDir / "seaside.zip", "a whole archive nobody unpacked");
+    fs::create_directories(packsDir / ".installing-seaside/half");
+    startProgram();
+    EXPECT_FALSE(fs::exists(packsDir / "mountain.zip.tmp"));
+    EXPECT_FALSE(fs::exists(packsDir / "seaside.zip"));
+    EXPECT_FALSE(fs::exists(packsDir / ".installing-seaside"));
+    EXPECT_TRUE(fs::is_directory(packsDir / "thumbnails"));
+    waitForCatalogue();
 }
 
 TEST_F(ContentDownloadTest, TamperedUrlsAreRefusedByTheCdn) {
@@ -364,7 +469,7 @@ TEST_F(ContentDownloadTest, AnInterruptedPackLeavesNothingBehind) {
     EXPECT_EQ(files_.errors[0].identifier, "3");
     EXPECT_EQ(files_.errors[0].code, engine::Downloader::kErrorTransfer);
     EXPECT_EQ(files_.errors[0].internal, CURLE_PARTIAL_FILE) << "cut off in the middle of the body";
-    EXPECT_EQ(packs.errors, std::vector<std::string>{ZindleDownloadManager::ms_timeoutMessage});
+    EXPECT_EQ(packs.errors, std::vector<std::string>{text("APP_DOWNLOAD_BROKE_OFF")});
     EXPECT_EQ(packs.uncompressStarts, 0);
     expectNoTraceOf("seaside");
     EXPECT_EQ(AppUtils::getLocalSetting("levels"), before);

@@ -1,13 +1,16 @@
 #include "content/CFDownloadManager.h"
 #include "content/LevelManager.h"
 #include "content/ZindleDownloadManager.h"
+#include "localisation/LanguageManager.h"
 #include "shell/ui/AppUtils.h"
 #include "support/TempDir.h"
 #include "storage/SqlConnection.h"
 
+#include <engine/base/Device.h>
 #include <engine/base/FileUtils.h>
 #include <engine/base/LocalStorage.h>
 #include <engine/base/MainThreadQueue.h>
+#include <engine/network/Downloader.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 #include <thread>
 #include <fstream>
 #include <rapidjson/document.h>
@@ -57,9 +61,22 @@ protected:
         return R"({"updatetime": )" + std::to_string(updateTime) + R"(, "items": [)" + items + "]}";
     }
     LevelManager& levels() { return *LevelManager::getInstance(); }
+    // The player's text for a language key, in the language the test reads.
+    static std::string message(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
     TempDir dir{"catalogue"};
 };
+
+// The game's own strings, in the language given.
+void readTheGamesStrings(const std::string& language) {
+    auto& files = engine::FileUtils::getInstance();
+    files.setDefaultResourceRootPath(std::string(ZINDLE_BINARY_DIR) + "/data");
+    files.setSearchPaths({"appLocalisation"});
+    engine::Device::setLanguageOverride(language + ".UTF-8");
+    LanguageManager::ReleaseInstance();
+    LanguageManager::GetInstance()->addLanguageFile("appStrings.json");
+    LanguageManager::GetInstance()->initLanguageManager();
+}
 
 TEST_F(CatalogueTest, InstalledFlagsFollowTheirRules) {
     ASSERT_TRUE(levels().parseItemList(catalogue(R"(
@@ -194,6 +211,7 @@ TEST_F(CatalogueTest, HostileCataloguesKeepTheListAndListenersHearOfEveryNewOne)
     EXPECT_EQ(watcher.ids.back(), std::vector<std::string>{"sea"});
 
     // Deleting checks the id again and never touches the program's own folders.
+    fs::create_directories(dir / "Zidederirurs/thumbnails");
     EXPECT_FALSE(levels().deleteInstalledLevel("thumbnails"));
     EXPECT_FALSE(levels().deleteInstalledLevel(".."));
     EXPECT_TRUE(fs::is_directory(dir / "Zidederirurs/thumbnails"));
@@ -228,6 +246,35 @@ public:
     int uncompressStarts = 0;
 };
 
+TEST_F(CatalogueTest, EveryFailedPackIsToldWhatHappenedInThePlayersLanguage) {
+    using engine::Downloader;
+    const int codes[] = {Downloader::kErrorRefused,   Downloader::kErrorTransfer, ZindleDownloadManager::kErrorDamaged,
+                         Downloader::kErrorNoConnection, Downloader::kErrorTimedOut, Downloader::kErrorTooLarge,
+                         Downloader::kErrorRedirect,  Downloader::kErrorFile,     Downloader::kErrorInvalidArguments};
+    ASSERT_TRUE(levels().parseItemList(catalogue(R"({"itemUniqueId": "a", "thumbnailname": "a.png"})")));
+    auto* manager = ZindleDownloadManager::GetInstance();
+    RecordingListener listener;
+    manager->AddEventListener(&listener);
+    for (const std::string language : {"en_GB", "fr_FR", "de_DE"}) {
+        SCOPED_TRACE(language);
+        readTheGamesStrings(language);
+        std::set<std::string> told;
+        for (const int code : codes) {
+            listener.errors.clear();
+            ASSERT_TRUE(manager->DownloadZidederirur(*levels().m_levels[0]));
+            manager->OnDownloadError("3", code, 0, "");
+            ASSERT_EQ(listener.errors.size(), 1u) << code;
+            EXPECT_FALSE(listener.errors[0].empty()) << "code " << code << " shows an empty box";
+            EXPECT_EQ(listener.errors[0], message(ZindleDownloadManager::failureKey(code))) << code;
+            told.insert(listener.errors[0]);
+        }
+        EXPECT_EQ(told.size(), std::size(codes)) << "each failure has its own words";
+    }
+    engine::Device::setLanguageOverride("");
+    LanguageManager::ReleaseInstance();
+    manager->RemoveEventListener(&listener);
+}
+
 TEST_F(CatalogueTest, DownloadsErrorsAndTheCleanup) {
     ASSERT_TRUE(levels().parseItemList(catalogue(R"({"itemUniqueId": "a", "thumbnailname": "a.png"},
                                                     {"itemUniqueId": "b", "thumbnailname": "b.png"})")));
@@ -258,23 +305,26 @@ TEST_F(CatalogueTest, DownloadsErrorsAndTheCleanup) {
     // A failed thumbnail or catalogue leaves the running pack alone and never reads as its failure;
     // a failed pack ends it. Each failure says what failed.
     using Kind = ZindleDownloadInterfaceListener::DownloadKind;
-    manager->OnDownloadError("1", -3, 7, "couldn't connect");
-    manager->OnDownloadError("0", -3, 7, "couldn't connect");
+    const int noConnection = engine::Downloader::kErrorNoConnection;
+    const std::string noConnectionText = message(ZindleDownloadManager::failureKey(noConnection));
+    manager->OnDownloadError("1", noConnection, 7, "couldn't connect");
+    manager->OnDownloadError("0", noConnection, 7, "couldn't connect");
     EXPECT_EQ(manager->getCurrentLevelId(), "a");
     EXPECT_TRUE(fs::exists(packs / "a.zip.tmp"));
     EXPECT_TRUE(listener.errors.empty()) << "the pack's listener heard a failure that was not the pack's";
     EXPECT_FALSE(manager->DownloadZidederirur(*levels().m_levels[1])) << "one pack at a time";
     EXPECT_EQ(manager->getCurrentLevelId(), "a");
-    manager->OnDownloadError("3", -1, 2, "disk");
+    manager->OnDownloadError("3", engine::Downloader::kErrorFile, 2, "disk");
     EXPECT_EQ(manager->getCurrentLevelId(), "");
-    EXPECT_EQ(listener.errors, std::vector<std::string>{""}) << "codes other than -3 give no message";
+    const std::string notSaved = message("APP_DOWNLOAD_NOT_SAVED");
+    EXPECT_EQ(listener.errors, std::vector<std::string>{notSaved});
     using F = RecordingListener::Failure;
-    EXPECT_EQ(listener.failures, (std::vector<F>{{Kind::Thumbnail, "", ZindleDownloadManager::ms_timeoutMessage},
-                                                 {Kind::Catalogue, "ItemList.json", ZindleDownloadManager::ms_timeoutMessage},
-                                                 {Kind::Pack, "a", ""}}));
+    EXPECT_EQ(listener.failures, (std::vector<F>{{Kind::Thumbnail, "", noConnectionText},
+                                                 {Kind::Catalogue, "ItemList.json", noConnectionText},
+                                                 {Kind::Pack, "a", notSaved}}));
     EXPECT_TRUE(manager->DownloadZidederirur(*levels().m_levels[1])) << "the next pack may go now";
-    manager->OnDownloadError("3", -3, 7, "couldn't connect");
-    EXPECT_EQ(listener.errors.back(), ZindleDownloadManager::ms_timeoutMessage);
+    manager->OnDownloadError("3", noConnection, 7, "couldn't connect");
+    EXPECT_EQ(listener.errors.back(), noConnectionText);
 
     manager->OnDownloadProgressChange(40, 10, 100, 40);
     EXPECT_EQ(listener.progress, std::vector<int>{40});

@@ -11,10 +11,10 @@
 #include "content/ui/LevelSelectionScene.h"
 #include "content/ui/LevelSelectionScroll.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/MainThreadQueue.h>
 #include <engine/network/Downloader.h>
-#include <engine/render/Label.h>
+#include <engine/scene/Label.h>
 
 #include <chrono>
 #include <fstream>
@@ -69,6 +69,7 @@ protected:
         ZindleDownloadManager::setCdnBaseUrl(cloud.baseUrl());
         // Start-up: the catalogue comes from the CDN, then its thumbnails.
         LevelManager::getInstance()->init();
+        ZindleDownloadManager::GetInstance();
         ASSERT_TRUE(stepUntil([] { return CFDownloadManager::GetInstance()->getTaskCount() == 0; }))
             << readWholeFile(cloud.serverLog());
         stepUntil([] { return false; }, 300);
@@ -359,7 +360,7 @@ TEST_F(LevelSelectionSceneTest, ContinueChoosesOnceAndGoesThroughTheSavedSensorW
 
 #include "support/LayoutCheck.h"
 
-#include <engine/render/SdlView.h>
+#include <engine/app/SdlView.h>
 
 namespace {
 

@@ -35,11 +35,9 @@ class OrderCheckingListener : public KivTestListener {
 public:
     explicit OrderCheckingListener(int sensors) : expected(static_cast<size_t>(sensors) + 1, 0), outputSeen(expected.size(), false) {}
 
-    void onKivAnalyzerOutputAvailable(int kivID, KivResult) override
+    void onKivAnalyzerOutputAvailable(int kivID, KivResult, const AnalyzerOutput* output) override
     {
-        const AnalyzerOutput* output = nullptr;
-        if (KivInterface::getInstance()->getKivAnalyzerOutput(kivID, &output) != KivResultSuccess ||
-            output->values[0] != expected[static_cast<size_t>(kivID)] || outputSeen[static_cast<size_t>(kivID)]) {
+        if (output == nullptr || output->values[0] != expected[static_cast<size_t>(kivID)] || outputSeen[static_cast<size_t>(kivID)]) {
             ++faults;
         }
         outputSeen[static_cast<size_t>(kivID)] = true;
@@ -74,7 +72,7 @@ TEST(KivEventsStress, EventsCrossFromBridgeThreadsInOrderWithNothingLost)
     });
     KivInterface* kiv = KivInterface::getInstance(KivListener::GetInstance());
     OrderCheckingListener listener(SENSORS);
-    KivListener::GetInstance()->RegisterListener(&listener);
+    Subscription heard = KivListener::GetInstance()->subscribe(&listener);
     const Corvane::KivNativeCallbacks natives = FakeKivBridge::current()->natives;
 
     std::atomic<int> running{SENSORS};
@@ -106,7 +104,7 @@ TEST(KivEventsStress, EventsCrossFromBridgeThreadsInOrderWithNothingLost)
         EXPECT_EQ(listener.expected[static_cast<size_t>(id)], EVENTS) << id;
     }
 
-    KivListener::GetInstance()->UnregisterListener(&listener);
+    heard.reset();
     kiv->removeEventListener(KivListener::GetInstance());
     KivInterface::releaseInstance();
     Corvane::KivSdk::setBridgeFactory({});

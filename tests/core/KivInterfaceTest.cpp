@@ -287,14 +287,11 @@ TEST_F(KivInterfaceTest, AnalyzerOutputIsReadIntoTheSharedRecord)
 TEST_F(KivInterfaceTest, EachOutputEventCarriesItsOwnOutput)
 {
     std::vector<int> trends;
-    std::vector<KivResult> reads;
     listener.hook = [&](const std::string& line) {
         if (line.rfind("output", 0) != 0) {
             return;
         }
-        const AnalyzerOutput* output = nullptr;
-        reads.push_back(kiv->getKivAnalyzerOutput(1, &output));
-        trends.push_back(output != nullptr ? stressTrendOf(*output) : -1);
+        trends.push_back(listener.lastOutput != nullptr ? stressTrendOf(*listener.lastOutput) : -1);
     };
     for (double first : {1.0, 2.0, 3.0}) {
         bridge->output = {first};
@@ -306,9 +303,8 @@ TEST_F(KivInterfaceTest, EachOutputEventCarriesItsOwnOutput)
     bridge->output = {0.0};  // what a read now would answer
     drain();
     EXPECT_EQ(trends, (std::vector<int>{1, 2, 3, -1}));
-    EXPECT_EQ(reads, (std::vector<KivResult>{0, 0, 0, KivResultFailed}));
 
-    // Outside the fan-out the bridge is asked again.
+    // Outside the event the bridge is asked.
     const AnalyzerOutput* output = nullptr;
     ASSERT_EQ(kiv->getKivAnalyzerOutput(1, &output), KivResultSuccess);
     EXPECT_EQ(stressTrendOf(*output), StressTrendNone);

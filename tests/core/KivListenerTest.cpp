@@ -20,9 +20,7 @@ protected:
     }
     void TearDown() override
     {
-        for (KivTestListener* l : {&a, &b, &c}) {
-            hub->UnregisterListener(l);
-        }
+        subscriptions.clear();
         kiv->removeEventListener(hub);
         KivInterface::releaseInstance();
         KivDataManager::ReleaseInstance();
@@ -32,6 +30,8 @@ protected:
     KivListener* hub = KivListener::GetInstance();
     KivInterface* kiv = nullptr;
     KivTestListener a{"A"}, b{"B"}, c{"C"};
+    std::vector<Subscription> subscriptions;
+    void listen(KivTestListener& l) { subscriptions.push_back(hub->subscribe(&l)); }
 };
 
 // Only the connection screens (suspend cleared), outside a resume, change the model's sensors.
@@ -56,7 +56,7 @@ TEST_F(KivListenerTest, ConnectionsChangeTheModelOnlyOutsideSuspendAndResume)
         {"disconnect outside the screens leaves the list", false, 0, true, false, 1},
         {"disconnect during a resume leaves the list", false, 0, false, true, 1},
     };
-    hub->RegisterListener(&a);
+    listen(a);
     for (const Case& t : cases) {
         KivDataManager::ReleaseInstance();
         KivDataManager* model = KivDataManager::GetInstance();
@@ -94,13 +94,17 @@ TEST_F(KivListenerTest, DeliversInRegistrationOrderOncePerListener)
     std::vector<std::string> order;
     a.shared = &order;
     b.shared = &order;
-    hub->RegisterListener(&a);
-    hub->RegisterListener(&b);
-    hub->RegisterListener(&a);
-    hub->UnregisterListener(&c);  // not registered: nothing happens
+    listen(a);
+    listen(b);
+    listen(a);
     hub->onKivBatteryLevelAvailable(2, 0);
+    // A's first subscription goes: its second keeps it listening, still in its first place.
+    subscriptions.front().reset();
     hub->onKivSystemResumed(0);
-    EXPECT_EQ(order, (std::vector<std::string>{"A:battery 2 0", "B:battery 2 0", "A:resumed 0", "B:resumed 0"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"A:battery 2 0", "B:battery 2 0", "B:resumed 0", "A:resumed 0"}));
+    subscriptions.back().reset();
+    EXPECT_FALSE(hub->isSubscribed(&a));
+    EXPECT_TRUE(hub->isSubscribed(&b));
 }
 
 TEST_F(KivListenerTest, ListenerRemovedDuringAFanOutIsNotCalledAfterwards)
@@ -108,27 +112,60 @@ TEST_F(KivListenerTest, ListenerRemovedDuringAFanOutIsNotCalledAfterwards)
     std::vector<std::string> order;
     for (KivTestListener* l : {&a, &b, &c}) {
         l->shared = &order;
-        hub->RegisterListener(l);
+        listen(*l);
     }
     // A leaves and takes B with it while the first event is being passed on.
     a.hook = [&](const std::string&) {
-        hub->UnregisterListener(&a);
-        hub->UnregisterListener(&b);
+        subscriptions[0].reset();
+        subscriptions[1].reset();
     };
     hub->onKivPingResponse(1, 0);
     a.hook = nullptr;
-    hub->RegisterListener(&b);
+    listen(b);
     hub->onKivPingResponse(2, 0);
     EXPECT_EQ(order, (std::vector<std::string>{"A:ping 1 0", "C:ping 1 0", "C:ping 2 0", "B:ping 2 0"}));
 }
 
 TEST_F(KivListenerTest, ListenerAddedDuringAFanOutHearsFromTheNextEvent)
 {
-    hub->RegisterListener(&a);
-    a.hook = [&](const std::string&) { hub->RegisterListener(&b); };
+    listen(a);
+    Subscription late;
+    a.hook = [&](const std::string&) {
+        if (!late.active()) late = hub->subscribe(&b);
+    };
     hub->onKivNameAvailable(1, 0);
     hub->onKivNameAvailable(2, 0);
     EXPECT_EQ(b.events, (std::vector<std::string>{"name 2 0"}));
+}
+
+// A listener's place goes with its subscription: when the listener is destroyed it is never told
+// again, and a subscription that outlives its registry does nothing when it goes.
+TEST_F(KivListenerTest, APlaceEndsWithItsSubscription)
+{
+    const IKivInterfaceListener* gone = nullptr;
+    {
+        KivTestListener shortLived{"S"};
+        gone = &shortLived;
+        Subscription held = hub->subscribe(&shortLived);
+        hub->onKivPingResponse(1, 0);
+        EXPECT_EQ(shortLived.events.size(), 1u);
+        Subscription moved = std::move(held);
+        EXPECT_FALSE(held.active());
+        EXPECT_TRUE(hub->isSubscribed(&shortLived));
+    }
+    hub->onKivPingResponse(2, 0);  // a told, destroyed listener would be a use after free here
+    EXPECT_FALSE(hub->isSubscribed(gone));
+
+    Subscription orphan;
+    {
+        ListenerRegistry<IKivInterfaceListener> registry;
+        orphan = registry.subscribe(&a);
+        int told = 0;
+        registry.tell([&](IKivInterfaceListener&) { ++told; });
+        EXPECT_EQ(told, 1);
+    }
+    orphan.reset();
+    EXPECT_FALSE(orphan.active());
 }
 
 }  // namespace

@@ -17,13 +17,19 @@ public:
     std::vector<std::string> events;
     std::vector<std::string>* shared = nullptr;  // also written here, to check order across listeners
     std::function<void(const std::string&)> hook;
+    // The output the latest output event carried (valid only while that event is told).
+    const AnalyzerOutput* lastOutput = nullptr;
 
     void onKivDiscoveryReady(KivResult r) override { heard("discoveryReady", r); }
     void onKivDiscovered(KivResult r) override { heard("discovered", r); }
     void onKivDiscoveryComplete(KivResult r) override { heard("discoveryComplete", r); }
     void onKivConnect(int id, KivResult r) override { heard("connect", id, r); }
     void onKivDisconnect(int id, KivResult r) override { heard("disconnect", id, r); }
-    void onKivAnalyzerOutputAvailable(int id, KivResult r) override { heard("output", id, r); }
+    void onKivAnalyzerOutputAvailable(int id, KivResult r, const AnalyzerOutput* output) override
+    {
+        lastOutput = output;
+        heard("output", id, r);
+    }
     void onKivNameAvailable(int id, KivResult r) override { heard("name", id, r); }
     void onKivSetNameComplete(int id, KivResult r) override { heard("setName", id, r); }
     void onKivBatteryLevelAvailable(int id, KivResult r) override { heard("battery", id, r); }

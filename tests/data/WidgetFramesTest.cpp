@@ -9,8 +9,8 @@
 
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/render/SpriteFrame.h>
 #include <engine/render/SpriteFrameCache.h>
 #include <engine/render/Texture.h>

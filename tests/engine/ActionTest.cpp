@@ -1,7 +1,7 @@
 #include "EngineTestSupport.h"
 
 #include <engine/actions/Actions.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/render/SpriteFrame.h>
 #include <engine/render/Texture.h>
 #include <engine/testing/Stage.h>

@@ -4,8 +4,8 @@
 #include "EngineTestSupport.h"
 
 #include <engine/actions/Actions.h>
-#include <engine/base/Director.h>
-#include <engine/render/SdlView.h>
+#include <engine/app/Director.h>
+#include <engine/app/SdlView.h>
 #include <engine/testing/Stage.h>
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "EngineTestSupport.h"
 
 #include <engine/actions/Actions.h>
-#include <engine/base/Application.h>
-#include <engine/base/Director.h>
+#include <engine/app/Application.h>
+#include <engine/app/Director.h>
 #include <engine/base/MainThreadQueue.h>
-#include <engine/base/Scheduler.h>
+#include <engine/scene/Scheduler.h>
 #include <engine/testing/Stage.h>
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 
 #include <engine/base/Log.h>
 #include <engine/base/Ref.h>
-#include <engine/base/Scheduler.h>
+#include <engine/scene/Scheduler.h>
 #include <engine/base/ThreadCheck.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/testing/Stage.h>
 
 #include <gtest/gtest.h>

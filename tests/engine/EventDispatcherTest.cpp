@@ -1,12 +1,12 @@
 #include "EngineTestSupport.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/events/Event.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/EventListenerKeyboard.h>
 #include <engine/events/EventListenerTouchOneByOne.h>
 #include <engine/events/TextInputTarget.h>
-#include <engine/events/Touch.h>
+#include <engine/base/Touch.h>
 #include <engine/testing/Stage.h>
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // What a scene hears does not depend on the frame rate, and the test stage delivers its input where
 // the window does: in the frame's input phase.
 #include <engine/actions/Actions.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/MainThreadQueue.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/EventListenerTouchOneByOne.h>

@@ -1,10 +1,10 @@
 #include "EngineTestSupport.h"
 
 #include <engine/actions/Actions.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/EventListenerTouchOneByOne.h>
-#include <engine/render/SdlView.h>
+#include <engine/app/SdlView.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/LayerColor.h>
 #include <engine/testing/Stage.h>

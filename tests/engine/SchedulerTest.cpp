@@ -1,9 +1,9 @@
 #include "EngineTestSupport.h"
 
 #include <engine/actions/ActionInstant.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/MainThreadQueue.h>
-#include <engine/base/Scheduler.h>
+#include <engine/scene/Scheduler.h>
 #include <engine/testing/Stage.h>
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 #include "support/TempDir.h"
 
 #include <engine/base/Clock.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/EventListenerTouchOneByOne.h>
 #include <engine/render/Renderer.h>
-#include <engine/render/SdlView.h>
+#include <engine/app/SdlView.h>
 #include <engine/scene/LayerColor.h>
 #include <engine/testing/Stage.h>
 

@@ -6,7 +6,9 @@ ui or app), the folder its files sit in relative to --top ("engine/**" takes eve
 engine/, "src/*/ui" every subsystem's ui folder), and the layers it uses directly, separated by
 spaces. A file may include headers of its own layer and of every layer reachable through "uses".
 Besides that, services include no engine UI header, and a scene's header is included only from its
-own subsystem's ui folder or the application: other scenes go through the scene factories.
+own subsystem's ui folder or the application: other scenes go through the scene factories. The
+services of connection, content and shell include nothing of cloud, whatever their rung uses: the
+saved sensor, the packs and the shell's services need no account.
 """
 import argparse
 import fnmatch
@@ -15,6 +17,8 @@ import re
 import sys
 from collections import Counter
 
+# Services that stay clear of another layer even where the rungs would let them reach it.
+KEPT_APART = {('connection', 'cloud'), ('content', 'cloud'), ('shell', 'cloud')}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 SOURCE_SUFFIXES = ('.h', '.hpp', '.cpp', '.cc')
 
@@ -113,6 +117,10 @@ def scan(top, rungs):
                                        else f'not among the layers {source.name} uses')
                                 faults.append(f'{where}: {source.name} includes {name} of {target.name}, '
                                               f'which is {how}')
+                        if (source.kind == 'services' and target is not source
+                                and (source.name, target.name) in KEPT_APART):
+                            faults.append(f'{where}: services of {source.name} include {name} of {target.name}; '
+                                          f'{source.name} services keep clear of {target.name}')
                         if source.kind == 'services' and header.startswith('engine/include/engine/ui/'):
                             faults.append(f'{where}: services of {source.name} include the engine UI header {name}')
                         if (target.kind == 'ui' and source.kind == 'ui' and header.endswith('Scene.h')

@@ -14,6 +14,7 @@ RUNGS = [
     'storage|services|src/storage|core engine',
     'scapes|services|src/scapes|engine',
     'cloud|services|src/cloud|storage engine',
+    'connection|services|src/connection|cloud storage engine',
     'ui|ui|src/*/ui|cloud scapes engine',
     'app|app|src/shell/app|ui',
 ]
@@ -73,6 +74,10 @@ class IncludeLadderTest(unittest.TestCase):
             ('a service holding an engine UI header',
              'src/scapes/Reader.h', '#pragma once\n#include <engine/ui/Button.h>\n',
              'src/scapes/Reader.h:2: services of scapes include the engine UI header engine/ui/Button.h'),
+            ('connection services reaching the cloud, though their rung uses it',
+             'src/connection/Saved.cpp', '#include "storage/Store.h"\n#include "cloud/Net.h"\n',
+             'src/connection/Saved.cpp:2: services of connection include cloud/Net.h of cloud; '
+             'connection services keep clear of cloud'),
             ('a scene including another subsystem\'s scene',
              'src/scapes/ui/Play.cpp', '#include "cloud/ui/LoginScene.h"\n',
              'src/scapes/ui/Play.cpp:1: includes the scene header cloud/ui/LoginScene.h of another subsystem'),

@@ -89,6 +89,26 @@ protected:
                                               return true;
                                           });
         });
+        // A body that crawls: three bytes every tenth of a second.
+        server.routes().Get("/trickle.zip", [this, big](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(100000, "application/zip",
+                                          [this, big](size_t offset, size_t, httplib::DataSink& sink) {
+                                              if (server.stopping) return false;
+                                              std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                              sink.write(big.data() + offset, 3);
+                                              return true;
+                                          });
+        });
+        // 302 to wherever "to" says (relative or absolute), with a body that is not the file.
+        server.routes().Get("/redirect", [](const httplib::Request& request, httplib::Response& response) {
+            response.status = 302;
+            response.set_header("Location", request.get_param_value("to"));
+            response.set_content("<html>moved</html>", "text/html");
+        });
+        server.routes().Get("/loop", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 301;
+            response.set_header("Location", "/loop");
+        });
         server.routes().Get(R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
             response.status = std::stoi(request.matches[1]);
             response.set_content("<Error>refused</Error>", "application/xml");
@@ -170,10 +190,18 @@ TEST_F(DownloaderTest, FailuresLeaveNoFinalFileAndCarryTheirCodes) {
     };
     const Case cases[] = {
         {server.url("/cut.zip"), "cut.zip", Downloader::kErrorTransfer, 0, true, "connection dropped mid-body"},
-        {server.url("/status/403"), "refused.zip", Downloader::kErrorTransfer, 403, true, "the CDN refused the signature"},
-        {server.url("/status/404"), "missing.zip", Downloader::kErrorTransfer, 404, true, "no such file"},
-        {"https://127.0.0.1:" + std::to_string(closedPort()) + "/x.zip", "nobody.zip", Downloader::kErrorTransfer, 0,
+        {server.url("/status/403"), "refused.zip", Downloader::kErrorRefused, 403, true, "the CDN refused the signature"},
+        {server.url("/status/404"), "missing.zip", Downloader::kErrorRefused, 404, true, "no such file"},
+        {"https://127.0.0.1:" + std::to_string(closedPort()) + "/x.zip", "nobody.zip", Downloader::kErrorNoConnection, 0,
          true, "nothing listens"},
+        {server.url("/redirect?to=http://127.0.0.1:" + std::to_string(closedPort()) + "/big.zip"), "plain.zip",
+         Downloader::kErrorRedirect, 302, true, "a redirect down to plain http"},
+        {server.url("/redirect?to=") + "https://localhost:" + server.url("").substr(server.url("").rfind(':') + 1) +
+             "/big.zip",
+         "elsewhere.zip", Downloader::kErrorRedirect, 302, true, "a redirect to another host name"},
+        {server.url("/redirect?to=file:///etc/hostname"), "local.zip", Downloader::kErrorRedirect, 302, true,
+         "a redirect to a local file"},
+        {server.url("/loop"), "loop.zip", Downloader::kErrorRedirect, 301, true, "a redirect that never ends"},
         {server.url("/big.zip"), "no/such/dir/pack.zip", Downloader::kErrorFile, 0, false,
          "the storage folder does not exist"},
         {"", "empty-url.zip", Downloader::kErrorInvalidArguments, 0, false, "no URL"},
@@ -199,6 +227,50 @@ TEST_F(DownloaderTest, FailuresLeaveNoFinalFileAndCarryTheirCodes) {
         EXPECT_FALSE(record.errors[0].text.empty());
         EXPECT_FALSE(fs::exists(path)) << "a failed download must not produce the final file";
         EXPECT_EQ(fs::exists(path + ".tmp"), c.tmpStays);
+    }
+}
+
+TEST_F(DownloaderTest, ARedirectOnTheSameHttpsHostIsFollowedIntoAFreshFile) {
+    const std::string path = local("moved.zip");
+    Downloader downloader(hints);
+    Record record;
+    listen(downloader, record);
+    downloader.createDownloadFileTask(server.url("/redirect?to=/redirect%3Fto%3D/big.zip"), path, "3");
+    ASSERT_TRUE(pumpUntil([&] { return record.ends() > 0; }, 20));
+    ASSERT_EQ(record.successes, std::vector<std::string>{"3"});
+    EXPECT_EQ(readFile(path), pattern(kBigSize)) << "two redirects, and no redirect page in the file";
+    ASSERT_FALSE(record.progress.empty());
+    EXPECT_EQ(record.progress.back().total, static_cast<int64_t>(kBigSize));
+}
+
+TEST_F(DownloaderTest, ATransferThatCrawlsOrOutlivesItsSizeTimesOut) {
+    struct Case {
+        const char* path;
+        int stallSeconds;
+        int64_t limitBytesPerSecond;  // the time limit: one second plus the size at this rate
+        const char* why;
+    };
+    const Case cases[] = {
+        {"/trickle.zip", 1, 16 * 1024, "thirty bytes a second is a stall"},
+        {"/endless.zip", 30, 1 << 20, "fifty kilobytes a second is steady, but three megabytes need too long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Downloader::Hints limits = hints;
+        limits.stallTimeoutSeconds = c.stallSeconds;
+        limits.stallBytesPerSecond = 1024;
+        limits.timeLimitBaseSeconds = 1;
+        limits.timeLimitBytesPerSecond = c.limitBytesPerSecond;
+        Downloader downloader(limits);
+        Record record;
+        listen(downloader, record);
+        const auto begin = std::chrono::steady_clock::now();
+        downloader.createDownloadFileTask(server.url(c.path), local("slow.zip"), "3");
+        ASSERT_TRUE(pumpUntil([&] { return record.ends() > 0; }, 20));
+        ASSERT_EQ(record.errors.size(), 1u);
+        EXPECT_EQ(record.errors[0].code, Downloader::kErrorTimedOut) << record.errors[0].text;
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(12));
+        EXPECT_FALSE(fs::exists(local("slow.zip")));
     }
 }
 
@@ -312,7 +384,7 @@ TEST_F(DownloaderTest, DefaultHintsApplyToPlainDownloaders) {
         downloader.createDownloadFileTask(server.url("/status/200"), local("a.txt"), "0");
         ASSERT_TRUE(pumpUntil([&] { return record.ends() > 0; }, 15));
         ASSERT_EQ(record.errors.size(), 1u);
-        EXPECT_EQ(record.errors[0].code, Downloader::kErrorTransfer);
+        EXPECT_EQ(record.errors[0].code, Downloader::kErrorNoConnection);
     }
     Downloader::setDefaultHints(hints);
     {

@@ -1,4 +1,4 @@
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/MainThreadQueue.h>
 #include <engine/network/HttpClient.h>
 #include <engine/network/HttpRequest.h>

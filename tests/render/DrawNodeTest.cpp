@@ -1,6 +1,6 @@
 #include "RenderFixture.h"
 
-#include <engine/render/DrawNode.h>
+#include <engine/scene/DrawNode.h>
 
 using engine::Color4F;
 using engine::DrawNode;

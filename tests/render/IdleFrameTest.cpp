@@ -1,12 +1,12 @@
 #include "SheetFixture.h"
 
 #include <engine/actions/ActionInterval.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/MainThreadQueue.h>
-#include <engine/base/Scheduler.h>
-#include <engine/render/Label.h>
+#include <engine/scene/Scheduler.h>
+#include <engine/scene/Label.h>
 #include <engine/render/FontCache.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Scene.h>
 #include <engine/testing/Stage.h>
 

@@ -1,8 +1,8 @@
 #include "RenderFixture.h"
 
 #include <engine/render/FontCache.h>
-#include <engine/render/Label.h>
-#include <engine/render/RichText.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/RichText.h>
 
 #include <cmath>
 

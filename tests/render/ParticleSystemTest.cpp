@@ -1,7 +1,7 @@
 #include "RenderFixture.h"
 
-#include <engine/base/Director.h>
-#include <engine/render/ParticleSystem.h>
+#include <engine/app/Director.h>
+#include <engine/scene/ParticleSystem.h>
 
 #include <zlib.h>
 

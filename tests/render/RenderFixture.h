@@ -7,7 +7,7 @@
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
 #include <engine/base/Ref.h>
-#include <engine/render/SdlView.h>
+#include <engine/app/SdlView.h>
 #include <engine/render/SpriteFrameCache.h>
 #include <engine/render/TextureCache.h>
 #include <engine/scene/Node.h>

@@ -1,7 +1,7 @@
 #include "SheetFixture.h"
 
 #include <engine/render/Renderer.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Sprite.h>
 #include <engine/render/Texture.h>
 #include <engine/scene/LayerColor.h>
 

@@ -1,6 +1,6 @@
 #include "SheetFixture.h"
 
-#include <engine/render/Scale9Sprite.h>
+#include <engine/scene/Scale9Sprite.h>
 
 using engine::Scale9Sprite;
 

@@ -1,10 +1,10 @@
 #include "RenderFixture.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/EventListenerTouchOneByOne.h>
 #include <engine/events/TextInputTarget.h>
-#include <engine/events/Touch.h>
+#include <engine/base/Touch.h>
 #include <engine/scene/LayerColor.h>
 #include <engine/scene/Scene.h>
 

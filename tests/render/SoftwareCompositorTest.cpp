@@ -4,10 +4,10 @@
 #include "RenderFixture.h"
 #include "SheetFixture.h"
 
-#include <engine/render/DrawNode.h>
+#include <engine/scene/DrawNode.h>
 #include <engine/render/FontCache.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/render/SpriteFrameCache.h>
 #include <engine/render/Texture.h>
 #include <engine/scene/LayerColor.h>

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include <engine/base/Director.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Sprite.h>
 #include <engine/render/SpriteFrameCache.h>
 #include <engine/render/TextureCache.h>
 

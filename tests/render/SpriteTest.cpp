@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include <engine/base/Director.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Sprite.h>
 #include <engine/ui/Layout.h>
 
 using engine::Sprite;

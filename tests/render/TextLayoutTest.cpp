@@ -1,6 +1,6 @@
 #include <engine/base/Ref.h>
 #include <engine/render/FontCache.h>
-#include <engine/render/Label.h>
+#include <engine/scene/Label.h>
 #include <engine/render/TextLayout.h>
 
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 #include "platform/kiv/KivBridge.h"
 #include "scapes/ui/PauseMenu.h"
 
-#include <engine/base/View.h>
+#include <engine/app/View.h>
 #include <engine/render/Renderer.h>
-#include <engine/render/SdlView.h>
+#include <engine/app/SdlView.h>
 
 #include <cmath>
 #include <filesystem>

@@ -6,10 +6,10 @@
 #include "shell/ui/AppUtils.h"
 #include "support/LayoutCheck.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/LocalStorage.h>
-#include <engine/render/Label.h>
-#include <engine/render/SdlView.h>
+#include <engine/scene/Label.h>
+#include <engine/app/SdlView.h>
 #include <engine/render/SpriteFrameCache.h>
 #include <engine/scene/LayerColor.h>
 

@@ -6,7 +6,7 @@
 #include "scapes/ui/PauseMenu.h"
 #include "scapes/ui/PlaySceneBase.h"
 
-#include <engine/render/Sprite.h>
+#include <engine/scene/Sprite.h>
 
 #include <chrono>
 #include <thread>

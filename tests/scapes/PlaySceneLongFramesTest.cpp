@@ -5,11 +5,11 @@
 
 #include "scapes/ui/PlaySceneBase.h"
 
-#include <engine/actions/ActionManager.h>
-#include <engine/base/View.h>
-#include <engine/render/ParticleSystem.h>
+#include <engine/scene/ActionManager.h>
+#include <engine/app/View.h>
+#include <engine/scene/ParticleSystem.h>
 #include <engine/render/Renderer.h>
-#include <engine/render/SdlView.h>
+#include <engine/app/SdlView.h>
 
 #include <fstream>
 #include <tuple>

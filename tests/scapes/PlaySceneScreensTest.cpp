@@ -5,9 +5,9 @@
 
 #include "scapes/ui/PlaySceneBase.h"
 
-#include <engine/base/View.h>
+#include <engine/app/View.h>
 #include <engine/render/Renderer.h>
-#include <engine/render/SdlView.h>
+#include <engine/app/SdlView.h>
 
 #include <chrono>
 #include <cstdlib>

@@ -20,7 +20,7 @@
 #include "shell/ui/SceneFactories.h"
 
 #include <engine/base/Device.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
 #include <engine/base/MainThreadQueue.h>

@@ -2,7 +2,7 @@
 
 #include "scapes/ui/ProgressBar.h"
 
-#include <engine/render/Sprite.h>
+#include <engine/scene/Sprite.h>
 
 #include <string>
 #include <vector>

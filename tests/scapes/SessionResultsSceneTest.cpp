@@ -9,8 +9,8 @@
 #include "storage/DBaseManager.h"
 #include "support/LayoutCheck.h"
 
-#include <engine/render/Label.h>
-#include <engine/render/SdlView.h>
+#include <engine/scene/Label.h>
+#include <engine/app/SdlView.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/EditBox.h>
 #include <engine/ui/PageView.h>

@@ -109,7 +109,44 @@ TEST_P(WholeSessionTest, WithTheCloudDownIsQueuedWithItsEvents) {
     ASSERT_EQ(localSessionCount(), 1);
     EXPECT_EQ(queuedSessionCount(), 1);
     EXPECT_EQ(localSessions().front().startTime, session.startTime);
-    EXPECT_TRUE(std::filesystem::exists(program->dir() + "/" + std::to_string(session.startTime) + ".txt"));
+    // Its events wait inside the encrypted database, never in a clear file beside it.
+    EXPECT_FALSE(std::filesystem::exists(program->dir() + "/" + std::to_string(session.startTime) + ".txt"));
+    EXPECT_FALSE(Medable::DBaseManager::getInstance()->queuedEvents(session.startTime).empty());
+}
+
+// The saved sensor lost in the middle of a session (Bluetooth off and on again, or the sensor
+// dropping) is connected again while the disconnect screen waits; the screen closes and the
+// session goes on to its end, stored as one session.
+class LostSensorTest : public WholeSessionTest {
+protected:
+    using Change = std::function<void(Corvane::SimulatedKivBridge&)>;
+    void loseAndComeBack(const Change& lose, const Change& comeBack) {
+        play(GetParam().name);
+        auto* scene = layer<PlaySceneBase>();
+        ASSERT_NE(scene, nullptr);
+        stage->step(3.0f);
+        auto* bridge = dynamic_cast<Corvane::SimulatedKivBridge*>(Corvane::KivSdk::kivGetBridge());
+        ASSERT_NE(bridge, nullptr);
+        lose(*bridge);
+        ASSERT_TRUE(runUntil([&] { return scene->getPauseMenu()->getStatus() == PauseMenu::Open; }, 30))
+            << "the disconnect screen shows";
+        stage->step(5.0f);
+        EXPECT_EQ(scene->getPauseMenu()->getStatus(), PauseMenu::Open) << "it waits while the sensor is away";
+        comeBack(*bridge);
+        ASSERT_TRUE(runUntil([&] { return scene->getPauseMenu()->getStatus() == PauseMenu::Closed; }, 30))
+            << "the disconnect screen closes when the sensor is back";
+        ASSERT_TRUE(runUntilScene("SessionResultsScene")) << "still in " << runningScene();
+        EXPECT_GT(played().numRelaxEvents, 0);
+        EXPECT_EQ(localSessionCount(), 1) << "the session that went on is the one stored";
+    }
+};
+
+TEST_P(LostSensorTest, BluetoothOffAndOnAgain) {
+    loseAndComeBack([](auto& bridge) { bridge.setBluetoothOn(false); }, [](auto& bridge) { bridge.setBluetoothOn(true); });
+}
+
+TEST_P(LostSensorTest, TheSensorDrops) {
+    loseAndComeBack([](auto& bridge) { bridge.disconnectFromKiv(kKivID); }, [](auto&) {});
 }
 
 // The cloud forgot the sign-in while the player played: the program signs in again by itself
@@ -243,6 +280,12 @@ INSTANTIATE_TEST_SUITE_P(Levels, WholeSessionTest,
                          ::testing::Values(Level{"SessionScene", "SessionScene"},
                                            Level{"mountain", "NewLevelsSessionScene"},
                                            Level{"seaside", "NewLevelsSessionScene"}),
+                         [](const ::testing::TestParamInfo<Level>& param) {
+                             return std::string(param.param.name);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Levels, LostSensorTest,
+                         ::testing::Values(Level{"SessionScene", "SessionScene"}, Level{"mountain", "NewLevelsSessionScene"}),
                          [](const ::testing::TestParamInfo<Level>& param) {
                              return std::string(param.param.name);
                          });

@@ -2,8 +2,8 @@
 #include "scapes/ZidederirurTriggerList.h"
 #include "support/TempDir.h"
 
-#include <engine/actions/ActionManager.h>
-#include <engine/base/Director.h>
+#include <engine/scene/ActionManager.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
 
 #include <gtest/gtest.h>

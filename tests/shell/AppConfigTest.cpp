@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -95,6 +96,51 @@ TEST(AppConfigTest, ReadsMembersAndResolvesPathsFromTheFilesFolder) {
     }
     EXPECT_FALSE(AppConfig::load("/no/such/config.json", &config, &error));
     EXPECT_NE(error.find("/no/such/config.json"), std::string::npos);
+}
+
+long peakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(AppConfigTest, AFileNestedTooDeepOrTooLargeIsRefusedWithItsReasonAndNeverReadWhole) {
+    const TempDir dir("appconfig-limits");
+    struct Case {
+        const char* name;
+        std::string text;      // written as is, unless `sparseBytes` makes a file of zeros
+        uintmax_t sparseBytes;
+        const char* reason;
+    };
+    const int deep = 100000;
+    std::string deepObject = "{\"kiv\":";
+    for (int i = 0; i < deep; ++i) deepObject += "{\"a\":";
+    deepObject += "1" + std::string(deep + 1, '}');
+    const Case cases[] = {
+        {"deep-array", "{\"kiv\":" + std::string(deep, '[') + std::string(deep, ']') + "}", 0, "nested"},
+        {"deep-object", deepObject, 0, "nested"},
+        {"deep-in-kiv", R"({"kiv":{"a":)" + std::string(200, '[') + std::string(200, ']') + "}}", 0, "nested"},
+        {"one-gigabyte", "", uintmax_t(1) << 30, "larger"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = (dir / (std::string(c.name) + ".json")).string();
+        if (c.sparseBytes) {
+            std::ofstream(path).close();
+            fs::resize_file(path, c.sparseBytes);
+        } else {
+            std::ofstream(path, std::ios::binary) << c.text;
+        }
+        const long before = peakKilobytes();
+        AppConfig config;
+        std::string error;
+        EXPECT_FALSE(AppConfig::load(path, &config, &error)) << c.name;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+        EXPECT_LT(peakKilobytes() - before, 128L * 1024) << c.name << ": the file is not read whole";
+    }
+    AppConfig config;
+    std::string error;
+    EXPECT_TRUE(AppConfig::parse(R"({"kiv":{"a":[[[[1]]]]}})", "/", &config, &error)) << "ordinary nesting is kept";
+    EXPECT_EQ(config.kivJson, R"({"a":[[[[1]]]]})");
 }
 
 TEST(AppConfigTest, TheShippedDefaultsLoad) {

@@ -3,14 +3,14 @@
 #include "shell/ui/AppUtils.h"
 #include "shell/ui/UISettings.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
-#include <engine/base/View.h>
-#include <engine/render/Label.h>
+#include <engine/app/View.h>
+#include <engine/scene/Label.h>
 #include <engine/render/Renderer.h>
-#include <engine/render/SdlView.h>
-#include <engine/render/RichText.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/SdlView.h>
+#include <engine/scene/RichText.h>
+#include <engine/scene/Sprite.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/Menu.h>
 

@@ -3,7 +3,7 @@
 
 #include "shell/AudioControl.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/scene/Node.h>
 
 #include <algorithm>

@@ -1,6 +1,5 @@
 #include "shell/app/ExportSessions.h"
 
-#include "cloud/MedableUtils.h"
 #include "storage/DBaseManager.h"
 #include "storage/KivSession.h"
 
@@ -48,6 +47,8 @@ protected:
         for (const Stored& s : {Stored{"cloud-a", 1700000000, 61000, 5, 1, 2, 1, 812},
                                 Stored{"", 1800000000, 300000, 9, 0, 1, -1, 990},
                                 Stored{"cloud,b", 1600000000, 45000, 1, 4, 0, 2, 120}}) {
+            // The one without a cloud id waits for upload, its events kept in the database.
+            const bool waiting = std::string(s.id).empty();
             Medable::KivSession session;
             session.id = s.id;
             session.startTime = s.start;
@@ -57,12 +58,9 @@ protected:
             session.numSteadyEvents = s.steady;
             session.difficulty = s.difficulty;
             session.score = s.score;
-            ASSERT_TRUE(db->addNewMedSession(session));
+            if (waiting) session.events = {{1, 1200}, {2, 4000}, {3, 9000}};
+            ASSERT_TRUE(db->addNewMedSession(session, waiting));
         }
-        Medable::KivSession waiting;
-        waiting.startTime = 1800000000;
-        waiting.events = {{1, 1200}, {2, 4000}, {3, 9000}};
-        ASSERT_TRUE(Medable::MedableUtils::writeEventsDataToFile(waiting));
         db->closeEncryptedDB();
     }
     void TearDown() override { fs::remove_all(dir); }

@@ -3,7 +3,7 @@
 #include "platform/kiv/SimulatedKivBridge.h"
 #include "shell/app/KivKeyboard.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/MainThreadQueue.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/TextInputTarget.h>

@@ -14,7 +14,7 @@
 #include "shell/ui/SceneFactories.h"
 #include "shell/ui/ZindlePopup.h"
 
-#include <engine/render/Sprite.h>
+#include <engine/scene/Sprite.h>
 #include <engine/ui/EditBox.h>
 #include <engine/ui/Text.h>
 

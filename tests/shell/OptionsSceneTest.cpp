@@ -10,7 +10,7 @@
 #include "support/Contrast.h"
 
 #include <engine/render/Renderer.h>
-#include <engine/render/SdlView.h>
+#include <engine/app/SdlView.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/MenuItemSprite.h>
 #include <engine/ui/Text.h>

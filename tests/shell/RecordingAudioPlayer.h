@@ -4,7 +4,7 @@
 
 #include "platform/audio/AudioPlayerBridge.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 
 #include <memory>
 #include <sstream>

@@ -2,12 +2,12 @@
 
 #include "support/GameStage.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/EventListenerKeyboard.h>
 #include <engine/events/TextInputTarget.h>
-#include <engine/render/Label.h>
-#include <engine/render/SdlView.h>
+#include <engine/scene/Label.h>
+#include <engine/app/SdlView.h>
 #include <engine/ui/Menu.h>
 #include <engine/ui/MenuItemLabel.h>
 

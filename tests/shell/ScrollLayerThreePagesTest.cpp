@@ -2,7 +2,7 @@
 
 #include "shell/ui/ScrollLayerThreePages.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/scene/Layer.h>
 
 #include <vector>

@@ -21,7 +21,7 @@
 #include "platform/permissions/AndroidPermissionsManagerBridge.h"
 #include "shell/ui/AppUtils.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/MainThreadQueue.h>
 
 #include <algorithm>

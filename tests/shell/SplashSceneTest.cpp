@@ -5,7 +5,7 @@
 #include "shell/ui/SplashScene.h"
 
 #include <engine/base/Device.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Sprite.h>
 #include <engine/ui/Text.h>
 
 #include <gmock/gmock.h>

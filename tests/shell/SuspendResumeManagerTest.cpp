@@ -4,7 +4,7 @@
 #include "shell/AudioControl.h"
 #include "shell/SuspendResumeManager.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/scene/Scene.h>
 
 #include <functional>

@@ -6,7 +6,7 @@
 #include "shell/ui/SceneFactories.h"
 
 #include <engine/render/FontCache.h>
-#include <engine/render/Label.h>
+#include <engine/scene/Label.h>
 
 #include <functional>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "shell/ui/ZindlePopup.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/ui/Button.h>
 

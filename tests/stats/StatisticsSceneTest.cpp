@@ -9,9 +9,9 @@
 #include "storage/DBaseManager.h"
 #include "storage/KivSession.h"
 
-#include <engine/base/Director.h>
-#include <engine/render/SdlView.h>
-#include <engine/render/Label.h>
+#include <engine/app/Director.h>
+#include <engine/app/SdlView.h>
+#include <engine/scene/Label.h>
 #include <engine/ui/MenuItem.h>
 
 #include <cmath>

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -97,12 +100,16 @@ TEST_F(DBaseManagerTest, StoresOnlySessionsWithEventsAndADuration) {
 
 TEST_F(DBaseManagerTest, StoresTheRowAsGiven) {
     ASSERT_TRUE(db->addNewMedSession(session(1522527300, 7, 2, 3, 123456, 99.9, "abc")));
-    // Duplicates are allowed.
-    ASSERT_TRUE(db->addNewMedSession(session(1522527300, 7, 2, 3, 123456, 99.9, "abc")));
+    // One row per session, its start time: a copy (from the cloud, or sent twice) is not stored
+    // again, and the totals count it once.
+    EXPECT_EQ(db->storeSession(session(1522527300, 7, 2, 3, 123456, 99.9, "abc"), false),
+              Medable::StoreOutcome::AlreadyStored);
+    EXPECT_EQ(db->storeSession(session(1522527300, 1, 0, 0, 5000, 10, "other"), true),
+              Medable::StoreOutcome::AlreadyStored);
     EXPECT_EQ(rows("SELECT sessionno, duration, starttime, numrelaxevents, numstressevents, numsteadyevents, "
                    "longestTimeBetweenStress, score, requiresUpload, sessiondata IS NULL FROM sessions;"),
-              (std::vector<std::vector<long long>>{{1, 123456, 1522527300, 7, 2, 3, 0, 99, 0, 1},
-                                                   {2, 123456, 1522527300, 7, 2, 3, 0, 99, 0, 1}}));
+              (std::vector<std::vector<long long>>{{1, 123456, 1522527300, 7, 2, 3, 0, 99, 0, 1}}));
+    EXPECT_EQ(rows("SELECT sum(numsessions) FROM avgdays;"), (std::vector<std::vector<long long>>{{1}}));
 }
 
 TEST_F(DBaseManagerTest, StoresTheScoreWithoutItsFraction) {
@@ -171,6 +178,65 @@ TEST_F(DBaseManagerTest, PagesNewestFirstByStartTime) {
     page = db->getLastSessionsByPage(10, 3, total, next, prev);
     EXPECT_TRUE(page.empty());
     EXPECT_EQ(db->checkNumSessionsForPage(10, 2), 5);
+}
+
+// Walks every page of `pageSize` from the newest; each page's relax counts (the rows' identities
+// here) and whether a next page was announced.
+std::vector<std::vector<int>> walkPages(DBaseManager* db, int pageSize, std::vector<int>* nexts) {
+    std::vector<std::vector<int>> pages;
+    int total = 0, next = 0, prev = 0;
+    for (int page = 0; page < 50; ++page) {
+        std::vector<int> ids;
+        for (const SessionData& s : db->getLastSessionsByPage(pageSize, page, total, next, prev))
+            ids.push_back(s.numRelaxEvents);
+        nexts->push_back(next);
+        pages.push_back(ids);
+        if (next == -1) break;
+    }
+    return pages;
+}
+
+TEST_F(DBaseManagerTest, PagesHoldEveryRowOnceAcrossEqualStartTimesAndFollowNewRows) {
+    // Five sessions share each start time, so page ends fall inside runs of equal times.
+    for (int i = 0; i < 23; ++i) ASSERT_TRUE(db->addNewMedSession(session(20000 + (i / 5) * 100, i + 1, 2, 3)));
+    struct Case {
+        int pageSize;
+        std::vector<int> sizes;  // rows of each page
+    };
+    for (const Case& c : {Case{10, {10, 10, 3}}, Case{5, {5, 5, 5, 5, 3}}, Case{23, {23}}, Case{4, {4, 4, 4, 4, 4, 3}}}) {
+        SCOPED_TRACE("pages of " + std::to_string(c.pageSize));
+        std::vector<int> nexts;
+        const std::vector<std::vector<int>> pages = walkPages(db, c.pageSize, &nexts);
+        std::vector<int> seen, sizes;
+        for (const auto& page : pages) {
+            sizes.push_back(static_cast<int>(page.size()));
+            seen.insert(seen.end(), page.begin(), page.end());
+        }
+        EXPECT_EQ(sizes, c.sizes);
+        // Newest start time first, and within one start time the later row first.
+        std::vector<int> expected;
+        for (int i = 23; i >= 1; --i) expected.push_back(i);
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(nexts.back(), -1);
+        for (size_t p = 0; p + 1 < nexts.size(); ++p) EXPECT_EQ(nexts[p], static_cast<int>(p) + 1);
+        EXPECT_EQ(db->checkNumSessionsForPage(c.pageSize, static_cast<int>(c.sizes.size()) - 1), c.sizes.back());
+        EXPECT_EQ(db->checkNumSessionsForPage(c.pageSize, static_cast<int>(c.sizes.size())), 0);
+    }
+
+    // A page read straight away, with no page before it read, and then the table changes: an
+    // older session lands inside the second page and the pages read before move along.
+    int total = 0, next = 0, prev = 0;
+    std::vector<SessionData> deep = db->getLastSessionsByPage(10, 2, total, next, prev);
+    ASSERT_EQ(deep.size(), 3u);
+    EXPECT_EQ(deep.front().numRelaxEvents, 3);
+    ASSERT_TRUE(db->addNewMedSession(session(20150, 99, 2, 3)));
+    deep = db->getLastSessionsByPage(10, 2, total, next, prev);
+    ASSERT_EQ(deep.size(), 4u);
+    EXPECT_EQ(deep.front().numRelaxEvents, 4);
+    EXPECT_EQ(total, 24);
+    db->clearSessionTable();
+    EXPECT_TRUE(db->getLastSessionsByPage(10, 1, total, next, prev).empty());
+    EXPECT_EQ(next, -1);
 }
 
 TEST_F(DBaseManagerTest, PagedRecordsCarryTheirCountsInTheRightFields) {
@@ -460,6 +526,68 @@ TEST_F(DBaseManagerTest, ThePreCloudDatabaseIsFoundAndDeleted) {
     EXPECT_TRUE(DBaseManager::migrateNeccesary());
     DBaseManager::deletePreMedableDB();
     EXPECT_FALSE(DBaseManager::migrateNeccesary());
+}
+
+// A session waiting for upload keeps its events inside the encrypted database with it; a store that
+// cannot happen says why and leaves nothing behind.
+TEST_F(DBaseManagerTest, AQueuedSessionKeepsItsEventsInsideAndAFailedStoreSaysWhy) {
+    Medable::KivSession waiting;
+    waiting.startTime = 1700000000;
+    waiting.duration = 60000;
+    waiting.numRelaxEvents = 2;
+    waiting.events = {{1, 100}, {3, 900}, {2, 1200}};
+    ASSERT_EQ(db->storeSession(waiting, true), Medable::StoreOutcome::Stored);
+    EXPECT_EQ(db->queuedEvents(1700000000).size(), 3u);
+    EXPECT_FALSE(std::filesystem::exists(path("1700000000.txt")));
+    ASSERT_TRUE(db->markUploaded("cloud-1", 1700000000));
+    EXPECT_TRUE(db->queuedEvents(1700000000).empty());
+    EXPECT_FALSE(db->checkEntryAlreadyInDB(1700000000));
+
+    struct Case {
+        const char* why;
+        const char* refuse;
+        Medable::StoreOutcome outcome;
+    };
+    // Many events, so that keeping them needs pages the database may not grow.
+    Medable::KivSession big = waiting;
+    big.events.assign(5000, {1, 123456});
+    const Case cases[] = {
+        {"the disk is full", "VACUUM; PRAGMA max_page_count=%lld;", Medable::StoreOutcome::DiskFull},
+        {"the database cannot be written", "PRAGMA query_only=1;", Medable::StoreOutcome::NotWritable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        big.startTime += 60;
+        const int before = db->getTotalNumSessions();
+        char refuse[128];
+        std::snprintf(refuse, sizeof refuse, c.refuse, static_cast<long long>(db->connection().scalarInt("PRAGMA page_count;")));
+        ASSERT_TRUE(db->connection().execute(refuse)) << db->connection().lastError();
+        EXPECT_EQ(db->storeSession(big, true), c.outcome) << db->connection().lastError();
+        ASSERT_TRUE(db->connection().execute("PRAGMA query_only=0; PRAGMA max_page_count=1073741823;"));
+        EXPECT_EQ(db->getTotalNumSessions(), before);
+        EXPECT_FALSE(db->hasSessionAt(big.startTime)) << "nothing of it stays";
+        EXPECT_TRUE(db->queuedEvents(big.startTime).empty());
+    }
+}
+
+// The clear events file an older build left beside the database is taken in once at the next open
+// and removed; nothing queued by that build is lost.
+TEST_F(DBaseManagerTest, AnOlderBuildsClearEventsFileIsTakenInOnce) {
+    Medable::KivSession waiting;
+    waiting.startTime = 1700000500;
+    waiting.duration = 60000;
+    waiting.numRelaxEvents = 1;
+    ASSERT_TRUE(db->addNewMedSession(waiting, true));
+    // As the older build kept it: no events inside, a clear file beside.
+    ASSERT_TRUE(db->connection().execute("DELETE FROM queuedevents;"));
+    std::ofstream(path("1700000500.txt")) << "2,13,400,800,";
+    db->closeEncryptedDB();
+    ASSERT_TRUE(db->openAndDecrypt(kPassword));
+    EXPECT_FALSE(std::filesystem::exists(path("1700000500.txt")));
+    const auto events = db->queuedEvents(1700000500);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].eventNum, 3);
+    EXPECT_EQ(events[1].timestamp, 800);
 }
 
 }  // namespace

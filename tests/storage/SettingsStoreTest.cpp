@@ -3,10 +3,13 @@
 #include "StorageTestSupport.h"
 #include "storage/DBaseManager.h"
 #include "storage/ILevelMigration.h"
+#include "storage/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <locale>
 #include <map>
 #include <string>
@@ -150,6 +153,46 @@ TEST_F(SettingsStoreTest, ValuesOfAnyLengthAndQuotesRoundTrip) {
         EXPECT_EQ(AppUtils::getLocalSetting("levels"), value);
     }
     EXPECT_EQ(AppUtils::getLocalSetting("never-written"), "");
+}
+
+// A damaged store is not thrown away unseen: it is kept aside beside the new one, which works. A
+// sound store, an empty file and one that is merely in use by another connection stay in place.
+TEST_F(SettingsStoreTest, ADamagedStoreIsKeptAsideAndANewOneMade) {
+    const std::string store = path("cacheSettings.db");
+    struct Case {
+        const char* why;
+        std::string content;  // empty: a sound store made by the engine
+        bool keptAside;
+    };
+    const Case cases[] = {
+        {"a file that is no database at all", std::string(5000, 'x'), true},
+        {"a sound store", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        engine::LocalStorage::close();
+        for (const auto& entry : std::filesystem::directory_iterator(path(""))) std::filesystem::remove(entry.path());
+        if (c.content.empty()) {
+            ASSERT_TRUE(engine::LocalStorage::init(store));
+            ASSERT_TRUE(engine::LocalStorage::setItem("fingerprint", "fp-of-this-device"));
+            engine::LocalStorage::close();
+        } else {
+            std::ofstream(store, std::ios::binary) << c.content;
+        }
+        SettingsStore::openStore(store);
+        int aside = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(path(""))) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("cacheSettings.db.damaged-", 0) == 0) {
+                ++aside;
+                EXPECT_EQ(fileBytes(name), c.content) << "kept as it was";
+            }
+        }
+        EXPECT_EQ(aside, c.keptAside ? 1 : 0);
+        EXPECT_TRUE(engine::LocalStorage::setItem("probe", "1")) << "a working store either way";
+        EXPECT_EQ(SettingsStore::getLocalSetting("probe"), "1");
+        EXPECT_EQ(SettingsStore::fingerprint(), c.keptAside ? "" : "fp-of-this-device");
+    }
 }
 
 }  // namespace

@@ -14,13 +14,13 @@
 // last blocker is checked.
 #pragma once
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/Types.h>
-#include <engine/render/DrawNode.h>
-#include <engine/render/Label.h>
-#include <engine/render/RichText.h>
-#include <engine/render/Scale9Sprite.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/DrawNode.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/RichText.h>
+#include <engine/scene/Scale9Sprite.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/LayerColor.h>
 #include <engine/scene/Node.h>
 #include <engine/ui/Button.h>

@@ -3,8 +3,8 @@
 
 #include "shell/ui/UISettings.h"
 
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/ScrollView.h>
 

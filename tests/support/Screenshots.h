@@ -9,7 +9,7 @@
 // Without the variable the stage draws nothing (drawing in software is slow) and save does nothing.
 #pragma once
 
-#include <engine/render/SdlView.h>
+#include <engine/app/SdlView.h>
 #include <engine/testing/Stage.h>
 
 #include <cstdlib>

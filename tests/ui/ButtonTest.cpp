@@ -1,5 +1,5 @@
 #include <engine/ui/Button.h>
-#include <engine/render/Label.h>
+#include <engine/scene/Label.h>
 
 #include "UiStage.h"
 

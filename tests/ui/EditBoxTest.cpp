@@ -1,6 +1,6 @@
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/events/EventDispatcher.h>
-#include <engine/render/Label.h>
+#include <engine/scene/Label.h>
 #include <engine/ui/EditBox.h>
 #include <engine/ui/Layout.h>
 

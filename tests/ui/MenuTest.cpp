@@ -1,5 +1,5 @@
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/ui/Menu.h>
 #include <engine/ui/MenuItemImage.h>
 #include <engine/ui/MenuItemLabel.h>

@@ -1,6 +1,6 @@
 // The mouse wheel over scroll views: the innermost view under the pointer that can move takes the
 // turn, one at its end passes it outwards, and what no view takes reaches the scene's keys.
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/EventListenerKeyboard.h>
 #include <engine/ui/Layout.h>

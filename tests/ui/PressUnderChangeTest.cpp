@@ -1,9 +1,9 @@
 // Presses during which the game changes the tree or a widget's state under the player's finger:
 // a menu or list removed and added again, a button disabled while its request runs, a row removed.
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/EventListenerTouchOneByOne.h>
-#include <engine/render/Label.h>
+#include <engine/scene/Label.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/Layout.h>
 #include <engine/ui/ListView.h>

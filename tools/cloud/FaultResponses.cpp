@@ -129,6 +129,12 @@ bool FaultResponses::applyFault(const Misbehaviour::Fault& fault, bool needsLogi
         case Misbehaviour::Mode::Huge:
             sendHuge(res, state_.misbehaviour.hugeBytes());
             return true;
+        case Misbehaviour::Mode::Redirect:
+            // Whatever was served is replaced by the redirect: the client must judge where it leads.
+            res.status = 302;
+            res.set_header("Location", state_.misbehaviour.redirectTo());
+            res.set_content("<html>moved</html>", "text/html");
+            return true;
         case Misbehaviour::Mode::Trickle:
             if (fault.phase == Misbehaviour::Phase::Before) return false;
             sendSlowly(res, res.body, res.get_header_value("Content-Type"), state_.misbehaviour.trickleBytesPerSecond());

@@ -16,7 +16,8 @@ constexpr ModeName kModes[] = {
     {Misbehaviour::Mode::Truncate, "truncate"},  {Misbehaviour::Mode::Html200, "html200"},
     {Misbehaviour::Mode::CutJson, "cutjson"},    {Misbehaviour::Mode::Deep, "deep"},
     {Misbehaviour::Mode::Huge, "huge"},          {Misbehaviour::Mode::Html502, "html502"},
-    {Misbehaviour::Mode::Trickle, "trickle"},    {Misbehaviour::Mode::AccessDenied, "accessdenied"},
+    {Misbehaviour::Mode::Trickle, "trickle"},    {Misbehaviour::Mode::Redirect, "redirect"},
+    {Misbehaviour::Mode::AccessDenied, "accessdenied"},
 };
 
 const char* nameOf(Misbehaviour::Mode mode) {
@@ -100,6 +101,16 @@ void Misbehaviour::setDeepLevels(int levels) {
     deepLevels_ = levels < 1 ? 1 : levels;
 }
 
+void Misbehaviour::setRedirectTo(std::string location) {
+    std::lock_guard lock(mutex_);
+    redirectTo_ = std::move(location);
+}
+
+std::string Misbehaviour::redirectTo() {
+    std::lock_guard lock(mutex_);
+    return redirectTo_;
+}
+
 void Misbehaviour::setTrickleBytesPerSecond(int bytes) {
     std::lock_guard lock(mutex_);
     trickleBytesPerSecond_ = bytes < 1 ? 1 : bytes;
@@ -126,6 +137,7 @@ void Misbehaviour::reset() {
     hugeBytes_ = 64 << 20;
     deepLevels_ = 100000;
     trickleBytesPerSecond_ = 200;
+    redirectTo_ = "http://127.0.0.1:1/";
     fault_ = {};
     remaining_ = 0;
     api_ = cdn_ = true;

@@ -28,6 +28,7 @@ public:
         Huge,         // answer 200 with `hugeBytes` of JSON
         Html502,      // answer 502 with the HTML page of a gateway
         Trickle,      // send the real answer at `trickleBytesPerSecond`
+        Redirect,     // answer 302 to `redirectTo`, wherever that is
         AccessDenied, // answer kAccessDenied, as the service refusing the device
     };
     // Before: the request has no effect. After: it takes effect and only its answer goes wrong.
@@ -58,6 +59,7 @@ public:
     void setHugeBytes(int64_t bytes);
     void setDeepLevels(int levels);
     void setTrickleBytesPerSecond(int bytes);
+    void setRedirectTo(std::string location);
     void reset();
 
     Fault next(Scope scope, const std::string& route = "");
@@ -67,6 +69,7 @@ public:
     int64_t hugeBytes();
     int deepLevels();
     int trickleBytesPerSecond();
+    std::string redirectTo();
     std::string describe();
 
 private:
@@ -86,4 +89,5 @@ private:
     int64_t hugeBytes_ = 64 << 20;
     int deepLevels_ = 100000;
     int trickleBytesPerSecond_ = 200;
+    std::string redirectTo_ = "http://127.0.0.1:1/";
 };

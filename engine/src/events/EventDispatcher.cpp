@@ -1,6 +1,6 @@
 #include <engine/events/EventDispatcher.h>
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/ThreadCheck.h>
 #include <engine/events/Event.h>
 #include <engine/events/EventListener.h>

@@ -71,9 +71,10 @@ void CurlWorker::run() {
             auto it = std::find_if(active.begin(), active.end(),
                                    [easy](const auto& t) { return t->handle() == easy; });
             if (it == active.end()) continue;
+            curl_multi_remove_handle(m_multi, easy);
+            if ((*it)->again(result) && curl_multi_add_handle(m_multi, easy) == CURLM_OK) continue;
             std::unique_ptr<CurlTransfer> done = std::move(*it);
             active.erase(it);
-            curl_multi_remove_handle(m_multi, easy);
             done->finished(result);
         }
         curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);

@@ -21,6 +21,9 @@ public:
     virtual CURL* handle() = 0;
     // Called before the handle joins the multi handle; false drops the transfer (it reported why).
     virtual bool start() { return true; }
+    // Asked first when the transfer ends: true sends the same handle out again (a redirect it
+    // followed itself); the transfer is then neither finished nor dropped.
+    virtual bool again(CURLcode /*result*/) { return false; }
     // The transfer ended, well or badly.
     virtual void finished(CURLcode result) = 0;
     // The worker is stopping before the transfer ended: no result may be reported.

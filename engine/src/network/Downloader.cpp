@@ -2,6 +2,8 @@
 
 #include <engine/base/MainThreadQueue.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +21,34 @@ Downloader::Hints g_defaultHints;
 
 // How often progress is reported while bytes keep arriving.
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+constexpr int kMaxRedirects = 5;
+
+// The scheme, host and port of `url`, the port filled in from the scheme; empty when unreadable.
+struct Origin {
+    std::string scheme, host, port;
+    bool operator==(const Origin&) const = default;
+};
+
+Origin originOf(const std::string& url) {
+    Origin origin;
+    CURLU* parsed = curl_url();
+    if (!parsed) return origin;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        const auto part = [&](CURLUPart which, unsigned flags, std::string* out) {
+            char* text = nullptr;
+            if (curl_url_get(parsed, which, &text, flags) == CURLUE_OK && text) {
+                *out = text;
+                for (char& c : *out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            curl_free(text);
+        };
+        part(CURLUPART_SCHEME, 0, &origin.scheme);
+        part(CURLUPART_HOST, 0, &origin.host);
+        part(CURLUPART_PORT, CURLU_DEFAULT_PORT, &origin.port);
+    }
+    curl_url_cleanup(parsed);
+    return origin;
+}
 
 }  // namespace
 
@@ -28,18 +58,22 @@ public:
     DownloadTransfer(Downloader* owner, std::shared_ptr<bool> alive, std::shared_ptr<const DownloadTask> task,
                      const Downloader::Hints& hints, int64_t maxBytes)
         : m_owner(owner), m_alive(std::move(alive)), m_task(std::move(task)),
-          m_tmpPath(m_task->storagePath + ".tmp"), m_easy(curl_easy_init()), m_maxBytes(maxBytes) {
+          m_tmpPath(m_task->storagePath + ".tmp"), m_easy(curl_easy_init()), m_maxBytes(maxBytes),
+          m_origin(originOf(m_task->requestURL)), m_timeLimitBaseSeconds(hints.timeLimitBaseSeconds),
+          m_timeLimitBytesPerSecond(hints.timeLimitBytesPerSecond) {
         m_errorText[0] = '\0';
         curl_easy_setopt(m_easy, CURLOPT_URL, m_task->requestURL.c_str());
         curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         if (m_maxBytes > 0) curl_easy_setopt(m_easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_maxBytes));
         curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, 5L);
+        // Redirects are judged here, one by one (see again()), never followed blindly.
+        curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(hints.connectTimeoutSeconds));
-        curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(std::max(1, hints.stallBytesPerSecond)));
         curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(hints.stallTimeoutSeconds));
+        curl_easy_setopt(m_easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(m_easy, CURLOPT_XFERINFOFUNCTION, &DownloadTransfer::onClock);
+        curl_easy_setopt(m_easy, CURLOPT_XFERINFODATA, this);
         curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!hints.caFile.empty()) curl_easy_setopt(m_easy, CURLOPT_CAINFO, hints.caFile.c_str());
@@ -56,6 +90,7 @@ public:
     CURL* handle() override { return m_easy; }
 
     bool start() override {
+        m_begin = std::chrono::steady_clock::now();
         // Always from the first byte: a stale ".tmp" may belong to another version of the file.
         m_file = std::fopen(m_tmpPath.c_str(), "wb");
         if (!m_file) {
@@ -63,6 +98,41 @@ public:
             post(Downloader::kErrorFile, error, "cannot create " + m_tmpPath + ": " + std::strerror(error));
             return false;
         }
+        return true;
+    }
+
+    // A redirect that stays on https and on the first URL's host and port is followed, into a
+    // fresh ".tmp"; any other is refused, and finished() says why.
+    bool again(CURLcode result) override {
+        long status = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+        if (result != CURLE_OK || status < 300 || status >= 400 || m_fileError != 0) return false;
+        const char* location = nullptr;
+        curl_easy_getinfo(m_easy, CURLINFO_REDIRECT_URL, &location);
+        if (!location || !*location) return false;
+        const Origin target = originOf(location);
+        if (++m_redirects > kMaxRedirects) {
+            m_redirectRefused = "more than " + std::to_string(kMaxRedirects) + " redirects";
+            return false;
+        }
+        if (target.scheme != "https" || target.host != m_origin.host || target.port != m_origin.port) {
+            // Named by its origin only: the rest of a CDN address carries its signature.
+            m_redirectRefused = "a redirect to " + (target.scheme.empty() ? std::string("an unreadable address")
+                                                                          : target.scheme + "://" + target.host +
+                                                                                (target.port.empty() ? "" : ":" + target.port)) +
+                                " leaves the download's https host";
+            return false;
+        }
+        std::FILE* file = std::freopen(m_tmpPath.c_str(), "wb", m_file);
+        m_file = file;
+        if (!m_file) {
+            m_fileError = errno ? errno : EIO;
+            return false;
+        }
+        m_started = m_badStatus = m_redirectBody = false;
+        m_received = m_reported = 0;
+        m_expected = -1;
+        curl_easy_setopt(m_easy, CURLOPT_URL, location);
         return true;
     }
 
@@ -74,10 +144,23 @@ public:
                  "the file is larger than " + std::to_string(m_maxBytes) + " bytes");
         } else if (m_fileError != 0) {
             post(Downloader::kErrorFile, m_fileError, "cannot write " + m_tmpPath + ": " + std::strerror(m_fileError));
+        } else if (!m_redirectRefused.empty()) {
+            post(Downloader::kErrorRedirect, static_cast<int>(status), m_redirectRefused);
+        } else if (m_timedOut) {
+            post(Downloader::kErrorTimedOut, result,
+                 "not finished within " + std::to_string(m_timeLimitSeconds) + " s, the time its size allows");
+        } else if (result == CURLE_OPERATION_TIMEDOUT) {
+            // Before any answer, the server was never really reached; after it, the bytes stalled.
+            post(status == 0 ? Downloader::kErrorNoConnection : Downloader::kErrorTimedOut, result,
+                 m_errorText[0] ? m_errorText : curl_easy_strerror(result));
         } else if (m_badStatus || (result == CURLE_OK && (status < 200 || status >= 300))) {
-            post(Downloader::kErrorTransfer, static_cast<int>(status), "HTTP status " + std::to_string(status));
+            post(Downloader::kErrorRefused, static_cast<int>(status), "HTTP status " + std::to_string(status));
         } else if (result == CURLE_URL_MALFORMAT || result == CURLE_UNSUPPORTED_PROTOCOL) {
             post(Downloader::kErrorInvalidArguments, result, curl_easy_strerror(result));
+        } else if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY ||
+                   result == CURLE_COULDNT_CONNECT || result == CURLE_SSL_CONNECT_ERROR ||
+                   result == CURLE_PEER_FAILED_VERIFICATION) {
+            post(Downloader::kErrorNoConnection, result, m_errorText[0] ? m_errorText : curl_easy_strerror(result));
         } else if (result != CURLE_OK) {
             post(Downloader::kErrorTransfer, result, m_errorText[0] ? m_errorText : curl_easy_strerror(result));
         } else {
@@ -100,8 +183,9 @@ private:
             self->m_started = true;
             long status = 0;
             curl_easy_getinfo(self->m_easy, CURLINFO_RESPONSE_CODE, &status);
-            // The body of a refusal is not the file.
-            if (status < 200 || status >= 300) {
+            // The body of a redirect is dropped; the body of a refusal is not the file.
+            if (status >= 300 && status < 400) self->m_redirectBody = true;
+            if (!self->m_redirectBody && (status < 200 || status >= 300)) {
                 self->m_badStatus = true;
                 return 0;
             }
@@ -109,6 +193,7 @@ private:
             curl_easy_getinfo(self->m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
             self->m_expected = length >= 0 ? static_cast<int64_t>(length) : -1;
         }
+        if (self->m_redirectBody) return bytes;
         if (self->m_maxBytes > 0 && self->m_received + static_cast<int64_t>(bytes) > self->m_maxBytes) {
             self->m_tooLarge = true;
             return 0;
@@ -124,6 +209,17 @@ private:
             self->postProgress();
         }
         return bytes;
+    }
+
+    // libcurl's clock, at least once a second: a transfer past the time its size allows ends.
+    static int onClock(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto* self = static_cast<DownloadTransfer*>(user);
+        const int64_t size = self->m_expected > 0 ? self->m_expected : self->m_maxBytes;
+        if (size <= 0 || self->m_timeLimitBytesPerSecond <= 0) return 0;
+        self->m_timeLimitSeconds = self->m_timeLimitBaseSeconds + size / self->m_timeLimitBytesPerSecond;
+        if (std::chrono::steady_clock::now() - self->m_begin <= std::chrono::seconds(self->m_timeLimitSeconds)) return 0;
+        self->m_timedOut = true;
+        return 1;
     }
 
     void complete() {
@@ -183,7 +279,16 @@ private:
     bool m_started = false;
     bool m_badStatus = false;
     bool m_tooLarge = false;
+    bool m_redirectBody = false;
+    bool m_timedOut = false;
     int64_t m_maxBytes = 0;
+    Origin m_origin;
+    int m_redirects = 0;
+    std::string m_redirectRefused;
+    int64_t m_timeLimitBaseSeconds;
+    int64_t m_timeLimitBytesPerSecond;
+    int64_t m_timeLimitSeconds = 0;
+    std::chrono::steady_clock::time_point m_begin = std::chrono::steady_clock::now();
     int m_fileError = 0;
     std::chrono::steady_clock::time_point m_lastReport = std::chrono::steady_clock::now();
     char m_errorText[CURL_ERROR_SIZE];

@@ -5,7 +5,7 @@
 #include <engine/render/PlistReader.h>
 #include <engine/render/TextureCache.h>
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 
 #include <cmath>
 

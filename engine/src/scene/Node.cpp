@@ -1,12 +1,12 @@
 #include <engine/scene/Node.h>
 
-#include <engine/actions/Action.h>
-#include <engine/actions/ActionManager.h>
-#include <engine/base/Director.h>
+#include <engine/scene/Action.h>
+#include <engine/scene/ActionManager.h>
+#include <engine/app/Director.h>
 #include <engine/base/Log.h>
-#include <engine/base/Scheduler.h>
+#include <engine/scene/Scheduler.h>
 #include <engine/events/EventDispatcher.h>
-#include <engine/events/Touch.h>
+#include <engine/base/Touch.h>
 #include <engine/render/Renderer.h>
 #include <engine/scene/Scene.h>
 

@@ -1,7 +1,7 @@
 // What a scene and a layer have in common: the size of the visible area, placed by their origin.
 #pragma once
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/scene/Node.h>
 
 namespace engine {

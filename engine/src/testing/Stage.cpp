@@ -1,8 +1,8 @@
 #include <engine/testing/Stage.h>
 
 #include <engine/base/Clock.h>
-#include <engine/base/Director.h>
-#include <engine/base/View.h>
+#include <engine/app/Director.h>
+#include <engine/app/View.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/scene/Scene.h>
 

@@ -1,6 +1,6 @@
 #include <engine/ui/Button.h>
 
-#include <engine/render/Label.h>
+#include <engine/scene/Label.h>
 
 #include "ui/ImageSlot.h"
 

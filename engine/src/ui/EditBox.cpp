@@ -1,12 +1,12 @@
 #include <engine/ui/EditBox.h>
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/EventListenerTouchOneByOne.h>
-#include <engine/events/Touch.h>
-#include <engine/render/Label.h>
+#include <engine/base/Touch.h>
+#include <engine/scene/Label.h>
 #include <engine/render/Renderer.h>
-#include <engine/render/Scale9Sprite.h>
+#include <engine/scene/Scale9Sprite.h>
 #include <engine/render/TextLayout.h>
 #include <engine/ui/Layout.h>
 

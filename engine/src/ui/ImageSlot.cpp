@@ -1,7 +1,7 @@
 #include "ui/ImageSlot.h"
 
-#include <engine/render/Scale9Sprite.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Scale9Sprite.h>
+#include <engine/scene/Sprite.h>
 
 namespace engine::ui {
 

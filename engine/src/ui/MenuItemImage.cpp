@@ -1,6 +1,6 @@
 #include <engine/ui/MenuItemImage.h>
 
-#include <engine/render/Sprite.h>
+#include <engine/scene/Sprite.h>
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 #include <engine/ui/MenuItemLabel.h>
 
-#include <engine/render/Label.h>
+#include <engine/scene/Label.h>
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 #include <engine/ui/PageView.h>
 
-#include <engine/render/Sprite.h>
+#include <engine/scene/Sprite.h>
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include <engine/ui/ScrollView.h>
 
 #include <engine/base/Clock.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/events/EventDispatcher.h>
-#include <engine/events/Touch.h>
+#include <engine/base/Touch.h>
 #include <engine/render/Renderer.h>
 
 #include <algorithm>

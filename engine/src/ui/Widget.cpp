@@ -1,12 +1,12 @@
 #include <engine/ui/Widget.h>
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/EventListenerTouchOneByOne.h>
-#include <engine/events/Touch.h>
+#include <engine/base/Touch.h>
 #include <engine/base/Log.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/ui/Layout.h>
 
 #include <algorithm>
@@ -207,6 +207,14 @@ void Widget::cancelPress() {
     m_pressCancelled = true;
     setHighlighted(false);
     if (m_touchCallback) m_touchCallback(this, TouchEventType::CANCELED);
+}
+
+void Widget::activate() {
+    if (!isPressable()) return;
+    RefPtr<Widget> keep(this);
+    if (m_touchCallback) m_touchCallback(this, TouchEventType::BEGAN);
+    releaseUpEvent();
+    if (m_touchCallback) m_touchCallback(this, TouchEventType::ENDED);
 }
 
 void Widget::releaseUpEvent() {

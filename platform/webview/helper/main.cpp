@@ -9,6 +9,7 @@
 // {url}, script {message}, snapshot {path ok}. Cookie values are never written anywhere else.
 // Before the X11 headers, whose macros (Bool, None) would break it.
 #include <rapidjson/document.h>
+#include <engine/base/JsonText.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -310,8 +311,7 @@ bool flag(const rapidjson::Value& command, const char* name) {
 
 void handle(const std::string& line) {
     rapidjson::Document command;
-    command.Parse(line.c_str(), line.size());
-    if (command.HasParseError() || !command.IsObject()) return;
+    if (!parseJsonText(line, &command) || !command.IsObject()) return;
     const std::string op = text(command, "op");
     const int tag = number(command, "tag");
     if (op == "create") {

@@ -1,6 +1,6 @@
 #include "cloud/ui/AccountUiScale.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 
 namespace Medable {
 

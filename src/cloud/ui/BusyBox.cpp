@@ -3,8 +3,8 @@
 #include "cloud/ui/UIConfig.h"
 
 #include <engine/actions/ActionInstant.h>
-#include <engine/base/Director.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Sprite.h>
 #include <engine/ui/ImageView.h>
 #include <engine/ui/Text.h>
 

@@ -2,7 +2,7 @@
 
 #include "platform/webview/CorvaneWebViewHelper.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
 
 #include <cmath>

@@ -5,6 +5,7 @@
 #include "cloud/ui/PickerFrame.h"
 #include "cloud/ui/UIConfig.h"
 #include "localisation/LanguageManager.h"
+#include "localisation/LocalisedTextFiles.h"
 
 #include <engine/actions/ActionInstant.h>
 #include <engine/actions/Sequence.h>
@@ -15,7 +16,6 @@
 #include <engine/ui/ListView.h>
 #include <engine/ui/Text.h>
 
-#include <rapidjson/document.h>
 
 namespace Medable {
 
@@ -25,11 +25,6 @@ constexpr int kPickerOrder = ModalBox::BOX_Z_ORDER;
 
 engine::ui::Text* label(engine::ui::Widget* item, const char* name) {
     return item ? dynamic_cast<engine::ui::Text*>(item->getChildByName(name)) : nullptr;
-}
-
-std::string member(const rapidjson::Value& value, const char* name) {
-    auto it = value.FindMember(name);
-    return it != value.MemberEnd() && it->value.IsString() ? it->value.GetString() : std::string();
 }
 
 }  // namespace
@@ -99,16 +94,9 @@ bool CountryPicker::init() {
 
 void CountryPicker::readCountries(engine::ui::Widget* model, float itemHeight, float width) {
     const std::string text = engine::FileUtils::getInstance().getStringFromFile(COUNTRIES_FILE);
-    rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
     // A missing or unreadable file leaves the list empty.
-    if (document.HasParseError() || !document.IsObject()) return;
-    auto countries = document.FindMember("countries");
-    if (countries == document.MemberEnd() || !countries->value.IsArray()) return;
-    for (const rapidjson::Value& element : countries->value.GetArray()) {
-        if (!element.IsObject()) continue;
-        const std::string name = member(element, "name");
-        if (name == "_SEPARATOR_") {
+    for (const CountryEntry& country : ::readCountries(text)) {
+        if (country.separator) {
             auto* separator = engine::ui::Layout::create();
             separator->setContentSize({width, itemHeight});
             separator->setTag(SEPARATOR_TAG);
@@ -120,7 +108,7 @@ void CountryPicker::readCountries(engine::ui::Widget* model, float itemHeight, f
             listView->pushBackCustomItem(separator);
             continue;
         }
-        CountryInfo info{name, member(element, "code"), member(element, "userCode")};
+        CountryInfo info{country.name, country.code, country.userCode};
         auto* item = model->clone();
         item->setTag(static_cast<int>(entries.size()));
         if (auto* flag = dynamic_cast<engine::ui::ImageView*>(item->getChildByName("flag"))) {

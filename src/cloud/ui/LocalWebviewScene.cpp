@@ -3,7 +3,7 @@
 #include "cloud/ui/CorvaneWebView.h"
 #include "shell/ui/SceneFactories.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/EventListenerKeyboard.h>
 #include <engine/scene/Scene.h>

@@ -4,7 +4,7 @@
 //   engine::Director::getInstance()->pushScene(Medable::LocalWebviewScene::createScene("medable/res/Terms.html"));
 #pragma once
 
-#include <engine/scene/LayerColor.h>
+#include "shell/ui/SceneBase.h"
 
 #include <string>
 
@@ -16,7 +16,7 @@ namespace Medable {
 
 class CorvaneWebView;
 
-class LocalWebviewScene : public engine::LayerColor {
+class LocalWebviewScene : public SceneBase {
 public:
     static engine::Scene* createScene(const std::string& path);
     static LocalWebviewScene* create(const std::string& path);

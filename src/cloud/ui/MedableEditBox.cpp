@@ -2,7 +2,7 @@
 
 #include "cloud/ui/UIConfig.h"
 
-#include <engine/render/Scale9Sprite.h>
+#include <engine/scene/Scale9Sprite.h>
 #include <engine/ui/Button.h>
 
 namespace Medable {

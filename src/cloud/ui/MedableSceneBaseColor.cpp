@@ -3,17 +3,17 @@
 namespace Medable {
 
 bool MedableSceneBaseColor::initWithColor(const engine::Color4B& color) {
-    return LayerColor::initWithColor(color, visibleSize.width, visibleSize.height);
+    return SceneBase::initWithColor(color, visibleSize.width, visibleSize.height);
 }
 
 void MedableSceneBaseColor::onEnter() {
-    LayerColor::onEnter();
+    SceneBase::onEnter();
     MedableSceneBaseCommon::onEnter();
 }
 
 void MedableSceneBaseColor::onExit() {
     MedableSceneBaseCommon::onExit();
-    LayerColor::onExit();
+    SceneBase::onExit();
 }
 
 }  // namespace Medable

@@ -5,13 +5,13 @@
 
 #include "cloud/ui/MedableSceneBaseCommon.h"
 
-#include <engine/scene/LayerColor.h>
+#include "shell/ui/SceneBase.h"
 
 namespace Medable {
 
 // onEnter / onExit run the layer's own (timers, actions, listeners) and then the shared ones;
 // scenes that override them call these.
-class MedableSceneBaseColor : public engine::LayerColor, public MedableSceneBaseCommon {
+class MedableSceneBaseColor : public SceneBase, public MedableSceneBaseCommon {
 public:
     void onEnter() override;
     void onExit() override;
@@ -20,6 +20,7 @@ protected:
     MedableSceneBaseColor() = default;
     // The whole visible area in `color`.
     bool initWithColor(const engine::Color4B& color);
+    using SceneBase::initWithColor;
 };
 
 }  // namespace Medable

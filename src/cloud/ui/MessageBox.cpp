@@ -4,8 +4,8 @@
 
 #include <engine/actions/ActionInstant.h>
 #include <engine/actions/Sequence.h>
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/ImageView.h>
 #include <engine/ui/Text.h>

@@ -4,9 +4,9 @@
 #include "cloud/ui/UIConfig.h"
 #include "localisation/LanguageManager.h"
 
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
-#include <engine/render/Scale9Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Scale9Sprite.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/ImageView.h>
 #include <engine/ui/ListView.h>

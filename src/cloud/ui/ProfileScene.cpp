@@ -11,8 +11,8 @@
 #include "localisation/LanguageManager.h"
 #include "shell/ui/SceneFactories.h"
 
-#include <engine/base/Director.h>
-#include <engine/render/Scale9Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Scale9Sprite.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/ImageView.h>
@@ -24,7 +24,6 @@ namespace Medable {
 
 namespace {
 
-std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 engine::ui::Button* fieldButton(const std::string& caption, const engine::Size& size) {
     auto* button = engine::ui::Button::create("ma_textfield_bk.png", "ma_textfield_bk_pressed.png", "",

@@ -11,7 +11,7 @@
 #include "localisation/LanguageManager.h"
 #include "shell/ui/SceneFactories.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/ImageView.h>

@@ -4,8 +4,8 @@
 #include "platform/credentials/SharedCredentialsClient.h"
 #include "shell/ui/SceneFactories.h"
 
-#include <engine/base/Director.h>
-#include <engine/base/Scheduler.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Scheduler.h>
 
 namespace Medable {
 

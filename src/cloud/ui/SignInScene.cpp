@@ -17,9 +17,9 @@
 #include "shell/ui/SceneFactories.h"
 #include "storage/DBaseManager.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
-#include <engine/base/Scheduler.h>
+#include <engine/scene/Scheduler.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/ImageView.h>
@@ -57,12 +57,8 @@ void setEncryptedDatabaseAside() {
     }
 }
 
-engine::Scene* wrap(SignInScene* layer) {
-    if (!layer) return nullptr;
-    auto* scene = engine::Scene::create();
-    scene->setName("SignInScene");
-    scene->addChild(layer);
-    return scene;
+engine::Scene* wrapSignIn(SignInScene* layer) {
+    return layer ? SceneBase::wrap(layer, "SignInScene") : nullptr;
 }
 
 }  // namespace
@@ -73,7 +69,7 @@ engine::Scene* SignInScene::createScene() { return createScene(false, false, fal
 
 engine::Scene* SignInScene::createScene(bool applyUsername, bool applyPassword, bool postVerification,
                                         bool postRegistration, bool credentialsChanged) {
-    return wrap(create(applyUsername, applyPassword, postVerification, postRegistration, credentialsChanged));
+    return wrapSignIn(create(applyUsername, applyPassword, postVerification, postRegistration, credentialsChanged));
 }
 
 engine::Scene* SignInScene::createSceneApplyUsername() { return createScene(true, false, false, false, false); }
@@ -98,7 +94,6 @@ void SignInScene::setDestinationScene(SceneFactory factory) { ms_fDestinationSce
 
 int SignInScene::liveCount() { return s_liveSignInScenes; }
 
-std::string SignInScene::text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 // ---- construction ----
 

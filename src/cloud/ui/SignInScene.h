@@ -109,7 +109,6 @@ private:
     void updateSignInButton();
     // A box with one button per (key, action); the texts are looked up here.
     MessageBox* showBox(const std::string& message, const std::vector<std::pair<std::string, std::function<void()>>>& buttons);
-    static std::string text(const char* key);
 
     engine::ui::Button* signInButton = nullptr;
     MedableEditBox* emailBox = nullptr;

@@ -16,7 +16,7 @@
 #include <engine/actions/ActionEase.h>
 #include <engine/actions/ActionInterval.h>
 #include <engine/actions/Spawn.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/CheckBox.h>
@@ -32,7 +32,6 @@ namespace Medable {
 
 namespace {
 
-std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 // The first `count` characters of UTF-8 text.
 std::string firstCharacters(const std::string& value, size_t count) {

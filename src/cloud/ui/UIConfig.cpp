@@ -2,7 +2,7 @@
 
 #include "cloud/ui/AccountUiScale.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/render/SpriteFrameCache.h>
 
 namespace Medable {

@@ -6,8 +6,8 @@
 #include "localisation/LanguageManager.h"
 #include "shell/ui/SceneFactories.h"
 
-#include <engine/base/Director.h>
-#include <engine/base/Scheduler.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Scheduler.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/EventListenerKeyboard.h>
 #include <engine/scene/Scene.h>
@@ -44,9 +44,9 @@ bool WebviewScene::init() {
 
     MedableManager* account = MedableManager::GetInstance();
     for (const auto& [name, value] : account->getCookieMap()) {
-        webView->setMedableCookie(name, value, MedableManager::ms_medableApiUrlBase);
+        webView->setMedableCookie(name, value, MedableManager::apiHost());
     }
-    webView->loadURL(MedableManager::ms_webviewUrl);
+    webView->loadURL(MedableManager::webviewUrl());
 
     webView->setOnShouldStartLoading([this](CorvaneWebView* view, const std::string& url) {
         return onWebViewShouldStartLoading(view, url);
@@ -67,7 +67,7 @@ bool WebviewScene::init() {
 
     if (webView->getViewTag() == -1) {
         // No web view on this desktop: the portal cannot open, and says so.
-        scheduleOnce([this](float) { onWebViewDidFailLoading(webView, MedableManager::ms_webviewUrl); }, 0, "NoWebView");
+        scheduleOnce([this](float) { onWebViewDidFailLoading(webView, MedableManager::webviewUrl()); }, 0, "NoWebView");
     }
     return true;
 }

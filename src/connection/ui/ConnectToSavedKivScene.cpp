@@ -11,9 +11,9 @@
 
 #include <engine/actions/Animate.h>
 #include <engine/actions/Repeat.h>
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Button.h>
@@ -41,17 +41,13 @@ KivInterface* facade()
     return KivInterface::getInstance(nullptr);
 }
 
-std::string text(const char* key)
-{
-    return LanguageManager::GetInstance()->getStringForKey(key);
-}
 
 engine::ui::Button* roundedButton(const char* key)
 {
     auto* button = engine::ui::Button::create("rounded-button.png", "rounded-button-tapped.png");
     button->setTitleFontName(UISettings::FontHNLt);
     button->setTitleFontSize(32);
-    button->setTitleText(text(key));
+    button->setTitleText(SceneBase::text(key));
     return button;
 }
 
@@ -74,31 +70,19 @@ engine::Scene* ConnectToSavedKivScene::createScene(Scenes::Factory previous, Sce
 
 ConnectToSavedKivScene* ConnectToSavedKivScene::create(Scenes::Factory previous, Scenes::Factory next)
 {
-    auto* layer = new ConnectToSavedKivScene(std::move(previous), std::move(next));
-    if (!layer->initScene()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
+    return engine::create<ConnectToSavedKivScene>(std::move(previous), std::move(next));
 }
 
-bool ConnectToSavedKivScene::initScene()
+bool ConnectToSavedKivScene::init()
 {
     const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
-    if (!LayerColor::initWithColor(engine::Color4B(255, 255, 255, 255), visible.width, visible.height)) {
+    if (!SceneBase::initWithColor(engine::Color4B(255, 255, 255, 255), visible.width, visible.height)) {
         return false;
     }
     ShellServices::logSceneEvent("ConnectToSavedKiv Scene");
-    KivListener::GetInstance()->RegisterListener(this);
+    keep(KivListener::GetInstance()->subscribe(this));
 
-    auto* background = engine::Sprite::create("blurred-back.png");
-    background->setPosition(visible.width / 2, visible.height / 2);
-    const engine::Size image = background->getContentSize();
-    if (image.width > 0 && image.height > 0) {
-        background->setScale(std::max(visible.width / image.width, visible.height / image.height));
-    }
-    addChild(background);
+    addBlurredBackground();
 
     auto* connecting = engine::Layer::create();
     connecting->setName("connecting");
@@ -169,14 +153,9 @@ engine::Layer* ConnectToSavedKivScene::createFailureLayer(const char* descriptio
     return layer;
 }
 
-ConnectToSavedKivScene::~ConnectToSavedKivScene()
-{
-    KivListener::GetInstance()->UnregisterListener(this);
-}
-
 void ConnectToSavedKivScene::onEnter()
 {
-    LayerColor::onEnter();
+    SceneBase::onEnter();
     facade()->enableSuspend(false);
     connectToKiv();
 }
@@ -197,7 +176,7 @@ void ConnectToSavedKivScene::onExit()
         model->RemoveKiv(kivID);
     }
     facade()->enableSuspend(true);
-    LayerColor::onExit();
+    SceneBase::onExit();
 }
 
 void ConnectToSavedKivScene::show(Screen screen)

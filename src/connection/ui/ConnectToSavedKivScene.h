@@ -8,19 +8,20 @@
 #include "core/IKivInterfaceListener.h"
 #include "shell/ui/SceneFactories.h"
 
-#include <engine/scene/LayerColor.h>
+#include "shell/ui/SceneBase.h"
 
 namespace engine {
 class Layer;
 class Scene;
 }  // namespace engine
 
-class ConnectToSavedKivScene : public engine::LayerColor, public IKivInterfaceListener {
+class ConnectToSavedKivScene : public SceneBase, public IKivInterfaceListener {
+    ENGINE_CREATABLE;
+
 public:
     // The flag is not used.
     static engine::Scene* createScene(Scenes::Factory previous, Scenes::Factory next, bool flag);
     static ConnectToSavedKivScene* create(Scenes::Factory previous, Scenes::Factory next);
-    ~ConnectToSavedKivScene() override;
 
     // The connect starts once the scene is on screen, never inside the replace that brings it.
     void onEnter() override;
@@ -36,27 +37,13 @@ public:
 
     void onKivConnect(int kivID, KivResult result) override;
     void onKivDisconnect(int kivID, KivResult result) override;
-    void onKivDiscoveryReady(KivResult) override {}
-    void onKivDiscovered(KivResult) override {}
-    void onKivDiscoveryComplete(KivResult) override {}
-    void onKivAnalyzerOutputAvailable(int, KivResult) override {}
-    void onKivNameAvailable(int, KivResult) override {}
-    void onKivSetNameComplete(int, KivResult) override {}
-    void onKivBatteryLevelAvailable(int, KivResult) override {}
-    void onKivBatteryEventAvailable(int, KivResult) override {}
-    void onKivVersionAvailable(int, KivResult) override {}
-    void onKivActivationChanged(int, KivResult) override {}
-    void onKivStreamingChanged(int, KivResult) override {}
-    void onKivPingResponse(int, KivResult) override {}
-    void onKivSystemResumed(KivResult) override {}
 
     enum Screen { Connecting, ConnectionFailed, PairingNeeded };
     engine::Layer* getScreen(Screen screen) const { return m_screens[screen]; }
 
 private:
     ConnectToSavedKivScene(Scenes::Factory previous, Scenes::Factory next);
-    using LayerColor::init;
-    bool initScene();
+    bool init() override;
     engine::Layer* createFailureLayer(const char* descriptionKey, bool pairing);
     void show(Screen screen);
     void leaveFor(engine::Scene* scene);

@@ -16,9 +16,9 @@
 
 #include <engine/actions/ActionInterval.h>
 #include <engine/actions/Repeat.h>
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Button.h>
@@ -48,10 +48,6 @@ KivInterface* facade()
     return KivInterface::getInstance(nullptr);
 }
 
-std::string text(const char* key)
-{
-    return LanguageManager::GetInstance()->getStringForKey(key);
-}
 
 // The sensor's icon is 120 wide, centred on the screen.
 constexpr float ICON_HALF_WIDTH = 60;
@@ -76,7 +72,7 @@ void buttonRow(engine::Layer* layer, float y, const std::vector<std::pair<const 
         auto* button = engine::ui::Button::create("rounded-button.png", "rounded-button-tapped.png");
         button->setTitleFontName(UISettings::FontHNLt);
         button->setTitleFontSize(28);
-        button->setTitleText(text(key));
+        button->setTitleText(SceneBase::text(key));
         const float title = button->getTitleRenderer()->getContentSize().width + 40;
         widest = std::max({widest, title, button->getNormalTextureSize().width});
         auto run = action;
@@ -111,31 +107,19 @@ engine::Scene* DevicesScene::createScene()
 
 DevicesScene* DevicesScene::create()
 {
-    auto* layer = new DevicesScene();
-    if (!layer->initScene()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
+    return engine::create<DevicesScene>();
 }
 
-bool DevicesScene::initScene()
+bool DevicesScene::init()
 {
     const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
-    if (!LayerColor::initWithColor(engine::Color4B(255, 255, 255, 255), visible.width, visible.height)) {
+    if (!SceneBase::initWithColor(engine::Color4B(255, 255, 255, 255), visible.width, visible.height)) {
         return false;
     }
     ShellServices::logSceneEvent("Devices Scene");
-    KivListener::GetInstance()->RegisterListener(this);
+    keep(KivListener::GetInstance()->subscribe(this));
 
-    auto* background = engine::Sprite::create("blurred-back.png");
-    background->setPosition(visible.width / 2, visible.height / 2);
-    const engine::Size image = background->getContentSize();
-    if (image.width > 0 && image.height > 0) {
-        background->setScale(std::max(visible.width / image.width, visible.height / image.height));
-    }
-    addChild(background);
+    addBlurredBackground();
 
     m_dividerY = 0.5f * visible.height - 200;
     auto* divider = engine::Sprite::create("divider.png");
@@ -232,16 +216,11 @@ void DevicesScene::createLayers()
     hideAllLayers();
 }
 
-DevicesScene::~DevicesScene()
-{
-    KivListener::GetInstance()->UnregisterListener(this);
-}
-
 // The flag is off while the scene shows, however it is left: a connection made here enters the
 // model, and leaving never leaves the sensors unsuspended.
 void DevicesScene::onEnter()
 {
-    LayerColor::onEnter();
+    SceneBase::onEnter();
     facade()->enableSuspend(false);
 }
 
@@ -259,7 +238,7 @@ void DevicesScene::onExit()
         model->RemoveKiv(kivID);
     }
     facade()->enableSuspend(true);
-    LayerColor::onExit();
+    SceneBase::onExit();
 }
 
 void DevicesScene::hideAllLayers()
@@ -386,10 +365,10 @@ void DevicesScene::updateConnectedKivLayer(int kivID)
     m_batteryBar->setColor(fraction < 0.2f ? BATTERY_LOW : BATTERY_OK);
 }
 
-void DevicesScene::onKivAnalyzerOutputAvailable(int kivID, KivResult)
+void DevicesScene::onKivAnalyzerOutputAvailable(int kivID, KivResult, const AnalyzerOutput* output)
 {
     if (kivID == m_shownKivID && m_kivSprite != nullptr) {
-        m_kivSprite->updateStressStatus(kivID);
+        m_kivSprite->updateStressStatus(kivID, output);
     }
 }
 

@@ -7,7 +7,7 @@
 
 #include "core/IKivInterfaceListener.h"
 
-#include <engine/scene/LayerColor.h>
+#include "shell/ui/SceneBase.h"
 
 namespace engine {
 class Label;
@@ -19,11 +19,12 @@ class KivNamePopup;
 class KivSprite;
 class ZindlePopup;
 
-class DevicesScene : public engine::LayerColor, public IKivInterfaceListener {
+class DevicesScene : public SceneBase, public IKivInterfaceListener {
+    ENGINE_CREATABLE;
+
 public:
     static engine::Scene* createScene();
     static DevicesScene* create();
-    ~DevicesScene() override;
 
     void onEnter() override;
     void onExit() override;
@@ -49,16 +50,7 @@ public:
     void onKivNameAvailable(int kivID, KivResult result) override;
     void onKivVersionAvailable(int kivID, KivResult result) override;
     void onKivBatteryLevelAvailable(int kivID, KivResult result) override;
-    void onKivAnalyzerOutputAvailable(int kivID, KivResult result) override;
-    void onKivDiscoveryReady(KivResult) override {}
-    void onKivDiscovered(KivResult) override {}
-    void onKivDiscoveryComplete(KivResult) override {}
-    void onKivSetNameComplete(int, KivResult) override {}
-    void onKivBatteryEventAvailable(int, KivResult) override {}
-    void onKivActivationChanged(int, KivResult) override {}
-    void onKivStreamingChanged(int, KivResult) override {}
-    void onKivPingResponse(int, KivResult) override {}
-    void onKivSystemResumed(KivResult) override {}
+    void onKivAnalyzerOutputAvailable(int kivID, KivResult result, const AnalyzerOutput* output) override;
 
     enum Layers { Connected, Disconnected, Connecting, NoKiv, LAYER_COUNT };
     engine::Layer* getLayer(Layers layer) const { return m_layers[layer]; }
@@ -74,8 +66,7 @@ public:
 
 private:
     DevicesScene() = default;
-    using LayerColor::init;
-    bool initScene();
+    bool init() override;
     void createLayers();
     void showPopup(const char* key, std::function<void()> ok, int order);
 

@@ -5,7 +5,7 @@
 #include "connection/ui/KivWidget.h"
 #include "core/KivInterface.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/ui/Widget.h>
 
 namespace {

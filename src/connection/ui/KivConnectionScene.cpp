@@ -9,9 +9,9 @@
 
 #include <engine/actions/Animate.h>
 #include <engine/actions/Repeat.h>
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Button.h>
@@ -94,7 +94,7 @@ KivConnectionScene* KivConnectionScene::create(Scenes::Factory previous, Scenes:
 bool KivConnectionScene::initWizard()
 {
     m_visible = engine::Director::getInstance()->getVisibleSize();
-    if (!LayerColor::initWithColor(engine::Color4B(255, 255, 255, 255), m_visible.width, m_visible.height)) {
+    if (!SceneBase::initWithColor(engine::Color4B(255, 255, 255, 255), m_visible.width, m_visible.height)) {
         return false;
     }
     m_headingPosition = {0.5f * m_visible.width, 0.97f * m_visible.height};
@@ -114,7 +114,7 @@ KivConnectionScene::~KivConnectionScene()
 
 void KivConnectionScene::onEnter()
 {
-    LayerColor::onEnter();
+    SceneBase::onEnter();
     facade()->enableSuspend(false);
 }
 
@@ -122,7 +122,7 @@ void KivConnectionScene::onExit()
 {
     pruneModelToSavedKiv();
     facade()->enableSuspend(true);
-    LayerColor::onExit();
+    SceneBase::onExit();
 }
 
 // ---- screens ---------------------------------------------------------------------------------
@@ -499,10 +499,6 @@ void KivConnectionScene::updateCounterLabel()
 
 // ---- builders --------------------------------------------------------------------------------
 
-std::string KivConnectionScene::text(const char* key)
-{
-    return LanguageManager::GetInstance()->getStringForKey(key);
-}
 
 engine::Layer* KivConnectionScene::newScreen(Screen screen)
 {

@@ -12,7 +12,7 @@
 #include "connection/ui/IKivChooserListener.h"
 #include "shell/ui/SceneFactories.h"
 
-#include <engine/scene/LayerColor.h>
+#include "shell/ui/SceneBase.h"
 
 #include <memory>
 #include <string>
@@ -30,7 +30,7 @@ class Button;
 }  // namespace engine
 class KivChooser;
 
-class KivConnectionScene : public engine::LayerColor, public IKivManagerListener, public IKivChooserListener {
+class KivConnectionScene : public SceneBase, public IKivManagerListener, public IKivChooserListener {
 public:
     enum ButtonColour { Green = 0, Blue = 1, Red = 2 };
     // The screens, in the order they are made.
@@ -95,7 +95,7 @@ public:
 
 private:
     KivConnectionScene(Scenes::Factory previous, Scenes::Factory next, Scenes::KivChosen chosen);
-    using LayerColor::init;
+    using SceneBase::init;
     bool initWizard();
 
     void createScreens();
@@ -136,7 +136,6 @@ private:
     engine::Label* addHeading(engine::Layer* screen, const char* key);
     engine::ui::Button* addMainButton(engine::Layer* screen, engine::ui::Button* button, void (KivConnectionScene::*action)());
     void addPicture(engine::Layer* screen, engine::Node* picture, const engine::Node* upper, const engine::Node* button);
-    static std::string text(const char* key);
 
     Scenes::Factory m_previous;
     Scenes::Factory m_next;

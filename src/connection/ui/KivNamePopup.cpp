@@ -1,13 +1,14 @@
 #include "connection/ui/KivNamePopup.h"
+#include "shell/ui/SceneBase.h"
 
 #include "core/KivInterface.h"
 #include "localisation/LanguageManager.h"
 #include "shell/ui/UISettings.h"
 #include "shell/ui/ZindlePopup.h"
 
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/EditBox.h>
 
@@ -15,10 +16,6 @@ namespace {
 
 constexpr int MESSAGE_ORDER = 200;
 
-std::string text(const char* key)
-{
-    return LanguageManager::GetInstance()->getStringForKey(key);
-}
 
 }  // namespace
 
@@ -55,7 +52,7 @@ bool KivNamePopup::initPopup()
     addChild(panel);
     const float top = centre.y + panel->getContentSize().height / 2;
 
-    auto* title = engine::Label::createWithTTF(text("APP_KIV_NAME"), UISettings::FontHNMed, 36);
+    auto* title = engine::Label::createWithTTF(SceneBase::text("APP_KIV_NAME"), UISettings::FontHNMed, 36);
     title->setAnchorPoint({0.5f, 1.0f});
     title->setPosition(centre.x, top - 40);
     addChild(title);
@@ -76,7 +73,7 @@ bool KivNamePopup::initPopup()
         auto* button = engine::ui::Button::create("rounded-button.png", "rounded-button-tapped.png");
         button->setTitleFontName(UISettings::FontHNLt);
         button->setTitleFontSize(32);
-        button->setTitleText(text(key));
+        button->setTitleText(SceneBase::text(key));
         button->setPosition({centre.x + dx, centre.y - panel->getContentSize().height / 2 + 70});
         button->addClickEventListener([this, action](engine::Ref*) { (this->*action)(); });
         addChild(button);
@@ -138,7 +135,7 @@ void KivNamePopup::showMessage(const char* key)
     if (m_message != nullptr) {
         m_message->removeFromParent();
     }
-    m_message = ZindlePopup::create(text(key), nullptr, nullptr, nullptr, engine::TextHAlignment::CENTER);
+    m_message = ZindlePopup::create(SceneBase::text(key), nullptr, nullptr, nullptr, engine::TextHAlignment::CENTER);
     // The popup centres itself on the screen: it sits in the dialog's parent, over the dialog.
     m_message->setPosition(m_message->getPosition() - getPosition());
     addChild(m_message, MESSAGE_ORDER);

@@ -5,8 +5,8 @@
 #include "core/KivSdk.h"
 #include "shell/ui/AppUtils.h"
 
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 
 #include <algorithm>
 #include <cmath>
@@ -152,16 +152,12 @@ void KivSprite::updateKivName(const std::string& name)
     m_name->setString(KivConnectionUtils::shortenKivName(name));
 }
 
-void KivSprite::updateStressStatus(int kivID)
+void KivSprite::updateStressStatus(int kivID, const AnalyzerOutput* output)
 {
-    if (kivID != m_kivID) {
+    if (kivID != m_kivID || output == nullptr) {
         return;
     }
     KivInterface* kiv = KivInterface::getInstance(nullptr);
-    const AnalyzerOutput* output = nullptr;
-    if (kiv->getKivAnalyzerOutput(kivID, &output) != KivResultSuccess || output == nullptr) {
-        return;
-    }
     const StressTrend trend = Corvane::KivSdk::stressTrendOf(*output);
     bool held = false;
     if (kiv->getKivIsActive(kivID, held) != KivResultSuccess || !held) {

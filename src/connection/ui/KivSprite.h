@@ -5,7 +5,7 @@
 //   auto* icon = KivSprite::create();
 //   icon->setFoundKiv(name, kivID);
 //   icon->setConnected(true);
-//   icon->updateStressStatus(kivID);   // on each analyser output of that sensor
+//   icon->updateStressStatus(kivID, output);   // on each analyser output of that sensor
 #pragma once
 
 #include "core/KivTypes.h"
@@ -35,9 +35,9 @@ public:
     void setConnected(bool connected);
     bool isConnected() const { return m_connected; }
     void updateKivName(const std::string& name);
-    // Reads the sensor's newest output and whether it is held; an output that cannot be read,
-    // or one of another sensor, leaves the lights as they are.
-    void updateStressStatus(int kivID);
+    // Shows the output an event carried and whether the sensor is held; an output that could not
+    // be read (null), or one of another sensor, leaves the lights as they are.
+    void updateStressStatus(int kivID, const AnalyzerOutput* output);
 
     void update(float dt) override;
 

@@ -2,8 +2,8 @@
 
 #include "connection/ui/KivConnectionUtils.h"
 
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 
 #include <algorithm>
 #include <cmath>

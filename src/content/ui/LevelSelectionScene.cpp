@@ -15,14 +15,14 @@
 #include <engine/actions/ActionInstant.h>
 #include <engine/actions/ActionInterval.h>
 #include <engine/actions/Sequence.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/EventListenerKeyboard.h>
 #include <engine/events/EventListenerTouchOneByOne.h>
-#include <engine/render/Label.h>
-#include <engine/render/RichText.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/RichText.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/ImageView.h>
 #include <engine/ui/Menu.h>
@@ -43,7 +43,6 @@ constexpr float UNPACK_DELAY = 0.2f;
 constexpr float CANCEL_CLEANUP_DELAY = 0.25f;
 constexpr const char* BUILT_IN_NAME = "Vov Ozaz";
 
-std::string text(const std::string& key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 // Shown with all its ancestors: a hidden information screen takes no taps.
 bool shownToTheRoot(const engine::Node* node) {
@@ -65,7 +64,7 @@ engine::Scene* LevelSelectionScene::createScene() {
 LevelSelectionScene* LevelSelectionScene::create() { return engine::create<LevelSelectionScene>(); }
 
 bool LevelSelectionScene::init() {
-    if (!engine::Layer::init()) return false;
+    if (!SceneBase::init()) return false;
     setName("LevelSelectionSceneImpl");
     ShellServices::logSceneEvent("LevelSelection Scene");
     const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
@@ -140,12 +139,6 @@ bool LevelSelectionScene::init() {
     resetFileReads();
     scheduleUpdate();
 
-    // Escape is "back", except while a download or an install screen is up: leaving then would
-    // strand the pack downloaded but never unpacked. Left/Right and PageUp/PageDown turn the pager.
-    // An open popup takes the keys first.
-    SceneBase::listenForKeys(
-        this, [this] { if (!infoScreenShown() && !m_leaving) loadMainMenuScene(); },
-        [this](int direction) { turnPage(direction); });
     return true;
 }
 
@@ -155,7 +148,7 @@ LevelSelectionScene::~LevelSelectionScene() {
 }
 
 void LevelSelectionScene::onExit() {
-    engine::Layer::onExit();
+    SceneBase::onExit();
     if (m_registered) {
         ZindleDownloadManager::GetInstance()->RemoveEventListener(this);
         m_registered = false;

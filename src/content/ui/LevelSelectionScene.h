@@ -9,7 +9,7 @@
 #include "content/LevelManager.h"
 #include "content/ZindleDownloadInterfaceListener.h"
 
-#include <engine/scene/Layer.h>
+#include "shell/ui/SceneBase.h"
 
 #include <array>
 #include <cstdint>
@@ -28,7 +28,7 @@ class Widget;
 class LevelSelectionScroll;
 class ZindlePopup;
 
-class LevelSelectionScene : public engine::Layer, public ZindleDownloadInterfaceListener, public ILevelManagerListener {
+class LevelSelectionScene : public SceneBase, public ZindleDownloadInterfaceListener, public ILevelManagerListener {
     ENGINE_CREATABLE;
 
 public:
@@ -54,6 +54,12 @@ public:
     void loadMainMenuScene();
     // The arrow and page keys: -1 the page before, +1 the page after; none past either end.
     void turnPage(int direction);
+    // Escape is "back", except while a download or an install screen is up: leaving then would
+    // strand the pack downloaded but never unpacked. Left/Right and PageUp/PageDown turn the pager.
+    void onBackKey() override {
+        if (!infoScreenShown() && !m_leaving) loadMainMenuScene();
+    }
+    void onPageKey(int direction) override { turnPage(direction); }
 
     void update(float dt) override;
 

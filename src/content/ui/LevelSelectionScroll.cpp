@@ -1,7 +1,7 @@
 #include "content/ui/LevelSelectionScroll.h"
 
 #include <engine/actions/ActionInterval.h>
-#include <engine/events/Touch.h>
+#include <engine/base/Touch.h>
 
 #include <algorithm>
 #include <cmath>

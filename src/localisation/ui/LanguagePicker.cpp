@@ -2,8 +2,8 @@
 
 #include <engine/actions/ActionInstant.h>
 #include <engine/actions/Sequence.h>
-#include <engine/base/Director.h>
-#include <engine/render/Scale9Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Scale9Sprite.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/ImageView.h>
 #include <engine/ui/Layout.h>

@@ -1,6 +1,5 @@
 #include "scapes/ui/NewLevelsSessionScene.h"
 
-#include "core/KivDataManager.h"
 #include "scapes/JsonElement.h"
 #include "scapes/LevelMusic.h"
 #include "shell/ui/AppUtils.h"
@@ -13,9 +12,9 @@
 #include <engine/actions/Repeat.h>
 #include <engine/actions/Sequence.h>
 #include <engine/base/FileUtils.h>
-#include <engine/render/DrawNode.h>
-#include <engine/render/ParticleSystem.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/DrawNode.h>
+#include <engine/scene/ParticleSystem.h>
+#include <engine/scene/Sprite.h>
 #include <engine/render/SpriteFrameCache.h>
 #include <engine/render/TextureCache.h>
 #include <engine/scene/Scene.h>
@@ -327,12 +326,11 @@ void NewLevelsSessionScene::LoadParticleSystem(JsonElement* element, const std::
 // ---- every unpaused frame ----
 
 void NewLevelsSessionScene::advanceLandscape(float dt) {
-    auto* model = KivDataManager::GetInstance();
-    model->UpdateCumulativeRelaxation(dt);
-    m_cumulativeRelaxation = model->GetCumulativeRelaxation();
+    advanceRelaxation(dt);
+    m_cumulativeRelaxation = readCumulativeRelaxation();
     updateCustomActions(dt);
-    if (m_sceneTime - m_lastActionPass > 1.0) {
-        m_lastActionPass = m_sceneTime;
+    if (getSceneTime() - m_lastActionPass > 1.0) {
+        m_lastActionPass = getSceneTime();
         updateActions();
     }
 }

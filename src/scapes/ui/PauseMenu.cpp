@@ -1,4 +1,5 @@
 #include "scapes/ui/PauseMenu.h"
+#include "shell/ui/SceneBase.h"
 
 #include "localisation/LanguageManager.h"
 #include "scapes/ui/PauseMenuListener.h"
@@ -9,9 +10,9 @@
 #include <engine/actions/ActionInstant.h>
 #include <engine/actions/ActionInterval.h>
 #include <engine/actions/Sequence.h>
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
-#include <engine/render/RichText.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/RichText.h>
 #include <engine/render/SpriteFrame.h>
 #include <engine/ui/Menu.h>
 #include <engine/ui/MenuItemLabel.h>
@@ -26,7 +27,6 @@ constexpr uint8_t DIMMING_OPACITY = 180;
 constexpr float ITEM_Y = 120;
 constexpr float HAND_AIR = 10;
 
-std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 bool audioEnabled() { return AppUtils::getLocalSetting(AUDIO_SETTING) != "0"; }
 
@@ -78,11 +78,11 @@ void PauseMenu::createPauseScreen() {
     addChild(m_content);
     m_content->setOpacity(0);
 
-    auto* title = AppUtils::createRichTextBold(text("APP_GAME_PAUSED"), UISettings::FontHNMed, 40);
+    auto* title = AppUtils::createRichTextBold(SceneBase::text("APP_GAME_PAUSED"), UISettings::FontHNMed, 40);
     title->setPosition(w / 2, 0.75f * h);
     m_content->addChild(title);
 
-    m_message = engine::Label::createWithTTF(text("APP_PAUSE_HOLD_KIV"), UISettings::FontHNLt, 45);
+    m_message = engine::Label::createWithTTF(SceneBase::text("APP_PAUSE_HOLD_KIV"), UISettings::FontHNLt, 45);
     m_message->setPosition(w / 2, 0.46f * h);
     m_content->addChild(m_message);
 
@@ -122,7 +122,7 @@ void PauseMenu::createPauseScreen() {
 }
 
 engine::MenuItemLabel* PauseMenu::createItem(const char* key, void (PauseMenu::*action)()) {
-    auto* label = engine::Label::createWithTTF(text(key), UISettings::FontHNLt, 36);
+    auto* label = engine::Label::createWithTTF(SceneBase::text(key), UISettings::FontHNLt, 36);
     return engine::MenuItemLabel::create(label, [this, action](engine::Ref*) { (this->*action)(); });
 }
 
@@ -154,7 +154,7 @@ void PauseMenu::close() {
 
 void PauseMenu::open(const char* messageKey, bool hand, bool menuItem, bool musicItem, bool restartItem,
                      PauseStatus whenOpen) {
-    m_message->setString(text(messageKey));
+    m_message->setString(SceneBase::text(messageKey));
     m_handIcon->setVisible(hand);
     m_menuItem->setVisible(menuItem);
     m_musicItem->setVisible(musicItem);

@@ -8,7 +8,7 @@
 #pragma once
 
 #include <engine/base/Ref.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Sprite.h>
 
 class PauseMenuListener;
 

@@ -1,18 +1,20 @@
 // PlaySceneBase: what both play scenes share around their landscape: the pause menu and progress
-// bar, the sensor events and the silence watchdog, the end of the session with its upload, and
-// leaving or restarting. A play scene builds its landscape and moves it in advanceLandscape().
+// bar, the sensor icon, the busy box and boxes of the end, and the fades of leaving or
+// restarting. The session itself (the sensor, the recording, silence, the end and the upload) is
+// the PlaySession's; the scene shows what it asks and passes on the player's choices. A play
+// scene builds its landscape and moves it in advanceLandscape().
 //
 //   class SessionScene : public PlaySceneBase { void advanceLandscape(float dt) override; ... };
-//   scene->startSession(kivID);      // at the end of init: recording, music, per-frame updates
+//   startSession();      // at the end of init: recording, music, per-frame updates
 #pragma once
 
-#include "cloud/IMedableListener.h"
-#include "core/IKivInterfaceListener.h"
+#include "scapes/PlaySession.h"
 #include "scapes/ui/PauseMenuListener.h"
 #include "shell/ISuspendResumeListener.h"
 
-#include <engine/scene/LayerColor.h>
+#include "shell/ui/SceneBase.h"
 
+#include <memory>
 #include <string>
 
 namespace engine {
@@ -26,10 +28,9 @@ class KivSprite;
 class PauseMenu;
 class ProgressBar;
 
-class PlaySceneBase : public engine::LayerColor,
-                      public IKivInterfaceListener,
+class PlaySceneBase : public SceneBase,
+                      public PlaySessionView,
                       public PauseMenuListener,
-                      public Medable::IMedableListener,
                       public ISuspendResumeListener {
 public:
     static constexpr int Z_LANDSCAPE = 0;
@@ -39,19 +40,18 @@ public:
     static constexpr int Z_OVERLAY = 201;
     static constexpr int Z_PROGRESS = 300;
     static constexpr int Z_PAUSE = 400;
-    // Silence longer than this (after as long a start) shows the disconnect screen.
-    static constexpr double SILENCE_SECONDS = 20.0;
-    // Cumulative relaxation must stay at the top this long before the session ends.
-    static constexpr double END_SECONDS = 1.0;
+    static constexpr double SILENCE_SECONDS = PlaySession::SILENCE_SECONDS;
+    static constexpr double END_SECONDS = PlaySession::END_SECONDS;
 
     void update(float dt) override;
 
     // Read by tests and by the headless run.
     float getCumulativeRelaxation() const { return m_cumulativeRelaxation; }
-    double getSceneTime() const { return m_sceneTime; }
-    bool isFinished() const { return m_finished; }
-    bool isUploadStarted() const { return m_uploadStarted; }
-    int getKivID() const { return m_kivID; }
+    double getSceneTime() const { return m_session->sceneTime(); }
+    bool isFinished() const { return m_session->isFinished(); }
+    bool isUploadStarted() const { return m_session->isUploadStarted(); }
+    int getKivID() const { return m_session->kivID(); }
+    PlaySession& getSession() const { return *m_session; }
     PauseMenu* getPauseMenu() const { return m_pauseMenu; }
     ProgressBar* getProgressBar() const { return m_progressBar; }
     engine::Sprite* getFadeOverlay() const { return m_fadeOverlay; }
@@ -60,49 +60,32 @@ public:
     // Stands in for the model's value in tests of what the stored value drives.
     void setCumulativeRelaxationForTest(float value) { m_cumulativeRelaxation = value; }
 
-    // The end of the session.
-    void showResults();
-    void uploadSession();
-    void onSessionUploaded(const MedableResponseObject& response);
-    void offlineFinishSession();
-    void proceedOffline();
-    void onAutoLoginComplete(const MedableResponseObject& response);
-    void onAutoLoginFailed();
-    void closeBusyBox();
-    void loadSessionResultsScene();
+    // What the session asks.
+    int menuStatus() const override;
+    void openPause() override;
+    void openDisconnect() override;
+    void openReconnecting() override;
+    void closeMenu() override;
+    void showOutput(int kivID, const AnalyzerOutput* output) override;
+    void sessionEnded() override;
+    void showUploading() override;
+    void showResults() override;
+    void showUploadFailed() override;
+    void showNotStored(const std::string& message) override;
+    void showSavedOffline() override;
+    void showSignIn() override;
+    void showMainMenu() override;
 
     // Pause-menu choices.
     void OnClose() override;
     void OnRestart() override;
-    void loadMenuCallback();
-    void loadGameCallback();
-
-    void onMedableResponse(const MedableResponseObject& response) override;
 
     // The app going to the background and coming back.
     void OnSuspend() override;
     void OnResume() override;
 
-    // Sensor events, from the listener hub on the main thread.
-    void onKivDiscoveryReady(KivResult) override {}
-    void onKivDiscoveryComplete(KivResult) override {}
-    void onKivDiscovered(KivResult) override {}
-    void onKivConnect(int kivID, KivResult result) override;
-    void onKivDisconnect(int kivID, KivResult result) override;
-    void onKivAnalyzerOutputAvailable(int kivID, KivResult result) override;
-    void onKivNameAvailable(int, KivResult) override {}
-    void onKivSetNameComplete(int, KivResult) override {}
-    void onKivBatteryLevelAvailable(int, KivResult) override {}
-    void onKivBatteryEventAvailable(int, KivResult) override {}
-    void onKivVersionAvailable(int, KivResult) override {}
-    void onKivActivationChanged(int, KivResult) override {}
-    void onKivStreamingChanged(int, KivResult) override {}
-    void onKivPingResponse(int, KivResult) override {}
-    void onKivSystemResumed(KivResult result) override;
-    void HandleConnectionEvent(int kivID, bool connected, bool failed);
-
 protected:
-    PlaySceneBase() = default;
+    PlaySceneBase();
     ~PlaySceneBase() override;
 
     // The colour layer, the analytics event, the suspend/resume registration and the pause menu.
@@ -112,10 +95,13 @@ protected:
     void addProgressBar(int segments, float width);
     // The black overlay the scene fades in from, and out to when it is left.
     void addFadeOverlay();
-    // Registers with the hub, starts recording the saved sensor, plays the music, keeps the screen on.
+    // Starts the session, plays the music, keeps the screen on.
     void startSession();
     // Space and the mouse button hold the sensor in a window.
     void addHoldInput();
+    // The relaxation model's value now.
+    static float readCumulativeRelaxation() { return PlaySession::readCumulativeRelaxation(); }
+    static void advanceRelaxation(float dt) { PlaySession::advanceRelaxation(dt); }
 
     // Steps 7 onwards of a frame, run only while the pause menu is closed.
     virtual void advanceLandscape(float dt) = 0;
@@ -128,34 +114,18 @@ protected:
     virtual bool handlesConnectEvents() const { return true; }
 
     float m_cumulativeRelaxation = 0.0f;
-    double m_sceneTime = 0.0;
     engine::Size m_visibleSize;
 
 private:
-    bool openMenuAllowed() const { return !m_finished; }
     void leaveWithFade(bool restart);
-    void setHeldByInput(bool held);
+    void closeBusyBox();
+    void loadSessionResultsScene();
 
-    bool m_watchdogFired = false;
-    bool m_resuming = false;
-    bool m_accountRegistered = false;
-    bool m_uploadStarted = false;
-    // True from the upload request to its answer: account answers count only then.
-    bool m_awaitingUpload = false;
-    bool m_finished = false;
-    bool m_leaving = false;
-    bool m_recording = false;
-    bool m_hubRegistered = false;
+    std::unique_ptr<PlaySession> m_session;
     bool m_keepingScreenOn = false;
-    double m_lastOutputTime = 0.0;
-    double m_endTimer = 0.0;
-    int m_kivID = -1;
     PauseMenu* m_pauseMenu = nullptr;
     ProgressBar* m_progressBar = nullptr;
     engine::Sprite* m_fadeOverlay = nullptr;
     KivSprite* m_kivSprite = nullptr;
     Medable::BusyBox* m_busyBox = nullptr;
-
-protected:
-    void registerWithAccount();
 };

@@ -2,7 +2,7 @@
 
 #include "shell/ui/AppUtils.h"
 
-#include <engine/render/Sprite.h>
+#include <engine/scene/Sprite.h>
 
 #include <algorithm>
 

@@ -14,9 +14,9 @@
 #include "storage/DBaseManager.h"
 #include "storage/User.h"
 
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/EditBox.h>
@@ -34,7 +34,6 @@ constexpr engine::Color3B kNameGrey{144, 156, 178};
 // The least space between an events row's name and its count.
 constexpr float kRowAir = 12;
 
-std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 engine::Label* greyLabel(const std::string& string, float size, const engine::Color3B& colour = kGrey) {
     auto* label = engine::Label::createWithTTF(string, UISettings::FontHNLt, size);
@@ -76,9 +75,7 @@ SessionResultsScene* SessionResultsScene::create(const std::string& sessionId, b
 // ---- construction ----
 
 bool SessionResultsScene::init(const std::string& sessionId, bool fromStatistics, const SessionData* session) {
-    if (!engine::LayerColor::init()) return false;
-    setColor(engine::Color3B::WHITE);
-    setOpacity(255);
+    if (!SceneBase::initWithColor(engine::Color4B(255, 255, 255, 255))) return false;
     Corvane::Analytics::getInstance().logEvent("SessionResults Scene");
     m_visibleSize = engine::Director::getInstance()->getVisibleSize();
     m_fromStatistics = fromStatistics;

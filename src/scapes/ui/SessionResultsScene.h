@@ -8,7 +8,7 @@
 #include "cloud/IMedableListener.h"
 #include "core/SessionData.h"
 
-#include <engine/scene/LayerColor.h>
+#include "shell/ui/SceneBase.h"
 
 #include <string>
 
@@ -24,7 +24,7 @@ namespace Medable {
 class BusyBox;
 }
 
-class SessionResultsScene : public engine::LayerColor, public Medable::IMedableListener {
+class SessionResultsScene : public SceneBase, public Medable::IMedableListener {
 public:
     static constexpr int Z_POPUP = 200;
     static constexpr int Z_BUSY = 100;

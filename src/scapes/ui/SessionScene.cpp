@@ -1,7 +1,5 @@
 #include "scapes/ui/SessionScene.h"
 
-#include "cloud/MedableManager.h"
-#include "core/KivDataManager.h"
 #include "scapes/JsonObject.h"
 #include "scapes/ui/ProgressBar.h"
 #include "shell/ui/AppUtils.h"
@@ -13,7 +11,7 @@
 #include <engine/actions/Sequence.h>
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Sprite.h>
 #include <engine/render/SpriteFrameCache.h>
 #include <engine/render/TextureCache.h>
 #include <engine/scene/Layer.h>
@@ -97,7 +95,6 @@ bool SessionScene::init() {
 
     addProgressBar(10, LEVEL_WIDTH * c);
     addFadeOverlay();
-    registerWithAccount();
     startSession();
     return true;
 }
@@ -209,11 +206,10 @@ engine::Sprite* SessionScene::getSky(int season) const {
 
 // The model moves every frame, but the landscape, the music and the bar follow it once a second.
 void SessionScene::advanceLandscape(float dt) {
-    auto* model = KivDataManager::GetInstance();
-    model->UpdateCumulativeRelaxation(dt);
-    if (m_sceneTime - m_lastTriggerPass > 1.0) {
-        m_lastTriggerPass = m_sceneTime;
-        m_cumulativeRelaxation = model->GetCumulativeRelaxation();
+    advanceRelaxation(dt);
+    if (getSceneTime() - m_lastTriggerPass > 1.0) {
+        m_lastTriggerPass = getSceneTime();
+        m_cumulativeRelaxation = readCumulativeRelaxation();
         m_triggers.processUpdate(m_cumulativeRelaxation, m_root);
     }
 }

@@ -8,7 +8,7 @@
 #include "scapes/ui/PlaySceneBase.h"
 
 #include <engine/base/Ref.h>
-#include <engine/render/ParticleSystem.h>
+#include <engine/scene/ParticleSystem.h>
 
 class JsonObject;
 

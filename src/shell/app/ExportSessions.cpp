@@ -1,8 +1,7 @@
 #include "shell/app/ExportSessions.h"
 
-#include "cloud/MedableUtils.h"
-#include "storage/DBaseManager.h"
-#include "storage/SqlConnection.h"
+#include "storage/KivSession.h"
+#include "storage/SessionArchive.h"
 
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
@@ -41,19 +40,11 @@ std::string isoUtc(std::int64_t seconds) {
     return text;
 }
 
-std::string lengthName(const std::string& stored) {
-    if (stored == "0") return "short";
-    if (stored == "1") return "medium";
-    if (stored == "2") return "long";
+std::string lengthName(int stored) {
+    if (stored == 0) return "short";
+    if (stored == 1) return "medium";
+    if (stored == 2) return "long";
     return "";
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // A CSV field, quoted when it holds a separator, a quote or a line break.
@@ -161,41 +152,21 @@ Result run(const std::string& writableDir, const std::string& outputPath, const 
         result.error = "the export file must end in .csv or .json";
         return result;
     }
-    std::string dir = writableDir;
-    if (!dir.empty() && dir.back() != '/') dir += '/';
-    const std::string dbPath = dir + Medable::DBaseManager::ms_dbFile;
-    struct stat info {};
-    if (::stat(dbPath.c_str(), &info) != 0) {
-        result.error = "no session database in " + dir;
-        return result;
-    }
-    SqlConnection db;
-    if (!db.open(dbPath, SqlConnection::OpenMode::ReadOnly) || password.empty() || !db.key(password)) {
-        result.error = "wrong password for the session database (nothing was written)";
-        return result;
-    }
-    SqlConnection::Statement rows =
-        db.query("SELECT starttime, duration, score, numrelaxevents, numstressevents, numsteadyevents, sessiondata, "
-                 "sessionIdMed FROM sessions ORDER BY starttime ASC;");
+    std::vector<SessionArchive::Entry> stored;
+    if (!SessionArchive::read(writableDir, password, &stored, &result.error)) return result;
     std::vector<Row> sessions;
-    while (rows.step()) {
+    for (const SessionArchive::Entry& entry : stored) {
         Row row;
-        row.startTime = rows.columnInt(0);
-        row.duration = rows.columnInt(1);
-        row.score = rows.columnInt(2);
-        row.relax = rows.columnInt(3);
-        row.stress = rows.columnInt(4);
-        row.steady = rows.columnInt(5);
-        if (!rows.columnIsNull(6)) row.sessionLength = lengthName(rows.columnText(6));
-        row.cloudId = rows.columnText(7);
-        const std::string events = readFile(dir + std::to_string(row.startTime) + ".txt");
-        if (!events.empty()) row.events = Medable::MedableUtils::convertFromCompressedToEvents(events);
+        row.startTime = entry.startTime;
+        row.duration = entry.duration;
+        row.score = entry.score;
+        row.relax = entry.relax;
+        row.stress = entry.stress;
+        row.steady = entry.steady;
+        row.sessionLength = lengthName(entry.sessionLength);
+        row.cloudId = entry.cloudId;
+        row.events = entry.events;
         sessions.push_back(std::move(row));
-    }
-    if (rows.hasFailed() && sessions.empty()) {
-        // A key that opens nothing readable reads as a wrong password.
-        result.error = "wrong password for the session database (nothing was written)";
-        return result;
     }
     if (!writeWhole(outputPath, csv ? toCsv(sessions) : toJson(sessions), &result.error)) return result;
     result.ok = true;

@@ -2,9 +2,9 @@
 
 #include "cloud/ui/MessageBox.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/Log.h>
-#include <engine/base/View.h>
+#include <engine/app/View.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Button.h>

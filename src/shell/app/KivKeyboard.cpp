@@ -3,7 +3,7 @@
 #include "core/KivSdk.h"
 #include "platform/kiv/KivInputHook.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/EventListenerKeyboard.h>
 

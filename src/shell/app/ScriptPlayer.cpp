@@ -2,9 +2,9 @@
 
 #include "localisation/LanguageManager.h"
 
-#include <engine/base/Director.h>
-#include <engine/base/Scheduler.h>
-#include <engine/base/View.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Scheduler.h>
+#include <engine/app/View.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/Scene.h>

@@ -3,6 +3,7 @@
 #include "cloud/MedableManager.h"
 #include "cloud/ui/SharedCredentialsObserver.h"
 #include "cloud/ui/UIConfig.h"
+#include "content/CFDownloadManager.h"
 #include "content/CFSignedURLs.h"
 #include "content/LevelManager.h"
 #include "content/ZindleDownloadManager.h"
@@ -25,13 +26,13 @@
 #include "shell/ui/SceneFactories.h"
 
 #include <engine/base/Device.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
-#include <engine/base/Scheduler.h>
+#include <engine/scene/Scheduler.h>
 #include <engine/network/Downloader.h>
 #include <engine/network/HttpClient.h>
-#include <engine/render/SdlView.h>
+#include <engine/app/SdlView.h>
 #include <engine/render/SpriteFrameCache.h>
 
 #include <fcntl.h>
@@ -81,6 +82,10 @@ ZindleApplication::ZindleApplication(CommandLine commandLine, AppConfig config)
 
 ZindleApplication::~ZindleApplication() {
     KivKeyboard::uninstall();
+    // The download threads end before the program does: an unpack is stopped and waited for, the
+    // transfers' worker joined.
+    ZindleDownloadManager::ReleaseInstance();
+    CFDownloadManager::ReleaseInstance();
     Medable::SharedCredentialsObserver::releaseInstance();
     Medable::SharedCredentialsObserver::setSwitchGuard({});
     // Take the hub off the facade, release the hub and the facade, then end analytics.
@@ -149,6 +154,8 @@ bool ZindleApplication::applicationDidFinishLaunching() {
     for (const char* sheet : gameSheets()) frames.addSpriteFramesWithFile(sheet);
 
     LevelManager::getInstance()->init();
+    // The catalogue's thumbnails and its newest version are fetched from the start.
+    ZindleDownloadManager::GetInstance();
     initExtensions();
     if (!initSensors()) return false;
     // In a window the keys hold the simulated sensors; headless runs follow the configured scripts.

@@ -10,7 +10,7 @@
 #include "shell/CommandLine.h"
 #include "shell/app/ScriptPlayer.h"
 
-#include <engine/base/Application.h>
+#include <engine/app/Application.h>
 
 #include <memory>
 #include <string>

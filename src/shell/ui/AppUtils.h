@@ -30,8 +30,8 @@ class AppUtils {
 public:
     // Level files and packs (scapes).
     static bool uncompressFile(const std::string& zipPath) { return PackInstaller::uncompressFile(zipPath); }
-    static void parseLevelDocument(const std::string& text, rapidjson::Document* document) {
-        LevelReaders::parseLevelDocument(text, document);
+    static bool parseLevelDocument(const std::string& text, rapidjson::Document* document) {
+        return LevelReaders::parseLevelDocument(text, document);
     }
     static LevelSettings ParseLevelSettings(const rapidjson::Value& document) {
         return LevelReaders::ParseLevelSettings(document);

@@ -1,21 +1,21 @@
 #include "shell/ui/GuideInfoScene.h"
 
 #include "localisation/LanguageManager.h"
+#include "localisation/LocalisedTextFiles.h"
 #include "shell/ui/AppUtils.h"
 #include "shell/ShellServices.h"
 #include "shell/ui/SceneFactories.h"
 #include "shell/ui/UISettings.h"
 #include "shell/ui/ZindlePopup.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Layout.h>
 #include <engine/ui/Menu.h>
 #include <engine/ui/MenuItemSprite.h>
-#include <rapidjson/document.h>
 
 #include <algorithm>
 
@@ -23,13 +23,6 @@ namespace {
 
 const char* const kSceneName = "GuideInfoScene";
 
-std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
-
-std::string member(const rapidjson::Value& object, const char* name) {
-    const auto found = object.FindMember(name);
-    if (found == object.MemberEnd() || !found->value.IsString()) return "";
-    return {found->value.GetString(), found->value.GetStringLength()};
-}
 
 // A label and an arrow on one line, the arrow on the side given.
 engine::Node* arrowed(const std::string& caption, const char* arrowFrame, bool arrowFirst) {
@@ -136,17 +129,11 @@ void GuideInfoScene::loadInfoGuide() {
 
     const std::string content = engine::FileUtils::getInstance().getStringFromFile(
         LanguageManager::GetInstance()->getFilenameForKey("APP_QUICK_START_GUIDE_FILE"));
-    rapidjson::Document document;
-    document.Parse(content.c_str(), content.size());
-    if (document.HasParseError() || !document.IsObject()) return;
-    const auto pages = document.FindMember("pages");
-    if (pages == document.MemberEnd() || !pages->value.IsArray()) return;
-    for (const auto& entry : pages->value.GetArray()) {
-        if (!entry.IsObject()) continue;
+    for (const GuidePage& entry : readGuidePages(content)) {
         auto* page = engine::ui::Layout::create();
         page->setContentSize(m_visible);
 
-        auto* image = engine::Sprite::create(member(entry, "image"));
+        auto* image = engine::Sprite::create(entry.image);
         image->setAnchorPoint({2.5f, 0.5f});
         image->setPosition(w / 2, h / 2);
         // A wide picture would start off the left edge: it is moved right until it is whole.
@@ -154,14 +141,14 @@ void GuideInfoScene::loadInfoGuide() {
         if (left < 0) image->setPositionX(image->getPositionX() - left);
         page->addChild(image);
 
-        auto* title = engine::Label::createWithTTF(member(entry, "title"), UISettings::FontHNMed, 34);
+        auto* title = engine::Label::createWithTTF(entry.title, UISettings::FontHNMed, 34);
         title->setName("title");
         title->setMaxLineWidth(TITLE_WRAP_SHARE * w);
         title->setAnchorPoint({0.0f, 0.5f});
         title->setPosition(0.42f * w, 0.72f * h);
         page->addChild(title);
 
-        auto* body = engine::Label::createWithTTF(member(entry, "text"), UISettings::FontHNLt, 28);
+        auto* body = engine::Label::createWithTTF(entry.text, UISettings::FontHNLt, 28);
         body->setName("text");
         body->setMaxLineWidth(0.5f * w);
         body->setAnchorPoint({0.0f, 1.0f});

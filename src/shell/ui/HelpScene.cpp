@@ -1,22 +1,22 @@
 #include "shell/ui/HelpScene.h"
 
 #include "localisation/LanguageManager.h"
+#include "localisation/LocalisedTextFiles.h"
 #include "shell/ui/AppUtils.h"
 #include "shell/ShellServices.h"
 #include "shell/ui/SceneFactories.h"
 #include "shell/ui/UISettings.h"
 
 #include <engine/base/AppInfo.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Menu.h>
 #include <engine/ui/MenuItemLabel.h>
 #include <engine/ui/ScrollView.h>
-#include <rapidjson/document.h>
 
 #include <algorithm>
 
@@ -24,7 +24,6 @@ namespace {
 
 const char* const kSceneName = "HelpScene";
 
-std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 }  // namespace
 
@@ -109,16 +108,7 @@ engine::ui::ScrollView* HelpScene::createScrollView(float innerHeight) {
 
 void HelpScene::DisplayHelpText(float top, engine::Node* node, const std::string& fileName, float width) {
     const std::string content = engine::FileUtils::getInstance().getStringFromFile(fileName);
-    rapidjson::Document document;
-    document.Parse(content.c_str(), content.size());
-    if (document.HasParseError() || !document.IsObject()) return;
-    const auto strings = document.FindMember("strings");
-    if (strings == document.MemberEnd() || !strings->value.IsArray()) return;
-    for (const auto& entry : strings->value.GetArray()) {
-        if (!entry.IsObject()) continue;
-        const auto member = entry.FindMember("string");
-        if (member == entry.MemberEnd() || !member->value.IsString()) continue;
-        std::string paragraph(member->value.GetString(), member->value.GetStringLength());
+    for (std::string paragraph : readHelpParagraphs(content)) {
         AppUtils::FindAndReplace(paragraph, "<version>", engine::versionText());
         const bool centred = AppUtils::FindAndReplace(paragraph, "<center>", "");
 

@@ -15,9 +15,9 @@
 #include "shell/ui/ZindlePopup.h"
 #include "storage/DBaseManager.h"
 
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Menu.h>
 #include <engine/ui/MenuItemLabel.h>
@@ -31,7 +31,6 @@ const char* const kSceneName = "MainMenuScene";
 // Where the leaf of the new-session button ends, with a little air, from the button's left edge.
 constexpr float kNewSessionGlyphEnd = 100;
 
-std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 }  // namespace
 

@@ -8,7 +8,7 @@
 #include "cloud/IMedableListener.h"
 
 #include <engine/base/Ref.h>
-#include <engine/scene/LayerColor.h>
+#include "shell/ui/SceneBase.h"
 
 #include <functional>
 #include <string>
@@ -21,7 +21,7 @@ namespace Medable {
 class BusyBox;
 }
 
-class MainMenuScene : public engine::LayerColor, public Medable::IMedableListener {
+class MainMenuScene : public SceneBase, public Medable::IMedableListener {
     ENGINE_CREATABLE;
 
 public:

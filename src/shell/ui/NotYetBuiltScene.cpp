@@ -3,8 +3,8 @@
 #include "shell/ui/SceneFactories.h"
 #include "shell/ui/UISettings.h"
 
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
 #include <engine/scene/LayerColor.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Menu.h>

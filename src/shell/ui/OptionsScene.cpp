@@ -13,9 +13,9 @@
 #include "shell/ui/UISettings.h"
 #include "shell/ui/ZindlePopup.h"
 
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/Menu.h>
@@ -30,7 +30,6 @@ const char* const kSceneName = "OptionsScene";
 // The account line may hold a long address: it is shrunk to stay within this share of the width.
 constexpr float kAccountLineShare = 0.9f;
 
-std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 }  // namespace
 

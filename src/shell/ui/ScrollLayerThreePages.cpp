@@ -4,9 +4,9 @@
 #include <engine/actions/ActionInstant.h>
 #include <engine/actions/ActionInterval.h>
 #include <engine/actions/Sequence.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/events/EventDispatcher.h>
-#include <engine/events/Touch.h>
+#include <engine/base/Touch.h>
 
 #include <cstdlib>
 

@@ -11,8 +11,8 @@
 #include <engine/actions/ActionInstant.h>
 #include <engine/actions/ActionInterval.h>
 #include <engine/actions/Sequence.h>
-#include <engine/base/Director.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Scene.h>
 
 namespace {

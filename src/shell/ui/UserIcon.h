@@ -7,7 +7,7 @@
 
 #include "storage/User.h"
 
-#include <engine/render/Sprite.h>
+#include <engine/scene/Sprite.h>
 
 #include <string>
 

@@ -1,12 +1,13 @@
 #include "shell/ui/WidgetBuilders.h"
 
 #include "localisation/LanguageManager.h"
+#include "shell/ui/SceneBase.h"
 #include "shell/ui/UISettings.h"
 
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
-#include <engine/render/RichText.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/RichText.h>
+#include <engine/scene/Sprite.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/Menu.h>
 #include <engine/ui/MenuItemSprite.h>
@@ -67,6 +68,7 @@ float WidgetBuilders::createTopBarWithBackButton(const std::string& title,
     content->addChild(label);
 
     auto* item = engine::MenuItemSprite::create(content, nullptr, nullptr, std::move(backCallback));
+    SceneBase::markBackItem(item);  // Escape runs it
     item->enlargeTouchArea(BACK_TOUCH_GROWTH);
     item->setAnchorPoint({0.0f, 0.5f});
     item->setPosition(origin.x + BACK_ITEM_X, bar->getPositionY());

@@ -5,8 +5,8 @@
 
 #include <engine/actions/ActionInstant.h>
 #include <engine/actions/Sequence.h>
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
 #include <engine/ui/Button.h>
 
 ZindlePopup::ZindlePopup(Callback okCallback, Callback backCallback, Callback onlyOkCallback)

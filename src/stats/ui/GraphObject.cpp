@@ -1,4 +1,5 @@
 #include "stats/ui/GraphObject.h"
+#include "shell/ui/SceneBase.h"
 
 #include "localisation/LanguageManager.h"
 #include "shell/ui/AppUtils.h"
@@ -6,8 +7,8 @@
 #include "stats/ui/DurationText.h"
 
 #include <engine/actions/ActionInterval.h>
-#include <engine/render/DrawNode.h>
-#include <engine/render/Label.h>
+#include <engine/scene/DrawNode.h>
+#include <engine/scene/Label.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/Menu.h>
 #include <engine/ui/MenuItemSprite.h>
@@ -39,7 +40,6 @@ constexpr float CALLOUT_TAIL = 14;
 constexpr float CALLOUT_TAIL_INSET = 34;
 constexpr float CALLOUT_MARGIN = 4;
 
-std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 template <typename... Args>
 std::string format(const char* pattern, Args... args) {
@@ -115,7 +115,7 @@ void GraphObject::addAxisLabel(engine::Node* background, const std::string& show
 
 void GraphObject::addHintAndPageLabel(engine::Node* background, bool single, float hintY, const std::string& pageText) {
     const float middle = background->getContentSize().width / 2;
-    auto* hint = greyLabel(text(single ? "APP_TAP_SESSION_FOR_DETAILS" : "APP_SWIPE_MORE_SESSION_TAP_DETAILS"), 24);
+    auto* hint = greyLabel(SceneBase::text(single ? "APP_TAP_SESSION_FOR_DETAILS" : "APP_SWIPE_MORE_SESSION_TAP_DETAILS"), 24);
     hint->setOpacity(170);
     hint->setPosition(middle, hintY);
     hint->setName("hint");
@@ -209,10 +209,10 @@ bool GraphObject::initLineGraph(const std::vector<SessionData>& sessions, const 
     std::string pageText;
     if (total == 0) {
         // The time graph's empty text stays as the game has always shown it.
-        pageText = timeGraph ? "No sessions for this user" : text("APP_NO_SESSION_FOR_USER");
+        pageText = timeGraph ? "No sessions for this user" : SceneBase::text("APP_NO_SESSION_FOR_USER");
     } else {
         const auto [first, last] = pageRange(page, pageSize, total);
-        pageText = format("%s %d-%d of %d", text("APP_SESSION").c_str(), first, last, total);
+        pageText = format("%s %d-%d of %d", SceneBase::text("APP_SESSION").c_str(), first, last, total);
     }
     addHintAndPageLabel(background, single, 40, pageText);
     placeCallouts(background);
@@ -248,7 +248,7 @@ bool GraphObject::initEventsGraph(const std::vector<SessionData>& sessions, bool
         menu->addChild(createCallout({x0 + POINT_STEP * float(k), y0 + AXIS_HEIGHT / 2}, session, int(k)), 10);
     }
 
-    std::string pageText = text("APP_NO_SESSION_FOR_USER");
+    std::string pageText = SceneBase::text("APP_NO_SESSION_FOR_USER");
     if (total != 0) {
         const auto [first, last] = pageRange(page, pageSize, total);
         pageText = format("Session %d-%d of %d", first, last, total);
@@ -295,17 +295,17 @@ std::vector<std::string> GraphObject::calloutLines(const SessionData& session) {
     std::tm local{};
     if (localtime_r(&start, &local)) std::strftime(date, sizeof date, "%d %b %Y", &local);
     lines.emplace_back(date);
-    lines.push_back(format("%s: %s", text("APP_DURATION").c_str(), DurationText::spelled(session.duration).c_str()));
-    lines.push_back(format("%s: %02d%%", text("APP_SCORE").c_str(), int(std::lround(session.GetScore() / 10.0f))));
+    lines.push_back(format("%s: %s", SceneBase::text("APP_DURATION").c_str(), DurationText::spelled(session.duration).c_str()));
+    lines.push_back(format("%s: %02d%%", SceneBase::text("APP_SCORE").c_str(), int(std::lround(session.GetScore() / 10.0f))));
     const char* length = session.difficulty == 1 ? "APP_MEDIUM" : session.difficulty == 2 ? "APP_LONG" : "APP_SHORT";
-    lines.push_back(format("%s: %s", text("APP_TYPE").c_str(), text(length).c_str()));
+    lines.push_back(format("%s: %s", SceneBase::text("APP_TYPE").c_str(), SceneBase::text(length).c_str()));
     const int stress = std::max(0, session.numStressEvents);
     const int steady = std::max(0, session.numSteadyEvents);
     const int relax = std::max(0, session.numRelaxEvents);
     const int all = stress + steady + relax;
-    lines.push_back(format("%s: %d%% (%d)", text("APP_STRESS").c_str(), share(stress, all), stress));
-    lines.push_back(format("%s: %d%% (%d)", text("APP_STEADY").c_str(), share(steady, all), steady));
-    lines.push_back(format("%s: %d%% (%d)", text("APP_RELAX").c_str(), share(relax, all), relax));
+    lines.push_back(format("%s: %d%% (%d)", SceneBase::text("APP_STRESS").c_str(), share(stress, all), stress));
+    lines.push_back(format("%s: %d%% (%d)", SceneBase::text("APP_STEADY").c_str(), share(steady, all), steady));
+    lines.push_back(format("%s: %d%% (%d)", SceneBase::text("APP_RELAX").c_str(), share(relax, all), relax));
     return lines;
 }
 
@@ -418,7 +418,7 @@ engine::MenuItem* GraphObject::createCallout(const engine::Vec2& position, const
     button->setPosition({CALLOUT_PADDING, CALLOUT_PADDING + CALLOUT_BUTTON_HEIGHT / 2});
     const float buttonWidth = size.width - 2 * CALLOUT_PADDING;
     button->setContentSize({buttonWidth, CALLOUT_BUTTON_HEIGHT});
-    button->setTitleText(text("APP_VIEW_SESSION"));
+    button->setTitleText(SceneBase::text("APP_VIEW_SESSION"));
     button->setTitleFontName(UISettings::FontHNMed);
     button->setTitleFontSize(CALLOUT_FONT_SIZE);
     // A long caption (German) is set smaller rather than running past the button's ends.

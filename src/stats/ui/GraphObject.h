@@ -9,7 +9,7 @@
 #include "core/SessionData.h"
 
 #include <engine/base/Types.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Sprite.h>
 
 #include <functional>
 #include <string>

@@ -10,9 +10,9 @@
 #include "storage/User.h"
 
 #include "shell/ShellServices.h"
-#include <engine/base/Director.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/app/Director.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Scene.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/Menu.h>
@@ -25,7 +25,6 @@ constexpr int TOP_BAR_MENU_Z = 11;
 constexpr uint8_t SELECTED_OPACITY = 255;
 constexpr uint8_t UNSELECTED_OPACITY = 164;
 
-std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 }  // namespace
 
@@ -39,7 +38,7 @@ engine::Scene* StatisticsScene::createScene() {
 StatisticsScene* StatisticsScene::create() { return engine::create<StatisticsScene>(); }
 
 bool StatisticsScene::init() {
-    if (!engine::Layer::init()) return false;
+    if (!SceneBase::init()) return false;
     setName("StatisticsSceneImpl");
     ShellServices::logSceneEvent("Statistics Scene");
     m_visibleSize = engine::Director::getInstance()->getVisibleSize();

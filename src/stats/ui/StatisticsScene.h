@@ -9,7 +9,7 @@
 #include "shell/ui/ScrollLayerThreePagesListener.h"
 #include "stats/ui/GraphObject.h"
 
-#include <engine/scene/Layer.h>
+#include "shell/ui/SceneBase.h"
 
 #include <array>
 #include <vector>
@@ -22,7 +22,7 @@ class Button;
 }  // namespace engine
 class ScrollLayerThreePages;
 
-class StatisticsScene : public engine::Layer, public ScrollLayerThreePagesListener {
+class StatisticsScene : public SceneBase, public ScrollLayerThreePagesListener {
     ENGINE_CREATABLE;
 
 public:

@@ -1,4 +1,5 @@
 #include "stats/ui/StatsInfoScene.h"
+#include <engine/base/JsonText.h>
 
 #include "localisation/LanguageManager.h"
 #include "shell/ShellServices.h"
@@ -6,10 +7,10 @@
 #include "shell/ui/SceneFactories.h"
 #include "shell/ui/UISettings.h"
 
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/LayerColor.h>
 #include <engine/scene/Scene.h>
@@ -30,7 +31,6 @@ constexpr uint8_t HIDDEN_OPACITY = 100;
 constexpr float PANE_MARGIN = 20;
 const engine::Color4B PANE_COLOUR(18, 42, 66, 165);
 
-std::string text(const char* key) { return LanguageManager::GetInstance()->getStringForKey(key); }
 
 }  // namespace
 
@@ -45,9 +45,7 @@ StatsInfoScene* StatsInfoScene::create() { return engine::create<StatsInfoScene>
 
 bool StatsInfoScene::init() {
     const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
-    if (!engine::LayerColor::initWithColor(engine::Color4B(255, 255, 255, 255), visible.width, visible.height)) {
-        return false;
-    }
+    if (!SceneBase::initWithColor(engine::Color4B(255, 255, 255, 255))) return false;
     setName("StatsInfoSceneImpl");
     ShellServices::logSceneEvent("StatsInfo Scene");
     auto* background = engine::Sprite::create("blurred-back.png");
@@ -124,9 +122,7 @@ std::string StatsInfoScene::helpText(int index) {
     const std::string path = LanguageManager::GetInstance()->getFilenameForKey("APP_STATS_INFO");
     const std::string content = engine::FileUtils::getInstance().getStringFromFile(path);
     rapidjson::Document document;
-    // Iterative, so a hostile file cannot exhaust the stack.
-    document.Parse<rapidjson::kParseIterativeFlag>(content.c_str(), content.size());
-    if (document.HasParseError() || !document.IsObject()) return {};
+    if (!parseJsonText(content, &document) || !document.IsObject()) return {};
     const auto strings = document.FindMember("strings");
     if (strings == document.MemberEnd() || !strings->value.IsArray()) return {};
     const auto& array = strings->value;

@@ -4,7 +4,7 @@
 //   director->replaceScene(Scenes::statsInfo());
 #pragma once
 
-#include <engine/scene/LayerColor.h>
+#include "shell/ui/SceneBase.h"
 
 #include <array>
 #include <string>
@@ -17,7 +17,7 @@ class ScrollView;
 }
 }  // namespace engine
 
-class StatsInfoScene : public engine::LayerColor {
+class StatsInfoScene : public SceneBase {
     ENGINE_CREATABLE;
 
 public:

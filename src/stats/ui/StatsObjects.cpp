@@ -4,9 +4,9 @@
 #include "stats/ui/DurationText.h"
 #include "shell/ui/UISettings.h"
 
-#include <engine/render/DrawNode.h>
-#include <engine/render/Label.h>
-#include <engine/render/Sprite.h>
+#include <engine/scene/DrawNode.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Sprite.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,6 @@
 """The downloadable Zidederirurs: each pack's sheets, frame series, particle files, music and level
 file, zipped for the CDN with its thumbnail; and the two catalogues with the packs' real sizes."""
+import hashlib
 import io
 import json
 import math
@@ -183,7 +184,7 @@ def build_pack(pack_id, src, cdn):
         picture.alpha_composite(layer(name, params))
     save_png(picture.resize(tuple(thumb["size"]), Image.LANCZOS),
              os.path.join(cdn, "TheZindle", thumb["name"]))
-    return len(data)
+    return len(data), hashlib.sha256(data).hexdigest()
 
 
 def check_pack(pack_id, doc, files):
@@ -223,5 +224,6 @@ def build(src, out, cdn):
         doc = read_json(os.path.join(src, "catalogue", name))
         for item in doc["items"]:
             if item.get("itemUniqueId") in sizes:
-                item["size"] = sizes[item["itemUniqueId"]]
+                # The game checks a downloaded pack against both before it installs it.
+                item["size"], item["sha256"] = sizes[item["itemUniqueId"]]
         write_json(os.path.join(target, name), doc)

@@ -3,7 +3,7 @@
 //   box->runAction(engine::CallFunc::create([box] { box->removeFromParent(); }));
 #pragma once
 
-#include <engine/actions/Action.h>
+#include <engine/scene/Action.h>
 
 #include <functional>
 

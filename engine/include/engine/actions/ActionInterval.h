@@ -7,7 +7,7 @@
 // (calling the base), update(t), clone() and reverse().
 #pragma once
 
-#include <engine/actions/Action.h>
+#include <engine/scene/Action.h>
 #include <engine/base/Types.h>
 
 #include <cstdint>

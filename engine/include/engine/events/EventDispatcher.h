@@ -7,7 +7,7 @@
 
 #include <engine/base/Types.h>
 #include <engine/events/KeyCode.h>
-#include <engine/events/Touch.h>
+#include <engine/base/Touch.h>
 
 #include <functional>
 #include <string>

@@ -31,13 +31,23 @@ public:
     // Error codes passed to onTaskError.
     static constexpr int kErrorFile = -1;          // the ".tmp" could not be written or renamed
     static constexpr int kErrorInvalidArguments = -2;
-    static constexpr int kErrorTransfer = -3;      // transport failure or a status other than 2xx
+    static constexpr int kErrorTransfer = -3;      // the transfer broke off once under way
     static constexpr int kErrorTooLarge = -4;      // the file passed the task's byte limit
+    static constexpr int kErrorRefused = -5;       // the server answered a status other than 2xx
+    static constexpr int kErrorNoConnection = -6;  // the server could not be reached
+    static constexpr int kErrorTimedOut = -7;      // it stalled, or took longer than its size allows
+    static constexpr int kErrorRedirect = -8;      // sent off https or to another host, or too often
 
     struct Hints {
         int connectTimeoutSeconds = 10;
-        // A transfer that receives nothing for this long fails; big files take what they need.
+        // A transfer that receives fewer than `stallBytesPerSecond` on average over this many
+        // seconds has stalled and fails.
         int stallTimeoutSeconds = 30;
+        int stallBytesPerSecond = 1024;
+        // Once its size is known (the task's byte limit or the server's length), a transfer has
+        // `timeLimitBaseSeconds` plus its size at `timeLimitBytesPerSecond` to finish.
+        int timeLimitBaseSeconds = 60;
+        int64_t timeLimitBytesPerSecond = 16 * 1024;
         // PEM file of the authorities to trust beside the system store; empty: the system store.
         std::string caFile;
     };
@@ -54,8 +64,9 @@ public:
 
     // Starts a transfer; any old "storagePath.tmp" is overwritten, never resumed. Problems are
     // reported through onTaskError on a later frame, never inside this call. Only http and https
-    // URLs are fetched, redirects included. A `maxBytes` above 0 bounds the file: a larger one
-    // fails with kErrorTooLarge as soon as it is known (its declared length or its bytes).
+    // URLs are fetched; a redirect is followed only to https on the URL's own host and port.
+    // A `maxBytes` above 0 bounds the file: a larger one fails with kErrorTooLarge as soon as it
+    // is known (its declared length or its bytes).
     std::shared_ptr<const DownloadTask> createDownloadFileTask(const std::string& url,
                                                                const std::string& storagePath,
                                                                const std::string& identifier = "",
@@ -67,7 +78,7 @@ public:
                        int64_t totalBytesExpected)>
         onTaskProgress;
     std::function<void(const DownloadTask& task)> onFileTaskSuccess;
-    // errorCodeInternal is libcurl's code, the HTTP status, or errno for file errors.
+    // errorCodeInternal is libcurl's code, the HTTP status (kErrorRefused), or errno for file errors.
     std::function<void(const DownloadTask& task, int errorCode, int errorCodeInternal,
                        const std::string& errorText)>
         onTaskError;

@@ -57,6 +57,9 @@ public:
     void addTouchEventListener(TouchCallback callback) { m_touchCallback = std::move(callback); }
     // Runs when a touch that began on the widget is released on it.
     void addClickEventListener(ClickCallback callback) { m_clickCallback = std::move(callback); }
+    // Acts as a whole tap on it would (a key standing for a button): BEGAN, the click, ENDED.
+    // Nothing happens when it takes no taps (disabled or not touch-enabled).
+    void activate();
 
     // Whether a point in world space lies in the content rectangle.
     virtual bool hitTest(const Vec2& worldPoint) const;
