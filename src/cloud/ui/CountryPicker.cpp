@@ -76,6 +76,7 @@ bool CountryPicker::init() {
     frame.listArea->addChild(listView);
     if (entries.empty()) {
         // Nothing to choose from: the player is told, and Done lets them out.
+        if (auto* band = frame.listArea->getChildByName("selectionBand")) band->setVisible(false);
         auto* unreadable = engine::ui::Text::create(
             LanguageManager::GetInstance()->getStringForKey("MEDABLE_ERR_COUNTRIES_UNREADABLE"), UIConfig::FontFace1,
             UIConfig::FontSize3);
