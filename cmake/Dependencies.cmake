@@ -18,6 +18,7 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_image SDL2_ttf SDL2_mi
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 # GLib's D-Bus, for BlueZ (the heart-rate straps).
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+pkg_check_modules(LIBSERIALPORT REQUIRED IMPORTED_TARGET libserialport)
 
 find_library(ZXCVBN_LIB zxcvbn REQUIRED)
 find_path(ZXCVBN_INCLUDE zxcvbn.h REQUIRED)

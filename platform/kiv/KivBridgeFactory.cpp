@@ -1,6 +1,7 @@
 #include "platform/kiv/KivBridgeFactory.h"
 #include <engine/base/JsonText.h>
 
+#include "platform/kiv/RawConductanceRecording.h"
 #include "platform/kiv/ReplayKivBridge.h"
 
 #include <engine/base/FileUtils.h>
@@ -10,6 +11,8 @@
 
 #include <exception>
 #include <initializer_list>
+#include <fstream>
+#include <sstream>
 
 namespace Corvane {
 
@@ -76,7 +79,155 @@ void warnUnknown(const Value& object, std::initializer_list<const char*> known, 
     }
 }
 
+bool readNumber(const Value& object, const char* name, double& out, std::string& error)
+{
+    const auto member = object.FindMember(name);
+    if (member == object.MemberEnd()) {
+        return true;
+    }
+    if (!member->value.IsNumber()) {
+        error = std::string("kiv: \"") + name + "\" must be a number";
+        return false;
+    }
+    out = member->value.GetDouble();
+    return true;
+}
+
+bool parseSerial(const Value& object, SerialKivBridgeSettings& serial, std::string& error)
+{
+    if (!object.IsObject()) {
+        error = "kiv: \"serial\" must be an object";
+        return false;
+    }
+    SkinConductanceAnalyserSettings& analyser = serial.analyser;
+    if (!readBool(object, "scanSystemPorts", serial.scanSystemPorts, error) ||
+        !readInt(object, "baud", serial.baud, error) || !readString(object, "format", serial.format, error) ||
+        !readInt(object, "probeMs", serial.probeMs, error) || !readInt(object, "silenceMs", serial.silenceMs, error) ||
+        !readString(object, "registryFile", serial.registryFile, error) ||
+        !readNumber(object, "minResponseMicrosiemens", analyser.minResponseMicrosiemens, error) ||
+        !readNumber(object, "heldMicrosiemens", analyser.heldMicrosiemens, error)) {
+        return false;
+    }
+    const auto ports = object.FindMember("ports");
+    if (ports != object.MemberEnd()) {
+        if (!ports->value.IsArray()) {
+            error = "kiv: \"serial\" \"ports\" must be an array of paths";
+            return false;
+        }
+        serial.ports.clear();
+        for (const Value& port : ports->value.GetArray()) {
+            if (!port.IsString() || port.GetStringLength() == 0) {
+                error = "kiv: \"serial\" \"ports\" must be an array of paths";
+                return false;
+            }
+            serial.ports.push_back(port.GetString());
+        }
+    }
+    const auto raw = object.FindMember("raw");
+    if (raw != object.MemberEnd()) {
+        if (!raw->value.IsObject()) {
+            error = "kiv: \"serial\" \"raw\" must be an object";
+            return false;
+        }
+        std::string conversion = "grove";
+        if (!readString(raw->value, "conversion", conversion, error) ||
+            !readNumber(raw->value, "calibration", serial.raw.calibration, error) ||
+            !readNumber(raw->value, "microsiemensPerCount", serial.raw.microsiemensPerCount, error) ||
+            !readNumber(raw->value, "offset", serial.raw.offset, error)) {
+            return false;
+        }
+        if (conversion != "grove" && conversion != "linear") {
+            error = "kiv: \"raw\" \"conversion\" must be \"grove\" or \"linear\"";
+            return false;
+        }
+        serial.raw.kind = conversion == "grove" ? RawConversion::Grove : RawConversion::Linear;
+        if (serial.raw.kind == RawConversion::Grove && !(serial.raw.calibration > 0)) {
+            error = "kiv: the Grove \"calibration\" must be above 0";
+            return false;
+        }
+    }
+    if (!SerialPorts::isSupportedBaud(serial.baud)) {
+        error = "kiv: \"baud\" must be one of 9600, 19200, 38400, 57600, 115200, 230400";
+        return false;
+    }
+    if (serial.format != "auto" && serial.format != "line" && serial.format != "raw") {
+        error = "kiv: \"format\" must be \"auto\", \"line\" or \"raw\"";
+        return false;
+    }
+    if (serial.probeMs < 1 || serial.silenceMs < 1 || !(analyser.minResponseMicrosiemens > 0) ||
+        !(analyser.heldMicrosiemens > 0)) {
+        error = "kiv: the serial times and thresholds must be above 0";
+        return false;
+    }
+    return true;
+}
+
+// A replay file is either recorded analyser outputs or a raw recording the analyser reads first.
+std::shared_ptr<KivRecording> loadReplay(const std::string& path, const SkinConductanceAnalyserSettings& analyser,
+                                         std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "kiv: replay file cannot be read: " + path;
+        return nullptr;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    auto recording = std::make_shared<KivRecording>();
+    if (RawConductanceRecording::looksRaw(text.str())) {
+        RawConductanceRecording raw;
+        if (!raw.parse(text.str(), error)) {
+            error = "kiv: " + path + ": " + error;
+            return nullptr;
+        }
+        *recording = raw.analyse(analyser);
+        if (recording->samples().empty()) {
+            error = "kiv: " + path + " is too short for one analyser output";
+            return nullptr;
+        }
+        return recording;
+    }
+    if (!recording->parse(text.str(), error)) {
+        error = "kiv: " + path + ": " + error;
+        return nullptr;
+    }
+    return recording;
+}
+
 }  // namespace
+
+SerialKivBridgeSettings KivBridgeFactory::defaultSerial()
+{
+    SerialKivBridgeSettings serial;
+    serial.registryFile = "kiv-serial-registered.txt";
+    return serial;
+}
+
+bool KivBridgeFactory::isBridgeName(const std::string& name)
+{
+    return name == "simulated" || name == "replay" || name == "serial";
+}
+
+bool KivBridgeFactory::applySensorOption(const std::string& option, Settings& settings, std::string& error)
+{
+    if (option == "simulated" || option == "serial") {
+        settings.bridge = option;
+        return true;
+    }
+    if (option.rfind("serial:", 0) == 0 && option.size() > 7) {
+        settings.bridge = "serial";
+        settings.serial.ports = {option.substr(7)};
+        settings.serial.scanSystemPorts = false;
+        return true;
+    }
+    if (option.rfind("replay:", 0) == 0 && option.size() > 7) {
+        settings.bridge = "replay";
+        settings.replayFile = option.substr(7);
+        return true;
+    }
+    error = "--sensor is simulated, serial, serial:PATH or replay:FILE, not \"" + option + "\"";
+    return false;
+}
 
 bool KivBridgeFactory::parseSettings(const std::string& json, Settings& settings, std::string& error)
 {
@@ -106,10 +257,14 @@ bool KivBridgeFactory::parseSettings(const std::string& json, Settings& settings
     warnUnknown(doc,
                 {"bridge", "replayFile", "profile", "seed", "outputIntervalMs", "discoveryIntervalMs", "connectDelayMs",
                  "bluetoothOn", "held", "heldScript", "heldSensor", "registryFile", "paceDiscoveryByFrames",
-                 "loopRecording", "sensors"},
+                 "loopRecording", "sensors", "serial"},
                 "", parsed.warnings);
-    if (parsed.bridge != "simulated" && parsed.bridge != "replay") {
-        error = "kiv: \"bridge\" must be \"simulated\" or \"replay\"";
+    if (!isBridgeName(parsed.bridge)) {
+        error = "kiv: \"bridge\" must be \"simulated\", \"replay\" or \"serial\"";
+        return false;
+    }
+    const auto serial = doc.FindMember("serial");
+    if (serial != doc.MemberEnd() && !parseSerial(serial->value, parsed.serial, error)) {
         return false;
     }
     if (parsed.bridge == "replay" && parsed.replayFile.empty()) {
@@ -200,14 +355,26 @@ std::unique_ptr<KivBridge> KivBridgeFactory::create(const Settings& settings, st
         sim.registryFile = files.getWritablePath() + sim.registryFile;
     }
     try {
+        if (settings.bridge == "serial") {
+            SerialKivBridgeSettings serial = settings.serial;
+            if (!serial.registryFile.empty() && !files.isAbsolutePath(serial.registryFile)) {
+                serial.registryFile = files.getWritablePath() + serial.registryFile;
+            }
+            serial.analyser.outputIntervalMs = settings.simulated.outputIntervalMs;
+            return std::make_unique<SerialKivBridge>(std::move(serial));
+        }
         if (settings.bridge == "replay") {
-            const std::string path = files.fullPathForFilename(settings.replayFile);
-            auto recording = std::make_shared<KivRecording>();
+            const std::string path = files.isAbsolutePath(settings.replayFile)
+                                         ? settings.replayFile
+                                         : files.fullPathForFilename(settings.replayFile);
             if (path.empty()) {
                 error = "kiv: replay file not found: " + settings.replayFile;
                 return nullptr;
             }
-            if (!recording->load(path, error)) {
+            SkinConductanceAnalyserSettings analyser = settings.serial.analyser;
+            analyser.outputIntervalMs = settings.simulated.outputIntervalMs;
+            std::shared_ptr<KivRecording> recording = loadReplay(path, analyser, error);
+            if (!recording) {
                 return nullptr;
             }
             return std::make_unique<ReplayKivBridge>(recording, std::move(sim));

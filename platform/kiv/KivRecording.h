@@ -31,6 +31,9 @@ public:
     bool load(const std::string& path, std::string& error);
 
     const std::vector<Sample>& samples() const { return m_samples; }
+    // Adds an output made elsewhere (an analyser run over a raw recording); its time must not be
+    // before the last one's.
+    void append(Sample sample) { m_samples.push_back(std::move(sample)); }
 
 private:
     std::vector<Sample> m_samples;

@@ -1,7 +1,6 @@
 #include "content/LevelManager.h"
 
 #include "content/ListenerFanOut.h"
-#include "content/ZindleDownloadManager.h"
 #include "localisation/LanguageManager.h"
 #include "storage/DBUpgrade.h"
 #include "storage/DBaseManager.h"

@@ -1,5 +1,7 @@
 #include "shell/CommandLine.h"
 
+#include "platform/kiv/KivBridgeFactory.h"
+
 #include <cstdlib>
 #include <string_view>
 
@@ -74,6 +76,12 @@ bool CommandLine::parse(int argc, const char* const* argv, CommandLine* out, std
             if (!takeValue(&cli.scriptFile)) return false;
         } else if (name == "--replay") {
             if (!takeValue(&cli.replayFile)) return false;
+        } else if (name == "--sensor") {
+            if (!takeValue(&cli.sensor)) return false;
+            Corvane::KivBridgeFactory::Settings probe;
+            if (!Corvane::KivBridgeFactory::applySensorOption(cli.sensor, probe, *error)) return false;
+        } else if (arg == "--list-sensors") {
+            cli.listSensors = true;
         } else if (arg == "--headless") {
             cli.headless = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -99,6 +107,9 @@ std::string CommandLine::usage() {
            "  --time-scale N      run game time N times as fast as the clock (headless tests)\n"
            "  --kiv-profile P     the simulated player: calm, stressed or mixed\n"
            "  --replay FILE       play a recorded Kiv stream instead of the simulated sensor\n"
+           "  --sensor S          the sensor: simulated, serial (every board found), serial:PATH (that\n"
+           "                      port), or replay:FILE (recorded outputs or a raw skin-conductance file)\n"
+           "  --list-sensors      list the serial ports, the boards on them and why the others cannot be used\n"
            "  --export-sessions FILE  write every stored session to FILE (.csv or .json); asks for the\n"
            "                      account's password\n"
            "  --permissions P     how the desktop answers the permission request: granted (default),\n"

@@ -17,6 +17,8 @@ struct CommandLine {
     double timeScale = 1;       // --time-scale N: game time runs N times as fast as the clock (tests)
     std::string kivProfile;     // --kiv-profile calm|stressed|mixed: the simulated player
     std::string replayFile;     // --replay FILE: play a recorded Kiv stream instead of the simulation
+    std::string sensor;         // --sensor simulated|serial|serial:PATH|replay:FILE: the sensor bridge
+    bool listSensors = false;   // --list-sensors: print the serial boards found, and why other ports fail
     std::string exportSessions; // --export-sessions FILE: write the stored sessions (.csv or .json) and stop
     std::string permissions;    // --permissions granted|denied|never-ask|on-request: the desktop's answer
     std::string scriptFile;     // --script FILE: a player's script to play; the program ends with its status

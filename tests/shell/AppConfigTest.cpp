@@ -34,6 +34,12 @@ TEST(CommandLineTest, ParsesTheFlagsAndRejectsWhatItDoesNotKnow) {
         {{"zindle", "--time-scale", "8"}, true, "game time eight times as fast"},
         {{"zindle", "--time-scale", "0"}, false, "time standing still"},
         {{"zindle", "--time-scale=fast"}, false, "not a factor"},
+        {{"zindle", "--sensor", "serial"}, true, "every serial board"},
+        {{"zindle", "--sensor=serial:/dev/ttyACM0"}, true, "one port"},
+        {{"zindle", "--sensor", "replay:session.csv"}, true, "a recording"},
+        {{"zindle", "--sensor", "serial:"}, false, "a port without its path"},
+        {{"zindle", "--sensor", "bluetooth"}, false, "no such bridge"},
+        {{"zindle", "--list-sensors"}, true, "the survey of the ports"},
     };
     for (const auto& c : cases) {
         CommandLine cli;

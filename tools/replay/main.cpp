@@ -1,12 +1,16 @@
 // zindle-replay: runs a recorded Kiv stream through the relaxation model at a chosen session
-// length, as the play scene would, and prints relaxation over time and the final score as CSV.
+// length, as the play scene would, and prints relaxation over time and the final score as CSV. A
+// raw skin-conductance recording goes through the analyser first, as a serial board's signal does.
 #include "core/KivReplaySession.h"
 #include "platform/kiv/KivRecording.h"
+#include "platform/kiv/RawConductanceRecording.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -16,9 +20,12 @@ void usage()
     std::fprintf(stderr,
                  "usage: zindle-replay [--length short|normal|marathon] [--frame SECONDS]\n"
                  "                     [--every SECONDS] [--max SECONDS] RECORDING\n"
-                 "Plays RECORDING (lines of: time_ms held(0|1) value...) through the relaxation\n"
-                 "model at a fixed frame time and prints CSV: relaxation over time, then the\n"
-                 "session's counts and score.\n");
+                 "Plays RECORDING through the relaxation model at a fixed frame time and prints\n"
+                 "CSV: relaxation over time, then the session's counts and score. RECORDING is\n"
+                 "either analyser outputs (lines of: time_ms held(0|1) value...) or a raw\n"
+                 "skin-conductance recording: a CSV of time,microsiemens, or a wristband export\n"
+                 "(start time in Unix seconds, sample rate in Hz, then one value a line), which the\n"
+                 "analyser reads first. A file that is none of these exits with status 2.\n");
 }
 
 bool parseLength(const std::string& text, int& level)
@@ -82,13 +89,44 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "zindle-replay: %s cannot be read\n", path.c_str());
+        return 2;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
     Corvane::KivRecording recording;
     std::string error;
-    if (!recording.load(path, error)) {
-        std::fprintf(stderr, "zindle-replay: %s\n", error.c_str());
-        return 1;
+    if (Corvane::RawConductanceRecording::looksRaw(text.str())) {
+        Corvane::RawConductanceRecording raw;
+        if (!raw.parse(text.str(), error)) {
+            std::fprintf(stderr, "zindle-replay: %s is not a raw skin-conductance recording: %s\n", path.c_str(),
+                         error.c_str());
+            return 2;
+        }
+        recording = raw.analyse(Corvane::SkinConductanceAnalyserSettings{});
+        const double seconds = raw.samples().back().seconds - raw.samples().front().seconds;
+        std::fprintf(stderr, "zindle-replay: %s: %zu samples over %.0f s (%s), %zu analyser outputs\n", path.c_str(),
+                     raw.samples().size(), seconds,
+                     raw.format() == Corvane::RawConductanceRecording::Format::Csv ? "CSV" : "wristband export",
+                     recording.samples().size());
+        if (recording.samples().empty()) {
+            std::fprintf(stderr, "zindle-replay: %s is too short for one analyser output\n", path.c_str());
+            return 2;
+        }
+    } else if (!recording.parse(text.str(), error)) {
+        std::fprintf(stderr,
+                     "zindle-replay: %s is not a recording: %s\n(expected analyser outputs 'time_ms held value...', "
+                     "a CSV 'time,microsiemens', or a wristband export)\n",
+                     path.c_str(), error.c_str());
+        return 2;
     }
     const KivReplaySession::Result result = KivReplaySession::run(recording, options);
+    if (!result.error.empty()) {
+        std::fprintf(stderr, "zindle-replay: %s: %s\n", path.c_str(), result.error.c_str());
+        return 1;
+    }
     KivReplaySession::writeCsv(result, std::cout);
     return 0;
 }
