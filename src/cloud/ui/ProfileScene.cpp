@@ -269,6 +269,8 @@ void ProfileScene::onSubmit() {
     UserInfo info = *UserInfo::getInstance();
     // A country only suggested by the phone number is not the player's answer.
     if (info.countryName.empty()) info.countryCode.clear();
+    sentEmail = info.email;
+    sentPassword = info.password;
     MedableManager::GetInstance()->registerAccount(info);
 }
 
@@ -287,6 +289,20 @@ void ProfileScene::onSignUpBusyBoxClosed() {
 }
 
 void ProfileScene::onSignUpComplete(const MedableResponseObject& response) {
+    const bool taken = !response.success && response.message == text("MEDABLE_ERR_EMAIL_TAKEN");
+    if (taken && unansweredDetails == std::make_pair(sentEmail, sentPassword)) {
+        // The attempt before got no clear answer, and the cloud may have stored the account all
+        // the same: "taken" is then most likely these very details. Signing in with them tells;
+        // when the account is someone else's, the sign-in's refusal leads to its form.
+        onSignUpSuccess();
+        return;
+    }
+    // A refusal is an answer about these details; any other failure may have been stored.
+    if (!response.success && !taken) {
+        unansweredDetails = {sentEmail, sentPassword};
+    } else {
+        unansweredDetails.reset();
+    }
     const std::string message = response.success ? text("MEDABLE_RESP_ACCOUNT_CREATE_SUCCESS") : response.message;
     std::function<void()> action;
     if (response.success) action = [this] { onSignUpSuccess(); };

@@ -282,7 +282,8 @@ void SignInScene::doSignIn() {
     }
     createSignInBusyBox();
     UserInfo* info = user();
-    usernameChanged = info->email != AppUtils::username();
+    // The stored name is in lower case: the same account typed with capitals is no other account.
+    usernameChanged = MedableUtils::convertToLowerCase(info->email) != AppUtils::username();
     if (!info->storedFingerprint.empty() && info->storedFingerprint != account()->getFingerprint()) {
         account()->logoutCleanup();
         account()->addCookieToDB(info->storedFingerprint);
@@ -306,7 +307,9 @@ void SignInScene::onMedableResponse(const MedableResponseObject& response) {
         case CallbackLocationVerifyRequired:
         case CallbackUnverifiedLocation:
             closeBusyBox();
-            saveUserInfo();
+            // A sign-in started for the player (after a sign-up) has no form: what it sent is
+            // already in the record.
+            if (!signInStartedAtInit) saveUserInfo();
             engine::Director::getInstance()->replaceScene(Scenes::verification(false));
             break;
         case CallbackSessionsRetrieved:
@@ -402,7 +405,7 @@ void SignInScene::displaySignInError(const std::string& message) {
         return;
     }
     if (storedCredentialMode == 0) {
-        showBox(message, {{"MEDABLE_BUTTON_OK", nullptr}});
+        showBox(message, {{"MEDABLE_BUTTON_OK", [this] { ensureForm(); }}});
         return;
     }
     manualSignInPending = true;
@@ -437,7 +440,16 @@ void SignInScene::displaySignInWithVerificationError(const std::string& message)
         showOfflineOrRetry();
         return;
     }
-    showBox(message, {{"MEDABLE_BUTTON_OK", nullptr}});
+    showBox(message, {{"MEDABLE_BUTTON_OK", [this] { ensureForm(); }}});
+}
+
+void SignInScene::ensureForm() {
+    if (emailBox) return;
+    // A sign-in started for the player (after a sign-up or a mailed code) was refused: the form
+    // takes over, with the e-mail and without the password typed on the other screen.
+    applyPassword = false;
+    user()->password.clear();
+    createManualSignInLayout();
 }
 
 void SignInScene::showOfflineOrRetry() {
@@ -604,6 +616,8 @@ void SignInScene::createManualSignInLayout() {
     signUp->setPosition({H.width / 2, 0.1f * H.height});
     signUp->addTouchEventListener([](engine::Ref*, engine::ui::Widget::TouchEventType type) {
         if (type == engine::ui::Widget::TouchEventType::ENDED) {
+            // A password typed here never appears on the sign-up form.
+            user()->password.clear();
             engine::Director::getInstance()->replaceScene(Scenes::signUp());
         }
     });

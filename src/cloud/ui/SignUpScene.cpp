@@ -329,8 +329,14 @@ void SignUpScene::validateFirstName(const std::string& value) {
 
 void SignUpScene::validatePhone(const std::string& value) {
     phoneNumberText = AccountText::trim(value);
-    if (phonePrefixText.empty()) return;  // checked once a prefix is chosen
-    if (validatePhoneNumber(phonePrefixText + phoneNumberText)) {
+    // A number in full international form needs no prefix from the list (which may be unreadable).
+    const bool international = !phoneNumberText.empty() && phoneNumberText[0] == '+';
+    if (phonePrefixText.empty() && !international) {
+        phoneValid = false;
+        phoneBox->showInvalid(false);
+        return;  // checked once a prefix is chosen
+    }
+    if (validatePhoneNumber(numberToSend())) {
         phoneBox->showInvalid(false);
         phoneValid = true;
     } else {
@@ -353,10 +359,14 @@ void SignUpScene::onPhonePrefixPickerDone() {
     phoneCountryCodeText = prefixPicker->getSelectedCountryCode();
     prefixButton->setTitleText(phonePrefixText);
     if (!phoneNumberText.empty()) {
-        phoneValid = validatePhoneNumber(phonePrefixText + phoneNumberText);
+        phoneValid = validatePhoneNumber(numberToSend());
         phoneBox->showInvalid(!phoneValid);
     }
     updateContinueButton();
+}
+
+std::string SignUpScene::numberToSend() const {
+    return !phoneNumberText.empty() && phoneNumberText[0] == '+' ? phoneNumberText : phonePrefixText + phoneNumberText;
 }
 
 // ---- leaving and coming back ----
@@ -366,7 +376,8 @@ void SignUpScene::saveUserInfo() {
     info->email = emailText;
     info->password = passwordText;
     info->firstName = firstNameText;
-    info->phonePrefix = phonePrefixText;
+    // A number typed with its "+" goes as typed, without the prefix picked beside it.
+    info->phonePrefix = !phoneNumberText.empty() && phoneNumberText[0] == '+' ? std::string() : phonePrefixText;
     info->phoneNumber = phoneNumberText;
     info->setLegalsAccepted(legalsCheckBox->isSelected());
     info->phoneCountryCode = phoneCountryCodeText;

@@ -36,6 +36,11 @@ VerificationScene* VerificationScene::create(bool resend) {
 bool VerificationScene::init() {
     const bool resend = m_resend;
     if (!initWithColor(UIConfig::ColorSceneBk)) return false;
+    // The sign-in's password is needed for the code's sign-in and a resend, by this screen alone:
+    // it leaves the record every account screen reads, and goes back only with a confirmed code.
+    UserInfo* info = UserInfo::getInstance();
+    password = std::move(info->password);
+    info->password.clear();
     setName("VerificationSceneImpl");
     createLayout();
     if (resend) resendVerificationCode();
@@ -71,7 +76,9 @@ void VerificationScene::createLayout() {
     confirmButton->setPosition({P.width / 2, 0.4f * P.height});
     confirmButton->setEnabled(false);
     confirmButton->addClickEventListener([this](engine::Ref*) {
-        UserInfo::getInstance()->verificationCode = codeText;
+        UserInfo* info = UserInfo::getInstance();
+        info->verificationCode = codeText;
+        info->password = password;
         engine::Director::getInstance()->replaceScene(Scenes::signInPostVerification());
     });
     frame.panel->addChild(confirmButton);
@@ -128,8 +135,7 @@ void VerificationScene::resendVerificationCode() {
     MedableUtils::removeFingerprint();
     MedableManager* account = MedableManager::GetInstance();
     account->resetCookie();
-    UserInfo* info = UserInfo::getInstance();
-    account->login(MedableUtils::convertToLowerCase(info->email), info->password);
+    account->login(MedableUtils::convertToLowerCase(UserInfo::getInstance()->email), password);
 }
 
 void VerificationScene::onMedableResponse(const MedableResponseObject&) {

@@ -48,6 +48,8 @@ private:
     engine::ui::Button* resendButton = nullptr;
     std::string codeText;
     const bool m_resend;
+    // The sign-in's password, held here only while the code is awaited.
+    std::string password;
 };
 
 }  // namespace Medable
