@@ -145,6 +145,11 @@ TEST(AppConfigTest, AFileNestedTooDeepOrTooLargeIsRefusedWithItsReasonAndNeverRe
     }
     AppConfig config;
     std::string error;
+    // A path too long for the file system is still a path: made absolute as written, never a crash.
+    const std::string longName(5000, 'k');
+    ASSERT_TRUE(AppConfig::parse(R"({"cdn": {"privateKeyFile": "../)" + longName + R"("}})", "/etc/zindle", &config, &error))
+        << error;
+    EXPECT_EQ(config.cdn.privateKeyFile, "/etc/" + longName);
     EXPECT_TRUE(AppConfig::parse(R"({"kiv":{"a":[[[[1]]]]}})", "/", &config, &error)) << "ordinary nesting is kept";
     EXPECT_EQ(config.kivJson, R"({"a":[[[[1]]]]})");
 }

@@ -14,7 +14,7 @@
 #include <engine/actions/ActionInterval.h>
 #include <engine/actions/Repeat.h>
 #include <engine/actions/Sequence.h>
-#include <engine/base/Director.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
 #include <engine/scene/DrawNode.h>
 #include <engine/scene/ParticleSystem.h>
