@@ -285,15 +285,25 @@ TEST_F(ObjectTreeTest, LookupIsDepthFirstParentFirstAndSkipsImages) {
     EXPECT_EQ(AppUtils::getObjectByName("twin", nullptr), nullptr);
 }
 
-TEST_F(ObjectTreeTest, DeepNestingIsCutOffNotACrash) {
-    std::string text;
-    for (int i = 0; i < 100000; ++i) text += R"({"Name": "n", "Children": [)";
-    for (int i = 0; i < 100000; ++i) text += "]}";
-    read(text);
-    int depth = 0;
-    for (engine::Node* node = root.get(); !node->getChildren().empty(); node = node->getChildren().at(0)) ++depth;
-    EXPECT_GT(depth, 10);
-    EXPECT_LE(depth, 64);
+TEST_F(ObjectTreeTest, DeepNestingIsRefusedNotACrash) {
+    // Each box is two levels of JSON (the object and its "Children"): 50 boxes are within the
+    // reader's limit and read whole; a hundred thousand are refused as a damaged file, which reads
+    // as one empty box.
+    struct Case {
+        int boxes;
+        int depthRead;
+    };
+    for (const Case c : {Case{50, 50}, Case{100000, 1}}) {
+        SCOPED_TRACE(c.boxes);
+        SetUp();
+        std::string text;
+        for (int i = 0; i < c.boxes; ++i) text += R"({"Name": "n", "Children": [)";
+        for (int i = 0; i < c.boxes; ++i) text += "]}";
+        read(text);
+        int depth = 0;
+        for (engine::Node* node = root.get(); !node->getChildren().empty(); node = node->getChildren().at(0)) ++depth;
+        EXPECT_EQ(depth, c.depthRead);
+    }
 }
 
 }  // namespace
