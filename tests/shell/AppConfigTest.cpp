@@ -141,7 +141,8 @@ TEST(AppConfigTest, AFileNestedTooDeepOrTooLargeIsRefusedWithItsReasonAndNeverRe
         std::string error;
         EXPECT_FALSE(AppConfig::load(path, &config, &error)) << c.name;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
-        EXPECT_LT(peakKilobytes() - before, 128L * 1024) << c.name << ": the file is not read whole";
+        // Half the gigabyte: room for a sanitizer's own memory, none for the file read whole.
+        EXPECT_LT(peakKilobytes() - before, 512L * 1024) << c.name << ": the file is not read whole";
     }
     AppConfig config;
     std::string error;
