@@ -42,14 +42,16 @@ inline std::string startGameData(const std::string& name, bool withSettingsStore
     return pattern;
 }
 
-// False when the sensor has not connected within ten seconds.
-inline bool startHeldSensor(int kivID, int outputIntervalMs) {
+// False when the sensor has not connected within ten seconds. `heldScript` puts it down and takes
+// it up again by time since its stream started ("held 0-25s, released 25-29s, held 29s-").
+inline bool startHeldSensor(int kivID, int outputIntervalMs, const std::string& heldScript = "") {
     Corvane::SimulatedKivBridgeSettings settings;
     Corvane::SimulatedKivSensor sensor;
     sensor.kivID = kivID;
     sensor.name = "Kiv Blue";
     settings.sensors = {sensor};
     settings.held = true;
+    settings.heldScript = heldScript;
     settings.outputIntervalMs = outputIntervalMs;
     settings.discoveryIntervalMs = 2;
     settings.connectDelayMs = 2;

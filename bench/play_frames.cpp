@@ -4,12 +4,18 @@
 // - a play frame of the built-in level and of each pack, as a fraction of the 16.7 ms budget
 //   (goal <= 0.25) and against the baseline;
 // - building each play scene, from the level choice to its first frame (goal < 300 ms);
-// - a frame of the results' first two pages (the dial's and the pie's wedges).
+// - a frame of the results' first two pages (the dial's and the pie's wedges);
+// - a whole session on each level, each in a fresh process of its own (PlaySession.h): the menus,
+//   the sensor wizard, the level played to its end at the clock's rate with the pause menu opened
+//   and closed, and the results; the CPU time of a frame (median, 99th percentile, mean) and the
+//   peak memory of each phase, against the goals (memory <= 120 MB; play CPU mean <= 0.15 of the
+//   frame, median and 99th percentile <= 0.3).
 //
-//   bench_play_frames [frames] [window]       (window: in a window, e.g. under xvfb-run with
-//                                             SDL_VIDEODRIVER=x11, presented each frame)
+//   bench_play_frames [frames] [window|offscreen] [level ...]   (window: in a window, e.g. under
+//       xvfb-run with SDL_VIDEODRIVER=x11; levels: SessionScene, mountain, seaside, or "none")
 #include "cloud/MedableManager.h"
 #include "BenchGame.h"
+#include "PlaySession.h"
 #include "core/KivDataManager.h"
 #include "core/KivInterface.h"
 #include "core/KivListener.h"
@@ -108,6 +114,12 @@ struct Measure {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 3 && std::string(argv[1]) == "--session") {
+        const bench::SessionFigures figures = bench::playWholeSession(argv[2], std::string(argv[3]) == "window");
+        if (!figures.ok) std::fprintf(stderr, "session on %s: %s\n", argv[2], figures.error.c_str());
+        bench::printFigures(figures);
+        return figures.ok ? 0 : 1;
+    }
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 120;
     const bool window = argc > 2 && std::string(argv[2]) == "window";
     engine::setLogSink([](const std::string&) {});
@@ -203,5 +215,23 @@ int main(int argc, char** argv) {
                         m.buildMs < 300 ? "met" : "NOT met");
         }
     }
+    std::fflush(stdout);
+
+    std::vector<std::string> levels = {"SessionScene", "mountain", "seaside"};
+    if (argc > 3) levels.assign(argv + 3, argv + argc);
+    if (levels.size() == 1 && levels[0] == "none") return 0;
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    std::vector<std::pair<std::string, std::vector<bench::PhaseLine>>> sessions;
+    std::printf("\nwhole sessions from a fresh process, %s, 60 frames a second of the clock\n",
+                window ? "in a window" : "off screen");
+    for (const std::string& level : levels) {
+        std::string out;
+        const bool ran = bench::runChild({self, "--session", level, window ? "window" : "offscreen"}, &out);
+        double seconds = 0;
+        sessions.push_back({level, bench::readPhases(out, &seconds)});
+        std::printf("%s: %s, the level played for %.0f s\n", level.c_str(), ran ? "played through" : "FAILED", seconds);
+        if (!ran) return 1;
+    }
+    bench::printSessionTable(sessions, 120);
     return 0;
 }

@@ -1,16 +1,19 @@
 // The built-in landscape played by the simulated sensor at 1024 × 768, each case in a process of
 // its own started from this one, so that its peak resident memory (VmHWM, from the kernel's
-// account of the finished child) is its own:
+// account of the finished child) is its own. The play case is a whole session as a player plays
+// it (PlaySession.h: menus, sensor wizard, the level to its end with the pause menu opened and
+// closed, results), with each phase's frame CPU (median, 99th percentile) and peak memory:
 // - off screen on the software path, and in a window under Xvfb (SDL's renderer there: OpenGL
 //   through Mesa's software GL where it is installed), when Xvfb is on the machine;
 // - each against its baseline, a process with the same engine and view showing one full-screen
 //   image moved by a pixel each frame (so that every frame is drawn), measured in the same run.
-// Prints the peaks (goal: at most 150 MB in play) with their ratio to the baseline, and the frame's
+// Prints the peaks (goal: at most 120 MB in every phase) with their ratio to the baseline, and the frame's
 // wall time and CPU time (every thread of the process) against the 16.7 ms of 60 frames a second
 // (goal in the window: 60 fps at no more than one core, so CPU time a frame at most 16.7 ms).
 //
 //   bench_play_window [frames]
 #include "BenchGame.h"
+#include "PlaySession.h"
 #include "core/KivDataManager.h"
 #include "core/KivInterface.h"
 #include "core/KivListener.h"
@@ -57,7 +60,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr double kBudgetMs = 1000.0 / 60;
-constexpr double kGoalMb = 150;
+constexpr double kGoalMb = 120;
 
 double cpuMs() {
     rusage usage{};
@@ -65,8 +68,26 @@ double cpuMs() {
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-// One case, in this process: prints "frame WALL CPU DRAWN RENDERER" on standard output.
+// One case, in this process: prints "frame WALL CPU DRAWN RENDERER" on standard output, and for
+// play the whole session's phases.
 int child(bool play, bool window, int frames) {
+    if (play) {
+        const bench::SessionFigures figures = bench::playWholeSession("SessionScene", window);
+        if (!figures.ok) {
+            std::fprintf(stderr, "session: %s\n", figures.error.c_str());
+            return 1;
+        }
+        bench::printFigures(figures);
+        for (const bench::Phase& phase : figures.phases) {
+            if (phase.name != "play") continue;
+            double wall = 0;
+            for (double ms : phase.wallMs) wall += ms;
+            std::printf("frame %.3f %.3f %zu %s\n", wall / static_cast<double>(phase.wallMs.size()), phase.mean(),
+                        phase.wallMs.size(), figures.renderer.c_str());
+        }
+        std::fflush(stdout);
+        return 0;
+    }
     engine::setLogSink([](const std::string&) {});
     const std::string dir = bench::startGameData("window", false);
     if (dir.empty()) return 1;
@@ -137,38 +158,22 @@ struct Outcome {
     unsigned long long drawn = 0;
     std::string renderer;
     double peakMb = 0;
+    std::vector<bench::PhaseLine> phases;
 };
 
 Outcome runCase(const std::string& self, bool play, bool window, int frames) {
     Outcome out;
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return out;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    const std::string framesArg = std::to_string(frames);
-    const char* argv[] = {self.c_str(), "--child", play ? "play" : "baseline", window ? "window" : "offscreen",
-                          framesArg.c_str(), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
     std::string text;
-    char buffer[512];
-    for (ssize_t n; spawned == 0 && (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-    close(pipeFds[0]);
-    if (spawned != 0) return out;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return out;
-    out.peakMb = usage.ru_maxrss / 1024.0;
+    if (!bench::runChild({self, "--child", play ? "play" : "baseline", window ? "window" : "offscreen", std::to_string(frames)},
+                         &text, &out.peakMb))
+        return out;
     const size_t at = text.find("frame ");
     char name[128] = {};
     if (at == std::string::npos ||
         std::sscanf(text.c_str() + at, "frame %lf %lf %llu %127s", &out.wallMs, &out.cpuMs, &out.drawn, name) != 4)
         return out;
     out.renderer = name;
+    out.phases = bench::readPhases(text, nullptr);
     out.ok = true;
     return out;
 }
@@ -204,6 +209,7 @@ void print(const char* where, const Outcome& base, const Outcome& play) {
                 play.wallMs, play.cpuMs, play.drawn);
     std::printf("    memory: ratio play/baseline %.2f; %.1f MB (goal <= %.0f MB) %s\n", play.peakMb / base.peakMb,
                 play.peakMb, kGoalMb, play.peakMb <= kGoalMb ? "met" : "MISSED");
+    bench::printSessionTable({{"built-in", play.phases}}, kGoalMb);
     std::printf("    frame: CPU %.2f of a core at 60 fps, wall %.2f of 16.7 ms; ratio play/baseline CPU %.2f %s\n",
                 play.cpuMs / kBudgetMs, play.wallMs / kBudgetMs, play.cpuMs / base.cpuMs,
                 play.cpuMs <= kBudgetMs && play.wallMs <= kBudgetMs ? "met" : "MISSED");

@@ -3,7 +3,9 @@
 // through one hand-written SDL_RenderGeometry call per frame. Prints both frame times against the
 // 16.7 ms budget of 60 frames per second and the ratio engine / raw (goal: at most 0.3, beating
 // the renderer we stand on). The engine's compositor draws bands of the frame on up to four
-// threads; the same frames on one thread are printed beside, for the share the threads bring.
+// threads; the same frames on one thread are printed beside, for the share the threads bring
+// (goal: four threads at least 3 times one), and against a plain pixman program compositing the
+// same sprites by hand into an image of its own on one thread (goal: one thread at most 0.8 of it).
 //
 //   bench_render_sprites [frames]      # off screen, on SDL's software renderer
 #include <engine/base/FileUtils.h>
@@ -15,6 +17,7 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
+#include <pixman.h>
 
 #include <chrono>
 #include <cmath>
@@ -177,9 +180,58 @@ int main(int argc, char** argv) {
         view->endFrame();
     };
 
-    // Blocks of frames take turns, so both paths see the same machine load.
+    // ---- the same sprites composited by a plain pixman program, on one thread ----
+    SDL_Surface* sheetPixels = IMG_Load((dir + "/bench.png").c_str());
+    SDL_Surface* sheetArgb = sheetPixels ? SDL_ConvertSurfaceFormat(sheetPixels, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+    if (sheetPixels) SDL_FreeSurface(sheetPixels);
+    if (!sheetArgb) return 1;
+    auto* argb = static_cast<uint32_t*>(sheetArgb->pixels);
+    const int sheetStride = sheetArgb->pitch / 4;
+    for (int i = 0; i < sheetStride * sheetArgb->h; ++i) {
+        const uint32_t p = argb[i], a = p >> 24;
+        auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
+        argb[i] = a << 24 | mul(p >> 16 & 255) << 16 | mul(p >> 8 & 255) << 8 | mul(p & 255);
+    }
+    std::vector<pixman_image_t*> frameImages;
+    for (int f = 0; f < kSheetFrames; ++f) {
+        pixman_image_t* image = pixman_image_create_bits(
+            PIXMAN_a8r8g8b8, kFrameSide, kFrameSide,
+            argb + (f / kFramesPerRow * kFrameSide) * sheetStride + f % kFramesPerRow * kFrameSide, sheetStride * 4);
+        pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
+        frameImages.push_back(image);
+    }
+    std::vector<uint32_t> pixmanPixels(1024 * 768);
+    pixman_image_t* pixmanOutput = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1024, 768, pixmanPixels.data(), 1024 * 4);
+    std::vector<Mover> pixmanMovers = start;
+    auto pixmanFrame = [&] {
+        step(pixmanMovers, 1.0f / 60);
+        const pixman_color_t black{0, 0, 0, 0xffff};
+        const pixman_box32_t all{0, 0, 1024, 768};
+        pixman_image_fill_boxes(PIXMAN_OP_SRC, pixmanOutput, &black, 1, &all);
+        for (const Mover& m : pixmanMovers) {
+            const double radians = m.rotation * 3.14159265 / 180, c = std::cos(radians), s = std::sin(radians);
+            const double cy = 768 - m.y, half = 16 * (std::fabs(c) + std::fabs(s));
+            // Output pixel (X, Y) to the frame's texel: turned back about the sprite's centre.
+            pixman_f_transform_t back;
+            back.m[0][0] = c, back.m[0][1] = s, back.m[0][2] = 16 - c * m.x - s * cy;
+            back.m[1][0] = -s, back.m[1][1] = c, back.m[1][2] = 16 + s * m.x - c * cy;
+            back.m[2][0] = 0, back.m[2][1] = 0, back.m[2][2] = 1;
+            pixman_transform_t fixed;
+            pixman_transform_from_pixman_f_transform(&fixed, &back);
+            pixman_image_t* image = frameImages[static_cast<size_t>(m.frame)];
+            pixman_image_set_transform(image, &fixed);
+            const pixman_color_t opacity{0, 0, 0, static_cast<uint16_t>(static_cast<int>(m.opacity) * 257)};
+            pixman_image_t* mask = pixman_image_create_solid_fill(&opacity);
+            const int x = static_cast<int>(std::floor(m.x - half)), y = static_cast<int>(std::floor(cy - half));
+            const int side = static_cast<int>(std::ceil(2 * half)) + 1;
+            pixman_image_composite32(PIXMAN_OP_OVER, image, mask, pixmanOutput, x, y, 0, 0, x, y, side, side);
+            pixman_image_unref(mask);
+        }
+    };
+
+    // Blocks of frames take turns, so all paths see the same machine load.
     constexpr int kBlock = 10;
-    double engineTotal = 0, oneThreadTotal = 0, rawTotal = 0;
+    double engineTotal = 0, oneThreadTotal = 0, rawTotal = 0, pixmanTotal = 0;
     for (int done = 0; done < frames; done += kBlock) {
         auto t0 = std::chrono::steady_clock::now();
         for (int f = 0; f < kBlock; ++f) engineFrame();
@@ -194,9 +246,13 @@ int main(int argc, char** argv) {
         t0 = std::chrono::steady_clock::now();
         for (int f = 0; f < kBlock; ++f) rawFrame();
         rawTotal += millisecondsSince(t0);
+        t0 = std::chrono::steady_clock::now();
+        for (int f = 0; f < kBlock; ++f) pixmanFrame();
+        pixmanTotal += millisecondsSince(t0);
     }
     const int measured = (frames + kBlock - 1) / kBlock * kBlock;
     const double engineMs = engineTotal / measured, oneThreadMs = oneThreadTotal / measured, rawMs = rawTotal / measured;
+    const double pixmanMs = pixmanTotal / measured;
 
     std::printf("render_sprites: %d sprites from one sheet, %d frames, %s\n", kSprites, measured,
                 view->isOffscreen() ? "off screen (software renderer)" : "window");
@@ -205,7 +261,15 @@ int main(int argc, char** argv) {
     std::printf("  engine on one thread: %7.3f ms/frame, ratio to raw %.3f\n", oneThreadMs, oneThreadMs / rawMs);
     std::printf("  raw:    %7.3f ms/frame (%5.1f%% of the 16.7 ms budget), 1 draw call\n", rawMs, 100 * rawMs / kBudgetMs);
     std::printf("  ratio engine/raw: %.3f (goal <= 0.3) %s\n", engineMs / rawMs, engineMs / rawMs <= 0.3 ? "met" : "MISSED");
+    std::printf("  plain pixman program, one thread: %7.3f ms/frame\n", pixmanMs);
+    std::printf("  ratio engine on one thread/pixman: %.3f (goal <= 0.8) %s\n", oneThreadMs / pixmanMs,
+                oneThreadMs / pixmanMs <= 0.8 ? "met" : "MISSED");
+    std::printf("  ratio one thread/%d threads: %.2f (goal >= 3) %s\n", renderer.getCompositorThreadCount(),
+                oneThreadMs / engineMs, oneThreadMs / engineMs >= 3 ? "met" : "MISSED");
 
+    for (pixman_image_t* image : frameImages) pixman_image_unref(image);
+    pixman_image_unref(pixmanOutput);
+    SDL_FreeSurface(sheetArgb);
     root = nullptr;
     engine::AutoreleasePool::getInstance().clear();
     view.reset();

@@ -147,6 +147,96 @@ TEST_F(SoftwareCompositorTest, DrawsWhatSdlDrawsWithinTheStatedBound) {
     }
 }
 
+TEST_F(SoftwareCompositorTest, WhiteAndOpaqueFramesOfASheetDrawAsSdlDrawsThem) {
+    // A sheet's opaque white frame tinted is drawn as a fill of its tint, and an opaque frame at
+    // full opacity is written rather than blended: what shows must be what SDL shows.
+    writeSheet(m_dir);
+    engine::SpriteFrameCache::getInstance().addSpriteFramesWithFile("sheet.plist");
+    auto frame = [](engine::Node* root, const char* name, Vec2 at, Vec2 scale) {
+        Sprite* s = Sprite::createWithSpriteFrameName(name);
+        s->setPosition(at);
+        s->setScale(scale.x, scale.y);
+        root->addChild(s);
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(engine::Node*)> build;
+    };
+    const Case cases[] = {
+        {"a white frame tinted black and faded over a picture, as a dimming",
+         [&](engine::Node* root) {
+             sprite(root, {60, 60})->setScale(3);
+             Sprite* dim = frame(root, "white.png", {128, 96}, {40, 30});
+             dim->setColor({0, 0, 0});
+             dim->setOpacity(150);
+         }},
+        {"white frames tinted opaque, mirrored, turned a quarter and added",
+         [&](engine::Node* root) {
+             sprite(root, {60, 60})->setScale(3);
+             Sprite* bar = frame(root, "white.png", {20, 96}, {3, 20});
+             bar->setColor({0, 0, 0});
+             Sprite* mirrored = frame(root, "white.png", {90, 40}, {-5, 4});
+             mirrored->setColor({200, 120, 40});
+             Sprite* turned = frame(root, "white.png", {150, 140}, {6, 2});
+             turned->setRotation(90);
+             turned->setColor({90, 200, 250});
+             Sprite* added = frame(root, "white.png", {70, 60}, {6, 6});
+             added->setBlendMode(engine::BlendMode::Additive);
+             added->setColor({120, 40, 10});
+             added->setOpacity(180);
+         }},
+        {"an opaque frame at full opacity, scaled, over sprites and beside its faded self",
+         [&](engine::Node* root) {
+             sprite(root, {60, 60})->setScale(3);
+             frame(root, "red.png", {60, 60}, {2.5f, 1.5f});
+             frame(root, "red.png", {150, 60}, {2, 2})->setOpacity(100);
+             frame(root, "red.png", {200, 140}, {1, 1})->setColor({100, 255, 100});
+         }},
+    };
+    for (const Case& c : cases) {
+        const Comparison got = compare(c.build);
+        EXPECT_TRUE(got.composited) << c.what;
+        EXPECT_GT(got.ink, 200) << c.what;
+        EXPECT_EQ(got.differing, 0) << c.what << ": " << got.differing << " of " << got.ink << " pixels apart, up to "
+                                    << got.largest;
+    }
+}
+
+TEST_F(SoftwareCompositorTest, GlyphPagesAreSharedByFontsAndKeepOneCopyOfTheirPixels) {
+    const std::string face = engine::FontCache::defaultFontPath();
+    ASSERT_FALSE(face.empty());
+    view().getRenderer()->setCompositor(Renderer::Compositor::Pixman);
+    {
+        engine::RefPtr<engine::Node> root = engine::Node::create();
+        root->addChild(engine::Label::createWithTTF("Zi", face, 24));
+        root->addChild(engine::Label::createWithTTF("ca", face, 31));
+        render(root.get());
+    }
+    auto small = engine::FontCache::getInstance().get(face, 24);
+    auto large = engine::FontCache::getInstance().get(face, 31);
+    ASSERT_TRUE(small && large);
+    engine::Texture* page = small->getGlyph('Z').page;
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(large->getGlyph('c').page, page) << "two sizes share a page";
+    EXPECT_EQ(page->getHeldBytes(), static_cast<size_t>(page->getPixelsWide()) * page->getPixelsHigh() * 4)
+        << "drawn, the page keeps its premultiplied pixels alone";
+
+    // New glyphs go into the page's pixels made again from that copy: both drawings show them.
+    const Comparison got = compare([&](engine::Node* root) {
+        engine::Label* label = engine::Label::createWithTTF("Zindle xq 42", face, 24);
+        label->setColor({255, 220, 0});
+        label->setPosition({120, 100});
+        root->addChild(label);
+        engine::Label* other = engine::Label::createWithTTF("calm breath", face, 31);
+        other->setPosition({120, 160});
+        root->addChild(other);
+    });
+    EXPECT_TRUE(got.composited);
+    EXPECT_GT(got.ink, 200);
+    EXPECT_LE(got.differing, 0.05 * got.ink) << got.differing << " of " << got.ink << " apart, up to " << got.largest;
+}
+
 TEST_F(SoftwareCompositorTest, ATurnedFadedFrameOfASheetShowsNothingOfItsNeighbours) {
     // "red.png" sits against the coloured quarters of "quad.png" on the sheet: turned, scaled and
     // faded, it must show red over the background and not a texel of its neighbour.

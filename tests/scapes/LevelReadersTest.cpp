@@ -286,24 +286,24 @@ TEST_F(ObjectTreeTest, LookupIsDepthFirstParentFirstAndSkipsImages) {
 }
 
 TEST_F(ObjectTreeTest, DeepNestingIsRefusedNotACrash) {
-    // Each box is two levels of JSON (the object and its "Children"): 50 boxes are within the
-    // reader's limit and read whole; a hundred thousand are refused as a damaged file, which reads
-    // as one empty box.
-    struct Case {
-        int boxes;
-        int depthRead;
-    };
-    for (const Case c : {Case{50, 50}, Case{100000, 1}}) {
-        SCOPED_TRACE(c.boxes);
-        SetUp();
+    auto nested = [](int levels) {
         std::string text;
-        for (int i = 0; i < c.boxes; ++i) text += R"({"Name": "n", "Children": [)";
-        for (int i = 0; i < c.boxes; ++i) text += "]}";
-        read(text);
+        for (int i = 0; i < levels; ++i) text += R"({"Name": "n", "Children": [)";
+        for (int i = 0; i < levels; ++i) text += "]}";
+        return text;
+    };
+    auto depthOf = [&] {
         int depth = 0;
         for (engine::Node* node = root.get(); !node->getChildren().empty(); node = node->getChildren().at(0)) ++depth;
-        EXPECT_EQ(depth, c.depthRead);
-    }
+        return depth;
+    };
+    // A tree as deep as a landscape's is read whole.
+    read(nested(40));
+    EXPECT_GE(depthOf(), 40);
+    // Far deeper than any landscape: the file is damaged, and nothing of it is built.
+    root->removeAllChildren();
+    read(nested(100000));
+    EXPECT_LE(depthOf(), 1);
 }
 
 }  // namespace

@@ -196,9 +196,13 @@ std::vector<std::vector<int>> walkPages(DBaseManager* db, int pageSize, std::vec
     return pages;
 }
 
-TEST_F(DBaseManagerTest, PagesHoldEveryRowOnceAcrossEqualStartTimesAndFollowNewRows) {
-    // Five sessions share each start time, so page ends fall inside runs of equal times.
-    for (int i = 0; i < 23; ++i) ASSERT_TRUE(db->addNewMedSession(session(20000 + (i / 5) * 100, i + 1, 2, 3)));
+TEST_F(DBaseManagerTest, PagesHoldEveryRowOnceAndFollowNewRows) {
+    // Runs of five sessions a second apart, so page ends fall inside runs of close times; the
+    // table holds one row per start time.
+    for (int i = 0; i < 23; ++i) {
+        ASSERT_TRUE(db->addNewMedSession(session(20000 + (i / 5) * 100 + i % 5, i + 1, 2, 3)));
+    }
+    EXPECT_FALSE(db->addNewMedSession(session(20000, 50, 2, 3))) << "a second row for one start time";
     struct Case {
         int pageSize;
         std::vector<int> sizes;  // rows of each page
@@ -213,7 +217,7 @@ TEST_F(DBaseManagerTest, PagesHoldEveryRowOnceAcrossEqualStartTimesAndFollowNewR
             seen.insert(seen.end(), page.begin(), page.end());
         }
         EXPECT_EQ(sizes, c.sizes);
-        // Newest start time first, and within one start time the later row first.
+        // Newest start time first.
         std::vector<int> expected;
         for (int i = 23; i >= 1; --i) expected.push_back(i);
         EXPECT_EQ(seen, expected);

@@ -180,6 +180,12 @@ void SdlView::setFrameSize(int width, int height) {
     makeFrameImage();
 }
 
+void SdlView::raise() {
+    if (m_offscreen || !m_window) return;
+    if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(m_window);
+    SDL_RaiseWindow(m_window);
+}
+
 void SdlView::beginFrame() {
     // The mapping on the renderer is the director's (or a tool's): it set it before this call.
     SDL_SetRenderTarget(m_sdlRenderer, m_frame);

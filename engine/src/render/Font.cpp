@@ -14,9 +14,10 @@ constexpr int kPadding = 1;
 
 }  // namespace
 
-Font::Font(TTF_Font* face, std::string path, float size, bool bold, TTF_Font* bitmapFace, float pixelScale)
+Font::Font(TTF_Font* face, std::string path, float size, bool bold, TTF_Font* bitmapFace, float pixelScale,
+           std::shared_ptr<Pages> pages)
     : m_face(face), m_bitmapFace(bitmapFace), m_pixelScale(bitmapFace ? pixelScale : 1), m_path(std::move(path)),
-      m_size(size), m_bold(bold) {
+      m_size(size), m_bold(bold), m_pages(pages ? std::move(pages) : std::make_shared<Pages>()) {
     for (TTF_Font* f : {m_face, m_bitmapFace}) {
         if (!f) continue;
         if (bold) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
@@ -67,35 +68,45 @@ Font::Glyph Font::renderGlyph(uint32_t codepoint) {
 
     const int w = bitmap->w + kPadding;
     const int h = bitmap->h + kPadding;
-    if (m_pages.empty() || m_shelfX + w > m_pages.back()->getPixelsWide()) {
-        m_shelfX = 0;
-        m_shelfY += m_shelfHeight;
-        m_shelfHeight = 0;
+    Pages& shelves = *m_pages;
+    std::vector<RefPtr<Texture>>& pages = shelves.pages;
+    int& shelfX = shelves.shelfX;
+    int& shelfY = shelves.shelfY;
+    int& shelfHeight = shelves.shelfHeight;
+    if (pages.empty() || shelfX + w > pages.back()->getPixelsWide()) {
+        shelfX = 0;
+        shelfY += shelfHeight;
+        shelfHeight = 0;
     }
-    if (m_pages.empty() || m_shelfY + h > m_pages.back()->getPixelsHigh()) {
+    if (pages.empty() || shelfY + h > pages.back()->getPixelsHigh()) {
         // A glyph bigger than a page gets a page of its own size.
         Texture* page = Texture::createFromRGBA(std::max(kPageSize, w), std::max(kPageSize, h), nullptr);
         if (!page) {
             SDL_FreeSurface(bitmap);
             return glyph;
         }
-        m_pages.emplace_back(page);
-        m_shelfX = m_shelfY = m_shelfHeight = 0;
+        pages.emplace_back(page);
+        shelfX = shelfY = shelfHeight = 0;
     }
-    Texture* page = m_pages.back().get();
+    Texture* page = pages.back().get();
     SDL_Surface* pixels = page->getPixels();
+    if (!pixels) {
+        SDL_FreeSurface(bitmap);
+        return glyph;
+    }
+    if (std::find(m_usedPages.begin(), m_usedPages.end(), page) == m_usedPages.end()) m_usedPages.push_back(page);
     SDL_SetSurfaceBlendMode(bitmap, SDL_BLENDMODE_NONE);
-    SDL_Rect at{m_shelfX, m_shelfY, bitmap->w, bitmap->h};
+    SDL_Rect at{shelfX, shelfY, bitmap->w, bitmap->h};
     SDL_BlitSurface(bitmap, nullptr, pixels, &at);
     page->markDirty();
 
     const float pw = static_cast<float>(page->getPixelsWide());
     const float ph = static_cast<float>(page->getPixelsHigh());
     glyph.page = page;
-    glyph.u0 = m_shelfX / pw;
-    glyph.v0 = m_shelfY / ph;
-    glyph.u1 = (m_shelfX + bitmap->w) / pw;
-    glyph.v1 = (m_shelfY + bitmap->h) / ph;
+    glyph.u0 = shelfX / pw;
+    glyph.v0 = shelfY / ph;
+    glyph.u1 = (shelfX + bitmap->w) / pw;
+    glyph.v1 = (shelfY + bitmap->h) / ph;
     // The bitmap starts at the pen unless the glyph reaches left of it.
     const float scale = ink == m_face ? 1 : m_pixelScale;
     glyph.left = static_cast<float>(std::min(0, minX)) / scale;
@@ -104,8 +115,8 @@ Font::Glyph Font::renderGlyph(uint32_t codepoint) {
     // The finer face's baseline on this face's.
     if (ink != m_face) glyph.top = m_ascent - static_cast<float>(TTF_FontAscent(ink)) / scale;
 
-    m_shelfX += w;
-    m_shelfHeight = std::max(m_shelfHeight, h);
+    shelfX += w;
+    shelfHeight = std::max(shelfHeight, h);
     SDL_FreeSurface(bitmap);
     return glyph;
 }

@@ -76,7 +76,9 @@ std::shared_ptr<Font> FontCache::open(const std::string& path, int quarterPoints
         const int finer = static_cast<int>(std::lround(quarterPoints * m_pixelScale));
         bitmapFace = openFace(path, finer);
     }
-    auto font = std::make_shared<Font>(face, path, quarterPoints / 4.0f, bold, bitmapFace, m_pixelScale);
+    // Every font's glyphs share pages, so a few sizes of a few faces fill a page or two, not one each.
+    if (!m_pages) m_pages = std::make_shared<Font::Pages>();
+    auto font = std::make_shared<Font>(face, path, quarterPoints / 4.0f, bold, bitmapFace, m_pixelScale, m_pages);
     m_fonts.emplace(key, font);
     return font;
 }

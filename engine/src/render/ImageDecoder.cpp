@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 
 namespace engine {
@@ -72,6 +74,10 @@ std::shared_ptr<DecodeJob> ImageDecoder::submit(const std::string& path) {
     if (m_workers.empty()) {
         // The image library sets its decoders up once, here, before any worker can race to it.
         IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+        // Pixels are megabytes, made on one thread and freed on another. With a fixed threshold
+        // every such block is mapped on its own and goes back to the system when freed, instead of
+        // staying in the decoding thread's heap once the allocator has raised its threshold.
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
         const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
         for (unsigned i = 0; i < std::min(3u, cores - 1); ++i) m_workers.emplace_back([this] { work(); });
     }
@@ -98,6 +104,15 @@ void ImageDecoder::work() {
         }
         // A job the main thread took over meanwhile is simply passed by.
         job->runIfQueued(&m_decodedOnWorkers);
+        job.reset();
+        bool idle = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            idle = m_queue.empty();
+        }
+        // What the decoder used along the way (the file, the inflater's buffers) goes back to the
+        // system once the queue is done, rather than staying in this thread's heap.
+        if (idle) malloc_trim(0);
     }
 }
 

@@ -81,6 +81,8 @@ void Renderer::setCompositorThreads(int threads) {
     setCompositor(m_compositorKind);
 }
 
+int Renderer::getCompositorThreadCount() const { return m_compositor ? m_compositor->getBandCount() : 0; }
+
 void Renderer::drawRecorded() {
     if (m_compositor && m_compositor->canDraw(*this) && m_compositor->draw(*this)) {
         m_current.composited = m_lastStats.composited = true;

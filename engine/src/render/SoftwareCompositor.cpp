@@ -111,9 +111,7 @@ SoftwareCompositor::~SoftwareCompositor() {
     }
     m_start.notify_all();
     for (std::thread& worker : m_workers) worker.join();
-    for (auto& [serial, cached] : m_images)
-        for (pixman_image_t* image : cached.images)
-            if (image) pixman_image_unref(image);
+    for (auto& [serial, cached] : m_images) releaseImages(cached);
     for (Band& band : m_bands)
         if (band.output) pixman_image_unref(band.output);
     if (m_stream) SDL_DestroyTexture(m_stream);
@@ -178,14 +176,26 @@ bool SoftwareCompositor::draw(const Renderer& frame) {
     int width = 0, height = 0;
     if (SDL_GetRendererOutputSize(m_sdl, &width, &height) != 0 || width <= 0 || height <= 0) return false;
     if (!ensureOutput(width, height)) return false;
-    // Textures are looked up here, on the calling thread; the bands only read them.
+    // Textures are looked up and triangles worked out here, on the calling thread; the bands only
+    // read them.
     for (auto& [serial, cached] : m_images) cached.used = false;
-    m_commandImages.assign(frame.m_commands.size(), nullptr);
-    for (size_t i = 0; i < frame.m_commands.size(); ++i) {
+    const size_t count = frame.m_commands.size();
+    m_commandImages.assign(count, nullptr);
+    m_commandRegions.assign(count, 0);
+    m_commandPieces.assign(count, {0, 0});
+    m_pieces.clear();
+    for (int i = 0; i < m_bandCount; ++i) m_bands[i].pieces.clear(), m_bands[i].nextPiece = 0;
+    m_frame = &frame;
+    for (size_t i = 0; i < count; ++i) {
         const Command& c = frame.m_commands[i];
         if ((c.kind == Command::Copy || c.kind == Command::Geometry) && c.texture) m_commandImages[i] = imageOf(c.texture);
+        if (c.kind == Command::Copy && m_commandImages[i]) m_commandRegions[i] = regionOf(*m_commandImages[i], c.source);
+        if (c.kind == Command::Geometry && (!c.texture || m_commandImages[i])) {
+            m_commandPieces[i].first = static_cast<uint32_t>(m_pieces.size());
+            preparePieces(c, m_commandImages[i]);
+            m_commandPieces[i].second = static_cast<uint32_t>(m_pieces.size());
+        }
     }
-    m_frame = &frame;
     size_t hiddenEverywhere = frame.m_commands.size();
     for (int i = 0; i < m_bandCount; ++i) {
         m_bands[i].firstSeen = firstSeenCommand(m_bands[i]);
@@ -238,7 +248,7 @@ size_t SoftwareCompositor::firstSeenCommand(const Band& band) const {
             // Nearest sampling inside a whole-texel source rectangle reads only the texture's own
             // pixels, all of them opaque here.
             if (wholeClip && c.color.a == 255 && c.blend != BlendMode::Additive && m_commandImages[i] &&
-                m_commandImages[i]->opaque && covers(copyBox(c)))
+                (m_commandRegions[i] & kOpaque) && covers(copyBox(c)))
                 first = i;
             break;
         case Command::Geometry: break;
@@ -276,11 +286,11 @@ void SoftwareCompositor::drawBand(Band& band) {
         case Command::Clip: clip(band, c); break;
         case Command::Fill: fill(band, c); break;
         case Command::Copy:
-            if (m_commandImages[i]) copy(band, c, m_commandImages[i]);
+            if (m_commandImages[i]) copy(band, c, m_commandImages[i], m_commandRegions[i]);
             break;
         case Command::Geometry:
-            // As on SDL: a texture that cannot be had draws nothing.
-            if (!c.texture || m_commandImages[i]) geometry(band, c, m_commandImages[i]);
+            // As on SDL: a texture that cannot be had draws nothing (and has no pieces).
+            geometry(band, i, m_commandImages[i]);
             break;
         }
     }
@@ -325,11 +335,12 @@ SoftwareCompositor::CachedImage* SoftwareCompositor::imageOf(Texture* texture) {
     const uint32_t* bits = texture->getPremultipliedPixels(&alphaOnly, &opaque);
     if (!bits) return nullptr;
     CachedImage& cached = m_images[texture->getSerial()];
+    // Pixels drawn anew (a glyph page's) may change what a rectangle holds.
+    if (cached.generation != texture->getGeneration()) cached.regions.clear();
+    cached.generation = texture->getGeneration();
     if (cached.images[0] && cached.bits != bits) {
-        for (pixman_image_t*& image : cached.images) {
-            if (image) pixman_image_unref(image);
-            image = nullptr;
-        }
+        cached.regions.clear();
+        releaseImages(cached);
     }
     if (!cached.images[0]) {
         cached.width = texture->getPixelsWide(), cached.height = texture->getPixelsHigh();
@@ -337,8 +348,7 @@ SoftwareCompositor::CachedImage* SoftwareCompositor::imageOf(Texture* texture) {
             cached.images[i] = pixman_image_create_bits(PIXMAN_a8r8g8b8, cached.width, cached.height,
                                                         const_cast<uint32_t*>(bits), cached.width * 4);
             if (!cached.images[i]) {
-                for (pixman_image_t* image : cached.images)
-                    if (image) pixman_image_unref(image);
+                releaseImages(cached);
                 m_images.erase(texture->getSerial());
                 return nullptr;
             }
@@ -358,10 +368,59 @@ void SoftwareCompositor::dropUnusedImages() {
             ++it;
             continue;
         }
-        for (pixman_image_t* image : it->second.images)
-            if (image) pixman_image_unref(image);
+        releaseImages(it->second);
         it = m_images.erase(it);
     }
+}
+
+void SoftwareCompositor::releaseImages(CachedImage& cached) {
+    for (pixman_image_t*& image : cached.images) {
+        if (image) pixman_image_unref(image);
+        image = nullptr;
+    }
+    for (auto& parts : cached.parts) {
+        for (auto& [cell, image] : parts) pixman_image_unref(image);
+        parts.clear();
+    }
+}
+
+pixman_image_t* SoftwareCompositor::partOf(CachedImage& cached, int band, const int* cell) {
+    const uint64_t key = static_cast<uint64_t>(cell[0]) << 48 | static_cast<uint64_t>(cell[1]) << 32 |
+                         static_cast<uint64_t>(cell[2]) << 16 | static_cast<uint64_t>(cell[3]);
+    auto& parts = cached.parts[band];
+    if (auto found = parts.find(key); found != parts.end()) return found->second;
+    pixman_image_t* part =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, cell[2], cell[3],
+                                 const_cast<uint32_t*>(cached.bits) + cell[1] * cached.width + cell[0], cached.width * 4);
+    if (!part) return nullptr;
+    pixman_image_set_filter(part, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    // A sheet's frames are few; a texture cut into ever new frames starts its list again.
+    if (parts.size() >= 256) {
+        for (auto& [unused, image] : parts) pixman_image_unref(image);
+        parts.clear();
+    }
+    parts[key] = part;
+    return part;
+}
+
+uint8_t SoftwareCompositor::regionOf(CachedImage& image, const int* source) {
+    if (image.opaque) return image.alphaOnly ? kOpaque | kWhite : kOpaque;
+    const int x1 = std::max(0, source[0]), y1 = std::max(0, source[1]);
+    const int x2 = std::min(image.width, source[0] + source[2]), y2 = std::min(image.height, source[1] + source[3]);
+    if (x1 >= x2 || y1 >= y2) return 0;
+    const uint64_t key = static_cast<uint64_t>(x1) << 48 | static_cast<uint64_t>(y1) << 32 |
+                         static_cast<uint64_t>(x2 - x1) << 16 | static_cast<uint64_t>(y2 - y1);
+    if (auto found = image.regions.find(key); found != image.regions.end()) return found->second;
+    // A sheet's frames are few; a texture drawn by ever new rectangles starts its list again.
+    if (image.regions.size() >= 256) image.regions.clear();
+    uint32_t all = 0xffffffffu, alpha = 0xff000000u;
+    for (int y = y1; y < y2 && (all == 0xffffffffu || alpha == 0xff000000u); ++y) {
+        const uint32_t* row = image.bits + static_cast<size_t>(y) * image.width;
+        for (int x = x1; x < x2; ++x) all &= row[x], alpha &= row[x];
+    }
+    const uint8_t flags = static_cast<uint8_t>((alpha == 0xff000000u ? kOpaque : 0) | (all == 0xffffffffu ? kWhite : 0));
+    image.regions[key] = flags;
+    return flags;
 }
 
 bool SoftwareCompositor::clampBox(const Band& band, pixman_box32_t& box) {
@@ -398,7 +457,18 @@ void SoftwareCompositor::fill(Band& band, const Command& c) {
     pixman_image_fill_boxes(opFor(c.blend), band.output, &color, 1, &box);
 }
 
-void SoftwareCompositor::copy(Band& band, const Command& c, CachedImage* texture) {
+void SoftwareCompositor::copy(Band& band, const Command& c, CachedImage* texture, uint8_t region) {
+    if (region & kWhite) {
+        // Opaque white tinted is the tint itself: a fill, however the image is scaled or turned.
+        pixman_box32_t box = copyBox(c);
+        if (!clampBox(band, box)) return;
+        const pixman_color_t color = premultipliedColor(c.color);
+        pixman_image_fill_boxes(opFor(c.blend), band.output, &color, 1, &box);
+        return;
+    }
+    // Opaque pixels at full opacity replace what is below: written, not blended.
+    const BlendMode blend =
+        (region & kOpaque) && c.blend == BlendMode::Normal && c.color == Color4B::WHITE ? BlendMode::Opaque : c.blend;
     const double sx = c.source[0], sy = c.source[1], sw = c.source[2], sh = c.source[3];
     const bool flipH = (c.flip & SDL_FLIP_HORIZONTAL) != 0, flipV = (c.flip & SDL_FLIP_VERTICAL) != 0;
     pixman_transform_t toTexture;
@@ -422,23 +492,21 @@ void SoftwareCompositor::copy(Band& band, const Command& c, CachedImage* texture
         const double vX = flipV ? kv : -kv, vC = flipV ? sy - ox * kv : sy + (h + ox) * kv;
         toTexture = toFixed(0, uY, uC, vX, 0, vC);
     }
-    paint(band, texture->images[band.index], texture->alphaOnly, toTexture, c.color, c.blend, box, nullptr, 0);
+    paint(band, texture->images[band.index], texture->alphaOnly, toTexture, c.color, blend, box, nullptr, 0);
 }
 
-void SoftwareCompositor::geometry(Band& band, const Command& c, CachedImage* texture) {
+void SoftwareCompositor::preparePieces(const Command& c, CachedImage* texture) {
     const Renderer& frame = *m_frame;
     const float* xy = &frame.m_xy[2 * static_cast<size_t>(c.firstVertex)];
     const float* uv = &frame.m_uv[2 * static_cast<size_t>(c.firstVertex)];
     const uint8_t* colors = &frame.m_colors[4 * static_cast<size_t>(c.firstVertex)];
     const int* indices = &frame.m_indices[static_cast<size_t>(c.firstIndex)];
-    pixman_image_t* image = texture ? texture->images[band.index] : nullptr;
     const double tw = texture ? texture->width : 0, th = texture ? texture->height : 0;
     for (int i = 0; i + 2 < c.indexCount;) {
         const int* t = indices + i;
-        pixman_triangle_t triangles[2];
-        int count = 1;
-        triangles[0] = {fixedPoint(xy + 2 * t[0]), fixedPoint(xy + 2 * t[1]), fixedPoint(xy + 2 * t[2])};
-        const Color4B color(colors[4 * t[0]], colors[4 * t[0] + 1], colors[4 * t[0] + 2], colors[4 * t[0] + 3]);
+        Piece piece;
+        piece.triangles[0] = {fixedPoint(xy + 2 * t[0]), fixedPoint(xy + 2 * t[1]), fixedPoint(xy + 2 * t[2])};
+        piece.color = Color4B(colors[4 * t[0]], colors[4 * t[0] + 1], colors[4 * t[0] + 2], colors[4 * t[0] + 3]);
         // Output pixels to texture pixels, from the triangle's corners.
         const double x0 = xy[2 * t[0]], y0 = xy[2 * t[0] + 1];
         const double ax = xy[2 * t[1]] - x0, ay = xy[2 * t[1] + 1] - y0;
@@ -461,28 +529,25 @@ void SoftwareCompositor::geometry(Band& band, const Command& c, CachedImage* tex
             const bool sameMapping = !texture || (std::fabs(m[0] * x3 + m[1] * y3 + m[2] - uv[2 * t[5]] * tw) < 0.01 &&
                                                   std::fabs(m[3] * x3 + m[4] * y3 + m[5] - uv[2 * t[5] + 1] * th) < 0.01);
             if (sameMapping) {
-                triangles[1] = {fixedPoint(xy + 2 * t[3]), fixedPoint(xy + 2 * t[4]), fixedPoint(xy + 2 * t[5])};
-                count = 2;
+                piece.triangles[1] = {fixedPoint(xy + 2 * t[3]), fixedPoint(xy + 2 * t[4]), fixedPoint(xy + 2 * t[5])};
+                piece.count = 2;
             }
         }
         double minX = x0, maxX = x0, minY = y0, maxY = y0;
-        for (int k = 1; k < 3 * count; ++k) {
+        for (int k = 1; k < 3 * piece.count; ++k) {
             const int v = t[k];
             minX = std::min<double>(minX, xy[2 * v]), maxX = std::max<double>(maxX, xy[2 * v]);
             minY = std::min<double>(minY, xy[2 * v + 1]), maxY = std::max<double>(maxY, xy[2 * v + 1]);
         }
-        i += 3 * count;
-        if (color.a == 0 && c.blend != BlendMode::Opaque) continue;
-        // Outside the band's clip (by more than a pixel's rounding): the band has nothing of it.
-        if (band.clipEmpty || maxY < band.clip.y1 - 2 || minY > band.clip.y2 + 2 || maxX < band.clip.x1 - 2 ||
-            minX > band.clip.x2 + 2)
-            continue;
+        i += 3 * piece.count;
+        if (piece.color.a == 0 && c.blend != BlendMode::Opaque) continue;
+        if (!std::isfinite(minX + maxX + minY + maxY)) continue;
+        piece.minX = minX, piece.maxX = maxX, piece.minY = minY, piece.maxY = maxY;
         if (!texture) {
-            paintSolid(band, color, c.blend, triangles, count);
-            continue;
-        }
-        if (std::fabs(det) <= 1e-9 && count == 1) continue;  // no area
-        if (count == 2 && m[1] == 0 && m[3] == 0 && isUprightQuad(xy, t)) {
+            piece.kind = Piece::Solid;
+        } else if (std::fabs(det) <= 1e-9 && piece.count == 1) {
+            continue;  // no area
+        } else if (piece.count == 2 && m[1] == 0 && m[3] == 0 && isUprightQuad(xy, t)) {
             // An upright quad: SDL draws it as a copy into the rectangle whose corner and size it
             // takes to whole pixels apart, so a particle lands on the same pixels here.
             const int x = static_cast<int>(minX), y = static_cast<int>(minY);
@@ -490,31 +555,69 @@ void SoftwareCompositor::geometry(Band& band, const Command& c, CachedImage* tex
             const double uL = m[0] * minX + m[2], uR = m[0] * maxX + m[2];
             const double vT = m[4] * minY + m[5], vB = m[4] * maxY + m[5];
             const double ku = (uR - uL) / w, kv = (vB - vT) / h;
-            paint(band, image, texture->alphaOnly, toFixed(ku, 0, uL - x * ku, 0, kv, vT - y * kv), color, c.blend,
-                  {x, y, x + w, y + h},
-                  nullptr, 0);
-            continue;
-        }
-        pixman_box32_t box{static_cast<int>(std::floor(minX)), static_cast<int>(std::floor(minY)),
-                           static_cast<int>(std::ceil(maxX)) + 1, static_cast<int>(std::ceil(maxY)) + 1};
-        int cell[4];
-        if (count == 2 && frameOfQuad(uv, t, tw, th, cell)) {
-            // A turned quad showing one whole frame of its sheet: the frame alone as an image, which
-            // is clear outside, so its own edges cut the quad and no triangle mask is needed.
-            pixman_image_t* part = pixman_image_create_bits(
-                PIXMAN_a8r8g8b8, cell[2], cell[3],
-                const_cast<uint32_t*>(texture->bits) + cell[1] * static_cast<int>(tw) + cell[0],
-                static_cast<int>(tw) * 4);
-            if (part) {
-                pixman_image_set_filter(part, PIXMAN_FILTER_NEAREST, nullptr, 0);
-                paint(band, part, texture->alphaOnly, toFixed(m[0], m[1], m[2] - cell[0], m[3], m[4], m[5] - cell[1]),
-                      color, c.blend, box, nullptr, 0);
-                pixman_image_unref(part);
-                continue;
+            piece.kind = Piece::Copy;
+            piece.toTexture = toFixed(ku, 0, uL - x * ku, 0, kv, vT - y * kv);
+            piece.box = {x, y, x + w, y + h};
+        } else {
+            piece.box = {static_cast<int>(std::floor(minX)), static_cast<int>(std::floor(minY)),
+                         static_cast<int>(std::ceil(maxX)) + 1, static_cast<int>(std::ceil(maxY)) + 1};
+            if (piece.count == 2 && frameOfQuad(uv, t, tw, th, piece.cell)) {
+                // A turned quad showing one whole frame of its sheet: the frame alone as an image,
+                // which is clear outside, so its own edges cut the quad and no triangle mask is needed.
+                piece.kind = Piece::Frame;
+                piece.toTexture = toFixed(m[0], m[1], m[2] - piece.cell[0], m[3], m[4], m[5] - piece.cell[1]);
+            } else {
+                piece.kind = Piece::Masked;
+                piece.toTexture = toFixed(m[0], m[1], m[2], m[3], m[4], m[5]);
             }
         }
-        paint(band, image, texture->alphaOnly, toFixed(m[0], m[1], m[2], m[3], m[4], m[5]), color, c.blend, box,
-              triangles, count);
+        // Into the bins of the bands whose rows it reaches (by more than a pixel's rounding).
+        const uint32_t index = static_cast<uint32_t>(m_pieces.size());
+        m_pieces.push_back(piece);
+        for (int b = 0; b < m_bandCount; ++b) {
+            const pixman_box32_t& rows = m_bands[b].rows;
+            if (maxY >= rows.y1 - 2 && minY <= rows.y2 + 2) m_bands[b].pieces.push_back(index);
+        }
+    }
+}
+
+void SoftwareCompositor::geometry(Band& band, size_t command, CachedImage* texture) {
+    const auto [first, end] = m_commandPieces[command];
+    const BlendMode blend = m_frame->m_commands[command].blend;
+    std::vector<uint32_t>& bin = band.pieces;
+    while (band.nextPiece < bin.size() && bin[band.nextPiece] < first) ++band.nextPiece;
+    for (; band.nextPiece < bin.size() && bin[band.nextPiece] < end; ++band.nextPiece) {
+        const Piece& piece = m_pieces[bin[band.nextPiece]];
+        // Outside the band's clip (by more than a pixel's rounding): the band has nothing of it.
+        if (band.clipEmpty || piece.maxY < band.clip.y1 - 2 || piece.minY > band.clip.y2 + 2 ||
+            piece.maxX < band.clip.x1 - 2 || piece.minX > band.clip.x2 + 2)
+            continue;
+        switch (piece.kind) {
+        case Piece::Solid: paintSolid(band, piece.color, blend, piece.triangles, piece.count); break;
+        case Piece::Copy:
+            paint(band, texture->images[band.index], texture->alphaOnly, piece.toTexture, piece.color, blend, piece.box,
+                  nullptr, 0);
+            break;
+        case Piece::Frame: {
+            if (pixman_image_t* part = partOf(*texture, band.index, piece.cell)) {
+                paint(band, part, texture->alphaOnly, piece.toTexture, piece.color, blend, piece.box, nullptr, 0);
+                break;
+            }
+            paint(band, texture->images[band.index], texture->alphaOnly,
+                  toFixed(pixman_fixed_to_double(piece.toTexture.matrix[0][0]),
+                          pixman_fixed_to_double(piece.toTexture.matrix[0][1]),
+                          pixman_fixed_to_double(piece.toTexture.matrix[0][2]) + piece.cell[0],
+                          pixman_fixed_to_double(piece.toTexture.matrix[1][0]),
+                          pixman_fixed_to_double(piece.toTexture.matrix[1][1]),
+                          pixman_fixed_to_double(piece.toTexture.matrix[1][2]) + piece.cell[1]),
+                  piece.color, blend, piece.box, piece.triangles, piece.count);
+            break;
+        }
+        case Piece::Masked:
+            paint(band, texture->images[band.index], texture->alphaOnly, piece.toTexture, piece.color, blend, piece.box,
+                  piece.triangles, piece.count);
+            break;
+        }
     }
 }
 

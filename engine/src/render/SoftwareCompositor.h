@@ -5,7 +5,8 @@
 //
 // The frame is split into horizontal bands drawn at once on a few threads: each band reads the
 // same commands through its own clip and writes only its own rows, so the picture is the same
-// whatever the number of bands.
+// whatever the number of bands. The triangles of a frame are worked out once and sorted into the
+// bands they touch, so a band spends nothing on what lies in another.
 #pragma once
 
 #include <engine/render/Renderer.h>
@@ -48,10 +49,30 @@ private:
         // One pixman image per band: a band sets the image's transform as it draws.
         pixman_image_t* images[kMostBands] = {};
         const uint32_t* bits = nullptr;
+        uint64_t generation = 0;
         int width = 0, height = 0;
         bool alphaOnly = false;
         bool opaque = false;
         bool used = false;
+        // What copies read of the pixels: kOpaque and kWhite flags by source rectangle.
+        std::unordered_map<uint64_t, uint8_t> regions;
+        // Frames of a sheet as images of their own, by rectangle, one set per band.
+        std::unordered_map<uint64_t, pixman_image_t*> parts[kMostBands];
+    };
+    // A source rectangle whose every pixel is opaque; one whose every pixel is opaque white, so
+    // that a copy of it is its tint alone, a solid fill.
+    static constexpr uint8_t kOpaque = 1, kWhite = 2;
+    // One triangle, or a quad's two, of a geometry command, with what drawing it takes.
+    struct Piece {
+        enum Kind : uint8_t { Solid, Copy, Frame, Masked };
+        Kind kind = Masked;
+        int count = 1;
+        Color4B color;
+        pixman_triangle_t triangles[2];
+        pixman_transform_t toTexture;
+        pixman_box32_t box;
+        double minX = 0, maxX = 0, minY = 0, maxY = 0;
+        int cell[4] = {};  // a Frame's rectangle of the sheet
     };
     using Command = Renderer::Command;
 
@@ -64,6 +85,8 @@ private:
         bool clipEmpty = false;
         size_t firstSeen = 0;
         std::vector<uint32_t> scratch;
+        std::vector<uint32_t> pieces;  // indices of the frame's pieces that touch these rows, in order
+        size_t nextPiece = 0;
     };
 
     bool ensureOutput(int width, int height);
@@ -71,6 +94,13 @@ private:
     // The texture's pixels as pixman images, made once per texture and kept while it draws.
     CachedImage* imageOf(Texture* texture);
     void dropUnusedImages();
+    static void releaseImages(CachedImage& cached);
+    // The rectangle `cell` (x, y, w, h) of the image as an image of its own, for band `band`.
+    static pixman_image_t* partOf(CachedImage& cached, int band, const int* cell);
+    // kOpaque and kWhite of the rectangle `source` (x, y, w, h) of the image, kept per rectangle.
+    static uint8_t regionOf(CachedImage& image, const int* source);
+    // The pieces of a geometry command, added to m_pieces and to the bins of the bands they touch.
+    void preparePieces(const Command& c, CachedImage* texture);
     void drawBand(Band& band);
     // The last command that covers the whole band with opaque pixels: what comes before it in the
     // band cannot be seen (the play scenes stack full-screen skies). 0 when there is none.
@@ -82,8 +112,8 @@ private:
     void clear(Band& band, const Command& c);
     void clip(Band& band, const Command& c);
     void fill(Band& band, const Command& c);
-    void copy(Band& band, const Command& c, CachedImage* texture);
-    void geometry(Band& band, const Command& c, CachedImage* texture);
+    void copy(Band& band, const Command& c, CachedImage* texture, uint8_t region);
+    void geometry(Band& band, size_t command, CachedImage* texture);
 
     // Composites `image`, sampled through `toTexture` (output pixels to texture pixels), tinted
     // by `color`, onto the band inside `box`, or into the triangles when there are some.
@@ -106,6 +136,9 @@ private:
     // The frame being drawn and each command's texture, found before the bands start.
     const Renderer* m_frame = nullptr;
     std::vector<CachedImage*> m_commandImages;
+    std::vector<uint8_t> m_commandRegions;  // a copy's source rectangle: kOpaque, kWhite
+    std::vector<Piece> m_pieces;
+    std::vector<std::pair<uint32_t, uint32_t>> m_commandPieces;  // a geometry command's pieces, first and end
 
     // The threads of bands 1 and on; band 0 is drawn by the caller.
     std::vector<std::thread> m_workers;

@@ -148,6 +148,23 @@ Size Texture::getContentSize(float contentScale) const {
     return {m_width / contentScale, m_height / contentScale};
 }
 
+SDL_Surface* Texture::getPixels() {
+    if (!m_path.empty()) return nullptr;
+    ensureSurface();
+    return m_surface;
+}
+
+size_t Texture::getHeldBytes() const {
+    const size_t surface = m_surface ? static_cast<size_t>(m_surface->pitch) * m_surface->h : 0;
+    return surface + m_premultiplied.capacity() * sizeof(uint32_t);
+}
+
+size_t Texture::getHeldBytesOfAll() {
+    size_t bytes = 0;
+    for (const Texture* texture : liveTextures()) bytes += texture->getHeldBytes();
+    return bytes;
+}
+
 bool Texture::ensureSurface() {
     if (m_decoding) {
         std::string error;
@@ -168,6 +185,22 @@ bool Texture::ensureSurface() {
     }
     if (m_unreadable) return false;
     if (m_surface) return true;
+    if (m_path.empty()) {
+        // White pixels with an alpha, kept premultiplied alone: each alpha gives its pixel back.
+        if (!m_premultipliedValid || !m_alphaOnly) return false;
+        m_surface = SDL_CreateRGBSurfaceWithFormat(0, m_width, m_height, 32, SDL_PIXELFORMAT_RGBA32);
+        if (!m_surface) return false;
+        for (int y = 0; y < m_height; ++y) {
+            auto* row = static_cast<uint8_t*>(m_surface->pixels) + y * m_surface->pitch;
+            const uint32_t* in = &m_premultiplied[static_cast<size_t>(y) * m_width];
+            for (int x = 0; x < m_width; ++x, row += 4) {
+                const uint8_t a = static_cast<uint8_t>(in[x] >> 24);
+                const uint8_t c = a ? 255 : 0;
+                row[0] = c, row[1] = c, row[2] = c, row[3] = a;
+            }
+        }
+        return true;
+    }
     m_surface = toRGBA(IMG_Load(m_path.c_str()));
     if (!m_surface) {
         log("texture: cannot reload image \"%s\": %s", m_path.c_str(), IMG_GetError());
@@ -245,8 +278,9 @@ const uint32_t* Texture::getPremultipliedPixels(bool* alphaOnly, bool* opaque) {
         m_opaque = allAlpha == 255;
         m_premultipliedGeneration = m_generation;
         m_premultipliedValid = true;
-        // A file can be read again; the compositor's copy is what draws from now on.
-        if (!m_path.empty()) {
+        // A file can be read again, and white pixels made again from their alpha: the
+        // compositor's copy is what draws from now on.
+        if (!m_path.empty() || (m_alphaOnly && !m_device)) {
             SDL_FreeSurface(m_surface);
             m_surface = nullptr;
         }

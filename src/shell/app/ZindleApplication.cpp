@@ -21,6 +21,7 @@
 #include "shell/ShellServices.h"
 #include "shell/SuspendResumeManager.h"
 #include "shell/app/HeadlessRecorder.h"
+#include "shell/app/InstanceLock.h"
 #include "shell/app/KivKeyboard.h"
 #include "shell/ui/AppUtils.h"
 #include "shell/ui/SceneFactories.h"
@@ -52,7 +53,7 @@ constexpr double kDefaultHeadlessSeconds = 60.0;
 int g_signalPipe[2] = {-1, -1};
 
 void onTerminalSignal(int signal) {
-    const char byte = signal == SIGTSTP ? 'T' : 'C';
+    const char byte = signal == SIGTSTP ? 'T' : signal == InstanceLock::raiseSignal() ? 'R' : 'C';
     if (g_signalPipe[1] >= 0) {
         [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
     }
@@ -65,7 +66,9 @@ bool installTerminalSignals() {
     action.sa_handler = onTerminalSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGTSTP, &action, nullptr) == 0 && ::sigaction(SIGCONT, &action, nullptr) == 0;
+    // A second start of the game on our data folder asks us to show the window instead.
+    return ::sigaction(SIGTSTP, &action, nullptr) == 0 && ::sigaction(SIGCONT, &action, nullptr) == 0 &&
+           ::sigaction(InstanceLock::raiseSignal(), &action, nullptr) == 0;
 }
 
 Corvane::PermissionPolicy permissionPolicy(const std::string& name) {
@@ -299,6 +302,8 @@ void ZindleApplication::handleTerminalSignals() {
             ::raise(SIGSTOP);
         } else if (byte == 'C' && !director->isAnimating()) {
             director->enterForeground();
+        } else if (byte == 'R') {
+            if (auto* view = dynamic_cast<engine::SdlView*>(director->getView())) view->raise();
         }
     }
 }

@@ -50,6 +50,9 @@ public:
     // Resizes the window (and the frame) to `width` × `height` pixels, as a user would.
     void setFrameSize(int width, int height);
 
+    // Brings the window to the front (restored when minimised), where the desktop allows it.
+    void raise();
+
 private:
     SdlView() = default;
     bool open(const std::string& title, int width, int height, bool offscreen);

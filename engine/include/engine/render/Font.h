@@ -9,6 +9,7 @@
 #include <engine/render/Texture.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,10 +38,20 @@ public:
         float advance = 0;
     };
 
+    // Pages of glyphs packed in shelves, which fonts of every size and style can share: a page
+    // then holds the glyphs of many fonts rather than a few of one.
+    struct Pages {
+        std::vector<RefPtr<Texture>> pages;
+        // Shelf packing in the last page.
+        int shelfX = 0;
+        int shelfY = 0;
+        int shelfHeight = 0;
+    };
+
     // Takes ownership of `face` and of `bitmapFace`: the same face at `pixelScale` pixels a point,
-    // or null to draw from `face`.
+    // or null to draw from `face`. Glyphs go into `pages`, or into pages of the font's own.
     Font(TTF_Font* face, std::string path, float size, bool bold, TTF_Font* bitmapFace = nullptr,
-         float pixelScale = 1);
+         float pixelScale = 1, std::shared_ptr<Pages> pages = nullptr);
     ~Font();
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
@@ -57,7 +68,8 @@ public:
     // Renders the glyph into a page on first use.
     const Glyph& getGlyph(uint32_t codepoint);
     float getKerning(uint32_t previous, uint32_t codepoint) const;
-    size_t getPageCount() const { return m_pages.size(); }
+    // Pages this font's glyphs are in so far.
+    size_t getPageCount() const { return m_usedPages.size(); }
 
 private:
     Glyph renderGlyph(uint32_t codepoint);
@@ -71,11 +83,8 @@ private:
     float m_lineHeight = 0;
     float m_ascent = 0;
     std::unordered_map<uint32_t, Glyph> m_glyphs;
-    std::vector<RefPtr<Texture>> m_pages;
-    // Shelf packing in the last page.
-    int m_shelfX = 0;
-    int m_shelfY = 0;
-    int m_shelfHeight = 0;
+    std::shared_ptr<Pages> m_pages;
+    std::vector<Texture*> m_usedPages;
 };
 
 }  // namespace engine

@@ -26,6 +26,7 @@ public:
     // Forgets the fonts opened and the names already reported missing.
     void clear() {
         m_fonts.clear();
+        m_pages.reset();
         m_reportedMissing.clear();
     }
     // Output pixels per point where text is drawn (the director sets it from the window each
@@ -39,6 +40,7 @@ private:
     std::shared_ptr<Font> open(const std::string& path, int quarterPoints, bool bold);
 
     std::map<std::tuple<std::string, int, bool, float>, std::shared_ptr<Font>> m_fonts;
+    std::shared_ptr<Font::Pages> m_pages;  // the glyph pages every font draws into
     float m_pixelScale = 1;
     std::map<std::string, bool> m_reportedMissing;
 };

@@ -79,6 +79,8 @@ public:
     // How many threads our compositor splits a frame between, each drawing a band of rows; the
     // picture is the same for any number. 0, the default, takes the machine's cores, up to four.
     void setCompositorThreads(int threads);
+    // The threads our compositor draws with now; 0 when SDL draws.
+    int getCompositorThreadCount() const;
 
     // Maps the design area (0, 0)..designSize onto the pixel rectangle `viewport` of the output,
     // given in output pixels with y down. Outside the viewport stays black (letter- or pillar-box).

@@ -22,7 +22,9 @@ class DecodeJob;
 
 // Pixels are kept on the CPU until the first draw uploads them; a texture that came from a file
 // drops its CPU copy then and reloads the file if a later renderer needs it again (tests and
-// benchmarks make several renderers in one process). Main thread only.
+// benchmarks make several renderers in one process). One made from memory whose pixels are white
+// with an alpha (a glyph page) keeps only the compositor's copy once it has one, and makes its
+// RGBA pixels again from it when they are written. Main thread only.
 class Texture : public Ref {
 public:
     // Null, with a log line naming the file and the reason, when it cannot be read as an image.
@@ -50,7 +52,7 @@ public:
 
     // Writable RGBA pixels of a texture made from memory (the glyph atlas draws into them);
     // call markDirty() after changing them. Null for textures that came from a file.
-    SDL_Surface* getPixels() { return m_path.empty() ? m_surface : nullptr; }
+    SDL_Surface* getPixels();
     void markDirty() {
         m_dirty = true;
         ++m_generation;
@@ -70,6 +72,11 @@ public:
     // its alpha alone; `opaque` whether every pixel's alpha is 255, so that nothing below it shows.
     // Null when the pixels cannot be had.
     const uint32_t* getPremultipliedPixels(bool* alphaOnly, bool* opaque = nullptr);
+
+    // Bytes of pixels held in memory by `texture` (its RGBA surface and its premultiplied copy),
+    // and by every live texture, for tests and benchmarks of what is kept.
+    size_t getHeldBytes() const;
+    static size_t getHeldBytesOfAll();
 
     // The texture on `renderer`, uploading the pixels first when needed; null when that fails.
     SDL_Texture* getDeviceTexture(SDL_Renderer* renderer);
