@@ -55,6 +55,8 @@ public:
     // thread. A refused or failed pack leaves nothing: its archive goes and its id is cleared.
     void unCompressDownloadedLevel();
     bool isUnpacking() const { return m_unpacking; }
+    // Whether an unpacking thread is still to be joined; never once its outcome has arrived.
+    bool hasUnpackThread() const { return m_unpacker.joinable(); }
     void cancelDownloadingLevel();
     // Removes the partial and whole archives of every pack but the current one, and the work
     // folders an interrupted install left.

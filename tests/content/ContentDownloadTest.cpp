@@ -371,7 +371,7 @@ TEST_F(ContentDownloadTest, EveryPackFailureIsToldForWhatItIsAndInstallsNothing)
         {"bytes added on the way", [&] { writeFile(zip, whole + "extra"); }, "APP_DOWNLOAD_DAMAGED"},
         {"a body at thirty bytes a second",
          [&] {
-             stallSeconds = 1;
+             stallSeconds = 3;
              restartProgram();
              waitForCatalogue();
              cloud.admin("/admin/misbehave?mode=trickle&phase=after&scope=cdn&count=1&trickleBytesPerSecond=30");

@@ -344,6 +344,7 @@ TEST_F(CatalogueTest, UnpackingMarksThePackInstalledOrReportsTheFailure) {
     manager->unCompressDownloadedLevel();
     EXPECT_TRUE(listener.failed.empty()) << "the outcome arrives on a later turn of the main thread";
     ASSERT_TRUE(pumpUntil([&] { return !listener.failed.empty(); }));
+    EXPECT_FALSE(manager->hasUnpackThread()) << "the worker is joined when its outcome arrives, not left to the exit";
     EXPECT_EQ(listener.failed, std::vector<std::string>{"lake"});
     EXPECT_EQ(manager->getCurrentLevelId(), "") << "a refused pack no longer blocks the next download";
     EXPECT_FALSE(fs::exists(dir / "Zidederirurs/lake.zip")) << "the refused archive goes";
