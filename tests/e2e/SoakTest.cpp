@@ -30,7 +30,8 @@ constexpr int SESSIONS_PER_START = 3;
 const char* const SIGN_IN = R"(
 log "step: sign-in"
 wait-scene SignInScene 60
-tap @MEDABLE_SIGNIN_EMAIL
+tap "#emailBox"
+clear
 type "{EMAIL}"
 tap @MEDABLE_SIGNIN_PASSWORD
 type "{PASSWORD}"

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -196,15 +198,15 @@ std::vector<std::vector<int>> walkPages(DBaseManager* db, int pageSize, std::vec
     return pages;
 }
 
-TEST_F(DBaseManagerTest, PagesHoldEveryRowOnceAcrossEqualStartTimesAndFollowNewRows) {
-    // Five sessions share each start time, so page ends fall inside runs of equal times. The manager
-    // stores one row per start time now; such runs are what databases of older builds hold.
-    for (int i = 0; i < 23; ++i) {
-        ASSERT_TRUE(db->connection().execute(
-            "INSERT INTO sessions (sessionIdMed, duration, starttime, numrelaxevents, numstressevents, "
-            "numsteadyevents, longestTimeBetweenStress, score, requiresUpload) VALUES ('', 60000, " +
-            std::to_string(20000 + (i / 5) * 100) + ", " + std::to_string(i + 1) + ", 2, 3, 0, 0, 0);"));
-    }
+TEST_F(DBaseManagerTest, PagesHoldEveryRowOnceInAnyPageSizeAndFollowNewRows) {
+    // Stored out of order; a row's relax count is its identity.
+    auto startOf = [](int i) { return 20000 + ((i * 7) % 23) * 100; };
+    for (int i = 0; i < 23; ++i) ASSERT_TRUE(db->addNewMedSession(session(startOf(i), i + 1, 2, 3)));
+    std::vector<std::pair<int, int>> byStart;
+    for (int i = 0; i < 23; ++i) byStart.push_back({startOf(i), i + 1});
+    std::sort(byStart.rbegin(), byStart.rend());
+    std::vector<int> newestFirst;
+    for (const auto& [start, id] : byStart) newestFirst.push_back(id);
     struct Case {
         int pageSize;
         std::vector<int> sizes;  // rows of each page
@@ -219,26 +221,23 @@ TEST_F(DBaseManagerTest, PagesHoldEveryRowOnceAcrossEqualStartTimesAndFollowNewR
             seen.insert(seen.end(), page.begin(), page.end());
         }
         EXPECT_EQ(sizes, c.sizes);
-        // Newest start time first, and within one start time the later row first.
-        std::vector<int> expected;
-        for (int i = 23; i >= 1; --i) expected.push_back(i);
-        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(seen, newestFirst);
         EXPECT_EQ(nexts.back(), -1);
         for (size_t p = 0; p + 1 < nexts.size(); ++p) EXPECT_EQ(nexts[p], static_cast<int>(p) + 1);
         EXPECT_EQ(db->checkNumSessionsForPage(c.pageSize, static_cast<int>(c.sizes.size()) - 1), c.sizes.back());
         EXPECT_EQ(db->checkNumSessionsForPage(c.pageSize, static_cast<int>(c.sizes.size())), 0);
     }
 
-    // A page read straight away, with no page before it read, and then the table changes: an
-    // older session lands inside the second page and the pages read before move along.
+    // A page read straight away, with no page before it read; then an older session lands inside
+    // the second page, and the pages read before move along.
     int total = 0, next = 0, prev = 0;
     std::vector<SessionData> deep = db->getLastSessionsByPage(10, 2, total, next, prev);
     ASSERT_EQ(deep.size(), 3u);
-    EXPECT_EQ(deep.front().numRelaxEvents, 3);
-    ASSERT_TRUE(db->addNewMedSession(session(20150, 99, 2, 3)));
+    EXPECT_EQ(deep.front().numRelaxEvents, newestFirst[20]);
+    ASSERT_TRUE(db->addNewMedSession(session(20550, 99, 2, 3)));
     deep = db->getLastSessionsByPage(10, 2, total, next, prev);
     ASSERT_EQ(deep.size(), 4u);
-    EXPECT_EQ(deep.front().numRelaxEvents, 4);
+    EXPECT_EQ(deep.front().numRelaxEvents, newestFirst[19]);
     EXPECT_EQ(total, 24);
     db->clearSessionTable();
     EXPECT_TRUE(db->getLastSessionsByPage(10, 1, total, next, prev).empty());

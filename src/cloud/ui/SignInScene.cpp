@@ -151,7 +151,7 @@ bool SignInScene::init(bool applyUsernameFlag, bool applyPasswordFlag, bool post
         }
     }
 
-    scheduleOnce([this](float) { account()->AddListener(this); }, 0.01f, "AddListener");
+    scheduleOnce([this](float) { keep(account()->subscribe(this)); }, 0.01f, "AddListener");
     return true;
 }
 
@@ -268,7 +268,8 @@ void SignInScene::doSignIn() {
     }
     createSignInBusyBox();
     UserInfo* info = user();
-    usernameChanged = info->email != AppUtils::username();
+    // The stored name is in lower case: the same account typed with capitals is no other account.
+    usernameChanged = MedableUtils::convertToLowerCase(info->email) != AppUtils::username();
     if (!info->storedFingerprint.empty() && info->storedFingerprint != account()->getFingerprint()) {
         account()->logoutCleanup();
         account()->addCookieToDB(info->storedFingerprint);
@@ -292,7 +293,9 @@ void SignInScene::onMedableResponse(const MedableResponseObject& response) {
         case CallbackLocationVerifyRequired:
         case CallbackUnverifiedLocation:
             closeBusyBox();
-            saveUserInfo();
+            // A sign-in started for the player (after a sign-up) has no form: what it sent is
+            // already in the record.
+            if (!signInStartedAtInit) saveUserInfo();
             engine::Director::getInstance()->replaceScene(Scenes::verification(false));
             break;
         case CallbackSessionsRetrieved:
@@ -388,7 +391,7 @@ void SignInScene::displaySignInError(const std::string& message) {
         return;
     }
     if (storedCredentialMode == 0) {
-        showBox(message, {{"MEDABLE_BUTTON_OK", nullptr}});
+        showBox(message, {{"MEDABLE_BUTTON_OK", [this] { ensureForm(); }}});
         return;
     }
     manualSignInPending = true;
@@ -423,7 +426,16 @@ void SignInScene::displaySignInWithVerificationError(const std::string& message)
         showOfflineOrRetry();
         return;
     }
-    showBox(message, {{"MEDABLE_BUTTON_OK", nullptr}});
+    showBox(message, {{"MEDABLE_BUTTON_OK", [this] { ensureForm(); }}});
+}
+
+void SignInScene::ensureForm() {
+    if (emailBox) return;
+    // A sign-in started for the player (after a sign-up or a mailed code) was refused: the form
+    // takes over, with the e-mail and without the password typed on the other screen.
+    applyPassword = false;
+    user()->password.clear();
+    createManualSignInLayout();
 }
 
 void SignInScene::showOfflineOrRetry() {
@@ -590,6 +602,8 @@ void SignInScene::createManualSignInLayout() {
     signUp->setPosition({H.width / 2, 0.1f * H.height});
     signUp->addTouchEventListener([](engine::Ref*, engine::ui::Widget::TouchEventType type) {
         if (type == engine::ui::Widget::TouchEventType::ENDED) {
+            // A password typed here never appears on the sign-up form.
+            user()->password.clear();
             engine::Director::getInstance()->replaceScene(Scenes::signUp());
         }
     });
@@ -599,12 +613,35 @@ void SignInScene::createManualSignInLayout() {
     if (applyUsername) {
         emailBox->setText(info->email);
         validateEmail(info->email);
+    } else {
+        // A returning player's address is there already; only the password is typed.
+        const std::string last = account()->retrieveLocalSetting("medableUsername");
+        if (MedableUtils::checkValidEmail(last)) {
+            emailBox->setText(last);
+            validateEmail(last);
+        }
     }
+    addNoPasswordMemoryNote(frame, H);
     if (applyPassword) {
         passwordBox->setText(info->password);
         validatePassword(info->password);
     }
     updateSignInButton();
+}
+
+void SignInScene::addNoPasswordMemoryNote(const AccountSceneFrame& frame, const engine::Size& layoutSize) {
+    // Said once, quietly, on the first form without either store: no keyring answers on this desktop.
+    if (localStoreAvailable || sharedStoreAvailable) return;
+    if (account()->retrieveLocalSetting("noPasswordMemoryNoteShown") == "1") return;
+    account()->updateLocalSetting("noPasswordMemoryNoteShown", "1");
+    auto* note = AccountSceneFrame::text(LanguageManager::GetInstance()->getStringForKey("MEDABLE_NOTE_NO_SECRET_SERVICE"),
+                                         UIConfig::FontSize2, UIConfig::ColorNormalText, 0.62f * layoutSize.width);
+    note->setName("noPasswordMemoryNote");
+    note->setTextHorizontalAlignment(engine::TextHAlignment::CENTER);
+    note->setTextVerticalAlignment(engine::TextVAlignment::TOP);
+    note->setAnchorPoint({0.5f, 1});
+    note->setPosition({layoutSize.width / 2, 0.285f * layoutSize.height});
+    frame.layout->addChild(note);
 }
 
 void SignInScene::editBoxTextChanged(MedableEditBox* box, const std::string&) {
@@ -675,7 +712,6 @@ SignInScene::~SignInScene() {
     sharedStore()->removeListener(this);
     --s_liveSignInScenes;
     UILogoutHandler::updateEnabled();
-    account()->RemoveListener(this);
 }
 
 }  // namespace Medable

@@ -33,7 +33,7 @@ bool PlaySceneBase::initPlayScene(const char* analyticsEvent) {
     ShellServices::logSceneEvent(analyticsEvent);
     m_visibleSize = engine::Director::getInstance()->getVisibleSize();
     m_session = std::make_unique<PlaySession>(*this, leavesHubAtEnd(), handlesConnectEvents());
-    SuspendResumeManager::GetInstance()->AddListener(this);
+    keep(SuspendResumeManager::GetInstance()->subscribe(this));
 
     m_pauseMenu = PauseMenu::create(this);
     if (!m_pauseMenu) return false;
@@ -235,7 +235,6 @@ void PlaySceneBase::leaveWithFade(bool restart) {
 
 PlaySceneBase::~PlaySceneBase() {
     if (m_kivSprite) m_kivSprite->removeFromParent();
-    SuspendResumeManager::GetInstance()->RemoveListener(this);
     if (m_pauseMenu) m_pauseMenu->removeFromParent();
     if (m_keepingScreenOn) engine::Device::setKeepScreenOn(false);
 }

@@ -58,7 +58,6 @@ bool SplashScene::init() {
 SplashScene::~SplashScene() {
     // The installed callback points at this scene: a late answer must find nothing to call.
     if (m_permissionCallbackSet) Corvane::androidPermissionsManagerSetCallback({});
-    if (m_listening) Medable::MedableManager::GetInstance()->RemoveListener(this);
 }
 
 void SplashScene::after(float seconds, std::function<void()> step) {
@@ -161,7 +160,7 @@ void SplashScene::gotoNextScene() {
         // The answer matters less than its side effect: a timed-out check primes the count the
         // sign-in reads to offer playing offline.
         if (!m_listening) {
-            account->AddListener(this);
+            keep(account->subscribe(this));
             m_listening = true;
         }
         if (!m_checking) {
