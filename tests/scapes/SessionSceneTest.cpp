@@ -169,6 +169,8 @@ TEST_P(WholeSessionTest, AnExpiredSignInSignsInAgainOrAsksThePlayer) {
         SCOPED_TRACE(c.reason);
         if (&c != &cases[0]) {
             newGameDevice();
+            // A new device holds no downloaded pack.
+            if (std::string(GetParam().name) != "SessionScene") installPack(GetParam().name);
             signIn(kEmail);
             AppUtils::setLocalSetting("kivid", std::to_string(kKivID));
         }
