@@ -448,7 +448,7 @@ TEST(KivBridgeFactory, RefusesBadConfigurations)
 {
     const char* cases[] = {
         "[]",
-        R"({"bridge":"bluetooth"})",
+        R"({"bridge":"infrared"})",
         R"({"bridge":"replay"})",
         R"({"profile":"sleepy"})",
         R"({"seed":"one"})",
