@@ -16,6 +16,14 @@ namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const fs::path top = fs::temp_directory_path() / ("fuzz-installer-" + std::to_string(::getpid()));
+    // The run's folder goes when the run ends (libFuzzer ends it through exit()).
+    static const bool removedAtExit = [] {
+        return std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(top, ignored);
+        }) == 0;
+    }();
+    (void)removedAtExit;
     fs::remove_all(top);
     fs::create_directories(top / "writable/downloads");
     engine::FileUtils::getInstance().setWritablePath((top / "writable").string());

@@ -1,5 +1,5 @@
 #include "platform/webview/HelperWebViewBackend.h"
-#include <engine/base/JsonText.h>
+#include "platform/webview/HelperMessages.h"
 
 #include "platform/webview/BrowserWebViewBackend.h"
 #include "platform/webview/CorvaneWebViewHelper.h"
@@ -57,11 +57,6 @@ void addText(rapidjson::Document& doc, const char* name, const std::string& valu
     doc.AddMember(rapidjson::StringRef(name), rapidjson::Value(value.c_str(), doc.GetAllocator()), doc.GetAllocator());
 }
 
-std::string member(const rapidjson::Value& value, const char* name) {
-    auto it = value.FindMember(name);
-    return it != value.MemberEnd() && it->value.IsString() ? it->value.GetString() : std::string();
-}
-
 // The game's window, when it is an X11 one: the helper's window goes inside it.
 unsigned long gameWindowX11() {
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -117,6 +112,10 @@ bool HelperWebViewBackend::start() {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], kChildFd);
+    // Only its own socket beside the standard three: whatever else the game holds (fonts,
+    // sockets, the database) stays out of the helper and of the web processes it starts, even a
+    // descriptor someone opened without close-on-exec.
+    posix_spawn_file_actions_addclosefrom_np(&actions, kChildFd + 1);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -192,35 +191,31 @@ void HelperWebViewBackend::sendLine(const std::string& json) {
 }
 
 void HelperWebViewBackend::onEvent(const std::string& line) {
-    rapidjson::Document event;
-    if (!parseJsonText(line, &event) || !event.IsObject()) return;
-    const std::string name = member(event, "ev");
-    auto tagIt = event.FindMember("tag");
-    const int tag = tagIt != event.MemberEnd() && tagIt->value.IsInt() ? tagIt->value.GetInt() : 0;
-    if (name == "ask") {
-        auto id = event.FindMember("id");
-        if (id == event.MemberEnd() || !id->value.IsInt64()) return;
-        const bool allow = CorvaneWebViewHelper::pageShouldStartLoading(tag, member(event, "url"));
+    HelperMessage event;
+    if (!readHelperMessage(line, "ev", &event)) return;
+    const int tag = event.tag;
+    if (event.kind == "ask") {
+        if (!event.hasId) return;
+        const bool allow = CorvaneWebViewHelper::pageShouldStartLoading(tag, event.url);
         rapidjson::Document answer(rapidjson::kObjectType);
         answer.AddMember("op", "answer", answer.GetAllocator());
-        answer.AddMember("id", id->value.GetInt64(), answer.GetAllocator());
+        answer.AddMember("id", event.id, answer.GetAllocator());
         answer.AddMember("allow", allow, answer.GetAllocator());
         sendLine(toJson(answer));
-    } else if (name == "started") {
-        if (m_lastUrl.count(tag)) m_lastUrl[tag] = member(event, "url");
-    } else if (name == "finished") {
-        CorvaneWebViewHelper::pageDidFinishLoading(tag, member(event, "url"));
-    } else if (name == "failed") {
-        CorvaneWebViewHelper::pageDidFailLoading(tag, member(event, "url"));
-    } else if (name == "script") {
-        CorvaneWebViewHelper::pageJsCallback(tag, member(event, "message"));
-    } else if (name == "snapshot") {
-        auto it = m_snapshots.find(member(event, "path"));
+    } else if (event.kind == "started") {
+        if (m_lastUrl.count(tag)) m_lastUrl[tag] = event.url;
+    } else if (event.kind == "finished") {
+        CorvaneWebViewHelper::pageDidFinishLoading(tag, event.url);
+    } else if (event.kind == "failed") {
+        CorvaneWebViewHelper::pageDidFailLoading(tag, event.url);
+    } else if (event.kind == "script") {
+        CorvaneWebViewHelper::pageJsCallback(tag, event.message);
+    } else if (event.kind == "snapshot") {
+        auto it = m_snapshots.find(event.path);
         if (it == m_snapshots.end()) return;
         auto done = std::move(it->second);
         m_snapshots.erase(it);
-        auto ok = event.FindMember("ok");
-        if (done) done(ok != event.MemberEnd() && ok->value.IsBool() && ok->value.GetBool());
+        if (done) done(event.ok);
     }
 }
 

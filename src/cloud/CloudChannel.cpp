@@ -1,4 +1,7 @@
 #include "cloud/CloudChannel.h"
+#include <engine/network/HttpResponse.h>
+
+#include "localisation/LanguageManager.h"
 
 #include "cloud/CustomLogoutHandler.h"
 #include "cloud/FaultMessages.h"
@@ -16,10 +19,18 @@ bool CloudChannel::succeeded(const MedableRequest& request) {
 
 void CloudChannel::noteFailure(MedableRequest& request) {
     m_lastError = FaultMessages::errorOf(request);
-    if (FaultMessages::errorOfFault(request.getFault().code) == ErrUnhandled && FaultMessages::isTimeout(m_lastError)) {
+    const bool untrusted = request.getResponseCode() == -1 &&
+                           request.getTransportFailure() == engine::HttpResponse::Failure::Certificate;
+    // A cloud whose certificate is not trusted answers no better later: no time-out to count.
+    if (!untrusted && FaultMessages::errorOfFault(request.getFault().code) == ErrUnhandled &&
+        FaultMessages::isTimeout(m_lastError)) {
         ++m_timeouts;
     }
     request.setErrorMessage(FaultMessages::message(request.getFault(), m_lastError));
+    // Reached, but not trusted: "no internet connection" would send the player to the wrong fix.
+    if (untrusted && m_lastError == ErrNoConnection) {
+        request.setErrorMessage(LanguageManager::GetInstance()->getStringForKey("MEDABLE_ERR_CLOUD_CERTIFICATE"));
+    }
 }
 
 void CloudChannel::fail(IMedableListener::MedableCallbackType type, MedableRequest& request) {

@@ -208,6 +208,7 @@ bool MedableRequest::hasDataArray(const rapidjson::Document& document) {
 
 void MedableRequest::onResponse(engine::HttpClient* client, const std::shared_ptr<engine::HttpResponse>& response) {
     m_responseCode = response ? response->getResponseCode() : engine::HttpResponse::kNoResponse;
+    m_transportFailure = response ? response->getFailure() : engine::HttpResponse::Failure::Other;
     m_replyUnderstood = false;
     if (response) {
         const auto& body = response->getResponseData();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <engine/network/HttpRequest.h>
+#include <engine/network/HttpResponse.h>
 
 #include <rapidjson/document.h>
 
@@ -85,6 +86,9 @@ public:
     long getResponseCode() const { return m_responseCode; }
     // The fault and the status, as if this response had arrived (tests and replays).
     void setResponseCode(long code) { m_responseCode = code; }
+    // Why no response came (None when one did).
+    engine::HttpResponse::Failure getTransportFailure() const { return m_transportFailure; }
+    void setTransportFailure(engine::HttpResponse::Failure failure) { m_transportFailure = failure; }
 
     // Whether a 200's body was the document this request expects (an account with its id, a list
     // with its data, ...). A 200 with anything else, an HTML page or JSON cut off, is a failure.
@@ -113,6 +117,7 @@ private:
     MedableFault m_fault;
     std::string m_errorMessage;
     long m_responseCode = -1;
+    engine::HttpResponse::Failure m_transportFailure = engine::HttpResponse::Failure::None;
     bool m_replyUnderstood = false;
 };
 

@@ -63,6 +63,15 @@ KivReplaySession::Result KivReplaySession::run(const Corvane::KivRecording& reco
     const auto& samples = recording.samples();
     const double frame = options.frameSeconds > 0 ? options.frameSeconds : 1.0 / 60;
     const double lastOutput = samples.empty() ? 0.0 : samples.back().timeMs / 1000.0;
+    if (lastOutput > MAX_RECORDING_SECONDS || options.maxSeconds > MAX_RECORDING_SECONDS) {
+        Result refused;
+        char why[160];
+        std::snprintf(why, sizeof why, "%s of %.0f s is beyond the %.0f s a recording can last",
+                      lastOutput > MAX_RECORDING_SECONDS ? "a time stamp" : "a limit",
+                      std::max(lastOutput, options.maxSeconds), MAX_RECORDING_SECONDS);
+        refused.error = why;
+        return refused;
+    }
     const double maxSeconds = options.maxSeconds > 0 ? options.maxSeconds : lastOutput + 60.0;
 
     // The model's clock follows the scene's time from the real start, so pauses, data point

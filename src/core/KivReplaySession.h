@@ -4,6 +4,7 @@
 #include "platform/kiv/KivRecording.h"
 
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 // Plays a recorded sensor stream through the relaxation model the way the play scene does, frame
@@ -38,6 +39,8 @@ public:
         double endTime = 0;
         SessionData session;
         float score = 0;
+        // Why nothing was played (a recording or a limit no session could have); empty otherwise.
+        std::string error;
     };
 
     static Result run(const Corvane::KivRecording& recording, const Options& options);
@@ -48,4 +51,6 @@ public:
     static constexpr double MENU_FADE_SECONDS = 0.7;
     static constexpr double END_DELAY_SECONDS = 1.0;
     static constexpr double SILENCE_SECONDS = 20.0;
+    // Longer than any session is played: a later time stamp or limit is refused, not run to.
+    static constexpr double MAX_RECORDING_SECONDS = 24 * 3600.0;
 };

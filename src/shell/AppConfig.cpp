@@ -21,7 +21,11 @@ bool fileExists(const std::string& path) {
 
 std::string absoluteFrom(const std::string& baseDir, const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
-    return fs::weakly_canonical(fs::path(baseDir) / path).string();
+    const fs::path joined = fs::path(baseDir) / path;
+    // A path the file system cannot look up (a name too long, say) is kept as written, tidied.
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(joined, error);
+    return (error ? joined.lexically_normal() : resolved).string();
 }
 
 // Copies a text member when present; a member of another type is an error the caller reports.
@@ -35,6 +39,27 @@ bool readText(const rapidjson::Value& object, const char* name, std::string* out
     }
     out->assign(it->value.GetString(), it->value.GetStringLength());
     return true;
+}
+
+// A member "name" that is true or false; absent leaves `out` as it is.
+bool readFlag(const rapidjson::Value& object, const char* name, bool* out, std::string* error) {
+    if (!object.IsObject()) return true;
+    auto it = object.FindMember(name);
+    if (it == object.MemberEnd()) return true;
+    if (!it->value.IsBool()) {
+        *error = std::string("\"") + name + "\" must be true or false";
+        return false;
+    }
+    *out = it->value.GetBool();
+    return true;
+}
+
+// "https://host:port/path?q" with its scheme, host and port replaced by `origin`.
+std::string withOrigin(const std::string& url, const std::string& origin) {
+    if (url.empty()) return origin;
+    const size_t scheme = url.find("://");
+    const size_t pathStart = scheme == std::string::npos ? std::string::npos : url.find('/', scheme + 3);
+    return origin + (pathStart == std::string::npos ? std::string() : url.substr(pathStart));
 }
 
 const rapidjson::Value& member(const rapidjson::Value& object, const char* name) {
@@ -112,6 +137,7 @@ bool AppConfig::parse(const std::string& text, const std::string& baseDir, AppCo
                     readText(cloud, "clientKey", &config.cloud.clientKey, error) &&
                     readText(cloud, "webPortalUrl", &config.cloud.webPortalUrl, error) &&
                     readText(cloud, "caFile", &config.cloud.caFile, error) &&
+                    readFlag(cloud, "local", &config.cloud.local, error) &&
                     readText(cdn, "baseUrl", &config.cdn.baseUrl, error) &&
                     readText(cdn, "keyPairId", &config.cdn.keyPairId, error) &&
                     readText(cdn, "privateKeyFile", &config.cdn.privateKeyFile, error) &&
@@ -139,4 +165,14 @@ bool AppConfig::parse(const std::string& text, const std::string& baseDir, AppCo
     config.cdn.privateKeyFile = absoluteFrom(baseDir, config.cdn.privateKeyFile);
     *out = std::move(config);
     return true;
+}
+
+void AppConfig::pointAtLocalCloud(int port, const std::string& caFile, const std::string& cdnPrivateKeyFile) {
+    const std::string origin = "https://127.0.0.1:" + std::to_string(port);
+    cloud.apiBaseUrl = withOrigin(cloud.apiBaseUrl, origin);
+    cloud.webPortalUrl = withOrigin(cloud.webPortalUrl, origin);
+    cdn.baseUrl = withOrigin(cdn.baseUrl, origin);
+    mailingList.endpoint = withOrigin(mailingList.endpoint, origin);
+    cloud.caFile = caFile;
+    cdn.privateKeyFile = cdnPrivateKeyFile;
 }

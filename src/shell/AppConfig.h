@@ -16,6 +16,8 @@ struct AppConfig {
         std::string clientKey;
         std::string webPortalUrl;
         std::string caFile;
+        // The player's own zindle-cloud, which the game starts: the addresses then keep only their paths.
+        bool local = false;
     } cloud;
     struct Cdn {
         std::string baseUrl;
@@ -42,4 +44,8 @@ struct AppConfig {
     // says why and `out` is left untouched.
     static bool load(const std::string& path, AppConfig* out, std::string* error);
     static bool parse(const std::string& text, const std::string& baseDir, AppConfig* out, std::string* error);
+
+    // Points every service at https://127.0.0.1:port (each address keeps its path), trusting
+    // `caFile` and signing CDN URLs with `cdnPrivateKeyFile`.
+    void pointAtLocalCloud(int port, const std::string& caFile, const std::string& cdnPrivateKeyFile);
 };

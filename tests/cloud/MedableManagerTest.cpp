@@ -6,6 +6,7 @@
 #include "cloud/MailchimpRequest.h"
 #include "cloud/MedableUtils.h"
 #include "cloud/UserInfo.h"
+#include "localisation/LanguageManager.h"
 #include "shell/ui/AppUtils.h"
 #include "storage/DBaseManager.h"
 #include "storage/SettingsStore.h"
@@ -237,7 +238,9 @@ TEST_F(AccountTest, AnOfflineSignInOpensTheDatabaseAnAccountLeftAtItsSignOut) {
     }
 }
 
-TEST_F(AccountTest, AnUntrustedCertificateIsNoConnection) {
+// The cloud is not reached, so there is no connection to it; but it is no time-out that a retry
+// or an offline sign-in would cure, and the player is told what is wrong.
+TEST_F(AccountTest, AnUntrustedCertificateIsNoConnectionNamedAsSuch) {
     signUp("dot@example.com");
     // Only the system's authorities: the development CA of the cloud is not among them.
     engine::HttpClient::getInstance()->setSslCaFile("");
@@ -245,7 +248,9 @@ TEST_F(AccountTest, AnUntrustedCertificateIsNoConnection) {
     ASSERT_TRUE(waitFor(CB::CallbackLogin));
     EXPECT_FALSE(lastOf(CB::CallbackLogin).success);
     EXPECT_EQ(lastOf(CB::CallbackLogin).error, ErrNoConnection);
-    EXPECT_EQ(account()->getTimeouts(), 1);
+    EXPECT_EQ(lastOf(CB::CallbackLogin).message,
+              LanguageManager::GetInstance()->getStringForKey("MEDABLE_ERR_CLOUD_CERTIFICATE"));
+    EXPECT_EQ(account()->getTimeouts(), 0);
 }
 
 TEST_F(AccountTest, AWrongPasswordFailsWithItsError) {

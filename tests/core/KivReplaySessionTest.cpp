@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
 
@@ -124,6 +125,42 @@ TEST_F(KivReplaySessionTest, WritesRowsThenTheSummary)
               std::string::npos)
         << text;
     EXPECT_EQ(text.substr(text.size() - 8), ",1000.0\n");
+}
+
+TEST_F(KivReplaySessionTest, TimesNoSessionCouldLastAreRefusedAtOnce)
+{
+    struct Case {
+        const char* text;
+        double maxSeconds;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"0 1 2.0\n9223372036854775807 1 2.0\n", 0, "the largest time stamp"},
+        {"0 1 2.0\n86400001 1 2.0\n", 0, "a day and a millisecond"},
+        {"0 1 2.0\n1000 1 2.0\n", 1e12, "a limit of thirty thousand years"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Corvane::KivRecording recording;
+        std::string error;
+        ASSERT_TRUE(recording.parse(c.text, error)) << error;
+        KivReplaySession::Options options;
+        options.maxSeconds = c.maxSeconds;
+        const auto begin = std::chrono::steady_clock::now();
+        const auto result = KivReplaySession::run(recording, options);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5)) << "refused, not played out";
+        EXPECT_NE(result.error.find("beyond"), std::string::npos) << result.error;
+        EXPECT_TRUE(result.rows.empty());
+    }
+    // A whole day's recording is still played.
+    Corvane::KivRecording day;
+    std::string error;
+    ASSERT_TRUE(day.parse("0 1 2.0\n86400000 1 2.0\n", error)) << error;
+    KivReplaySession::Options options;
+    options.maxSeconds = 30;
+    const auto result = KivReplaySession::run(day, options);
+    EXPECT_TRUE(result.error.empty()) << result.error;
+    EXPECT_FALSE(result.rows.empty());
 }
 
 }  // namespace

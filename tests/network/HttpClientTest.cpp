@@ -200,12 +200,15 @@ TEST_F(HttpClientTest, FailedTransfersAreNoResponseAndNeverSuccess) {
     struct Case {
         std::string url;
         double minimumSeconds;
+        HttpResponse::Failure failure;
         const char* why;
     };
     const Case cases[] = {
-        {"https://127.0.0.1:" + std::to_string(closedPort()) + "/", 0, "nothing listens: refused at once"},
-        {server.url("/hang"), 1.5, "accepted but never answered: ends with the 2 s time-out"},
-        {stranger.url("/"), 0, "a certificate from an authority nobody trusts"},
+        {"https://127.0.0.1:" + std::to_string(closedPort()) + "/", 0, HttpResponse::Failure::Connect,
+         "nothing listens: refused at once"},
+        {server.url("/hang"), 1.5, HttpResponse::Failure::Timeout, "accepted but never answered: ends with the 2 s time-out"},
+        {stranger.url("/"), 0, HttpResponse::Failure::Certificate, "a certificate from an authority nobody trusts"},
+        {"http://localhost:1/", 0, HttpResponse::Failure::Connect, "a plain port nobody serves"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -220,6 +223,7 @@ TEST_F(HttpClientTest, FailedTransfersAreNoResponseAndNeverSuccess) {
         EXPECT_TRUE(response->getResponseData().empty());
         EXPECT_TRUE(response->getResponseHeader().empty());
         EXPECT_FALSE(response->getErrorBuffer().empty());
+        EXPECT_EQ(response->getFailure(), c.failure) << response->getErrorBuffer();
         EXPECT_GE(seconds, c.minimumSeconds);
         EXPECT_LT(seconds, 8.0);
     }
@@ -231,6 +235,11 @@ TEST_F(HttpClientTest, WithoutTheCaFileOurServerIsNotTrusted) {
     ASSERT_TRUE(response);
     EXPECT_FALSE(response->isSucceed());
     EXPECT_EQ(response->getResponseCode(), HttpResponse::kNoResponse);
+    EXPECT_EQ(response->getFailure(), HttpResponse::Failure::Certificate);
+    client()->setSslCaFile(pki.caCert);
+    auto answered = exchange(get(server.url("/status/404")));
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->getFailure(), HttpResponse::Failure::None) << "an answer, even a 404, is no transport failure";
 }
 
 TEST_F(HttpClientTest, DeliveredOnceOnTheMainThreadAndNeverInsideSend) {

@@ -4,6 +4,7 @@
 #include "platform/webview/HelperWebViewBackend.h"
 
 #include <engine/base/MainThreadQueue.h>
+#include <engine/render/FontCache.h>
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -135,6 +141,62 @@ TEST_F(HelperWebViewBackendTest, AHelperThatDiesFailsItsPagesAndTheNextViewStart
         std::string all((std::istreambuf_iterator<char>(in)), {});
         return all == "started\nstarted\n";
     }));
+}
+
+}  // namespace
+
+namespace {
+
+// The descriptors open in process `pid`, by number, with what each points at.
+std::map<int, std::string> openDescriptors(const std::string& pid) {
+    std::map<int, std::string> open;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + pid + "/fd", error)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        std::error_code unreadable;
+        open[fd] = fs::read_symlink(entry.path(), unreadable).string();
+    }
+    return open;
+}
+
+// Whatever the game holds open (fonts, sockets, files), the helper gets only its own socket
+// beside the standard three; so do the web processes it starts.
+TEST_F(HelperWebViewBackendTest, TheHelperHoldsOnlyItsOwnSocket) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const int file = ::open("/etc/hostname", O_RDONLY);
+    ASSERT_GE(file, 0);
+    auto& fonts = engine::FontCache::getInstance();
+    const auto font = fonts.get(engine::FontCache::defaultFontPath(), 20);
+    ASSERT_NE(font, nullptr);
+    // The game's own font files are opened close-on-exec, whoever is started later.
+    int fontDescriptors = 0;
+    for (const auto& [fd, target] : openDescriptors("self")) {
+        if (target != engine::FontCache::defaultFontPath()) continue;
+        ++fontDescriptors;
+        EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << "font descriptor " << fd;
+    }
+    EXPECT_GT(fontDescriptors, 0);
+    const std::string pidFile = (dir / "pid").string();
+    use(helper("echo $$ > '" + pidFile + ".tmp'; mv '" + pidFile + ".tmp' '" + pidFile + "'\nexec sleep 30\n"));
+    ASSERT_NE(CorvaneWebViewHelper::createWebView(), -1);
+    std::string pid;
+    ASSERT_TRUE(pumpUntil([&] {
+        std::ifstream(pidFile) >> pid;
+        std::error_code error;
+        return !pid.empty() && fs::read_symlink("/proc/" + pid + "/exe", error).filename().string().find("sleep") == 0;
+    })) << "the stand-in helper never came to sleep";
+    const auto open = openDescriptors(pid);
+    std::vector<int> numbers;
+    for (const auto& [fd, target] : open) numbers.push_back(fd);
+    std::string listing;
+    for (const auto& [fd, target] : open) listing += std::to_string(fd) + " -> " + target + "\n";
+    EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2, 3})) << listing;
+    EXPECT_EQ(open.count(3) ? open.at(3).rfind("socket:", 0) : 1u, 0u) << listing;
+    CorvaneWebViewHelper::setBackend(nullptr);
+    ::close(pair[0]);
+    ::close(pair[1]);
+    ::close(file);
 }
 
 }  // namespace

@@ -285,15 +285,25 @@ TEST_F(ObjectTreeTest, LookupIsDepthFirstParentFirstAndSkipsImages) {
     EXPECT_EQ(AppUtils::getObjectByName("twin", nullptr), nullptr);
 }
 
-TEST_F(ObjectTreeTest, DeepNestingIsCutOffNotACrash) {
-    std::string text;
-    for (int i = 0; i < 100000; ++i) text += R"({"Name": "n", "Children": [)";
-    for (int i = 0; i < 100000; ++i) text += "]}";
-    read(text);
-    int depth = 0;
-    for (engine::Node* node = root.get(); !node->getChildren().empty(); node = node->getChildren().at(0)) ++depth;
-    EXPECT_GT(depth, 10);
-    EXPECT_LE(depth, 64);
+TEST_F(ObjectTreeTest, DeepNestingIsRefusedNotACrash) {
+    auto nested = [](int levels) {
+        std::string text;
+        for (int i = 0; i < levels; ++i) text += R"({"Name": "n", "Children": [)";
+        for (int i = 0; i < levels; ++i) text += "]}";
+        return text;
+    };
+    auto depthOf = [&] {
+        int depth = 0;
+        for (engine::Node* node = root.get(); !node->getChildren().empty(); node = node->getChildren().at(0)) ++depth;
+        return depth;
+    };
+    // A tree as deep as a landscape's is read whole.
+    read(nested(40));
+    EXPECT_GE(depthOf(), 40);
+    // Far deeper than any landscape: the file is damaged, and nothing of it is built.
+    root->removeAllChildren();
+    read(nested(100000));
+    EXPECT_LE(depthOf(), 1);
 }
 
 }  // namespace

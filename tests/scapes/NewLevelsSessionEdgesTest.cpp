@@ -4,7 +4,9 @@
 
 #include "scapes/ui/NewLevelsSessionScene.h"
 #include "platform/kiv/KivBridge.h"
+#include "content/LevelManager.h"
 #include "scapes/ui/PauseMenu.h"
+#include "shell/ui/ZindlePopup.h"
 
 #include <engine/app/View.h>
 #include <engine/render/Renderer.h>
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -196,6 +199,61 @@ TEST_F(NewLevelsActionsTest, AScrollJumpsBackOncePastHalfItsWidth) {
     strip->setPositionX(0);
     stage->step(1.0f);
     EXPECT_FLOAT_EQ(strip->getPositionX(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A level file cut short, emptied or replaced is a damaged landscape: the player is told so and
+// offered the download again, and nothing is recorded; an intact one plays.
+class NewLevelsDamagedTest : public PlayStage {};
+
+TEST_F(NewLevelsDamagedTest, ADamagedLevelFileSaysSoAndOffersTheDownloadAgain) {
+    installPack("mountain");
+    const std::string folder = program->dir() + "/Zidederirurs/mountain";
+    const std::string levelFile = folder + "/mountainTriggers.json";
+    std::string whole;
+    {
+        std::ifstream in(levelFile, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(whole.size(), 100u);
+    struct Case {
+        const char* what;
+        std::string text;
+        bool damaged;
+        bool downloadAgain;  // the player answers OK (else Back)
+    };
+    const Case cases[] = {
+        {"intact", whole, false, false},
+        {"cut in half", whole.substr(0, whole.size() / 2), true, false},
+        {"empty", "", true, false},
+        {"not a level at all", "<html>", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!std::filesystem::is_directory(folder)) installPack("mountain");
+        std::ofstream(levelFile, std::ios::binary | std::ios::trunc) << c.text;
+        play("mountain");
+        auto* scene = layer<NewLevelsSessionScene>();
+        ASSERT_NE(scene, nullptr);
+        stage->step(0.5f);
+        EXPECT_EQ(scene->getDamagedPopup() != nullptr, c.damaged);
+        EXPECT_EQ(shownText("APP_LEVEL_DAMAGED") != nullptr, c.damaged);
+        EXPECT_EQ(scene->getSceneTime() > 0, !c.damaged) << "a damaged landscape starts no session";
+        if (!c.damaged) continue;
+        auto* popup = dynamic_cast<ZindlePopup*>(scene->getDamagedPopup());
+        ASSERT_NE(popup, nullptr);
+        if (c.downloadAgain) {
+            popup->OKCallback(nullptr);
+        } else {
+            popup->backCallback(nullptr);
+        }
+        ASSERT_TRUE(runUntilScene("LevelSelectionScene", 20));
+        EXPECT_EQ(std::filesystem::exists(folder), !c.downloadAgain) << "only OK removes the damaged pack";
+        EXPECT_FALSE(LevelManager::getInstance()->isLevelDownloaded("mountain") && c.downloadAgain);
+    }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "storage/DBaseManager.h"
 
 #include "StorageTestSupport.h"
-#include "cloud/MedableUtils.h"
-#include "shell/ui/AppUtils.h"
+#include "storage/SessionPeriods.h"
+#include "storage/SettingsStore.h"
 #include "storage/User.h"
 
 #include <gtest/gtest.h>
@@ -136,7 +136,7 @@ TEST_F(DBaseManagerTest, TotalsSumEachDayWeekAndMonth) {
     ASSERT_TRUE(db->addNewMedSession(session(1520067600, 1, 1, 1)));
     ASSERT_TRUE(db->addNewMedSession(session(1522527300, 10, 0, 0)));
 
-    const long long thursday = Medable::MedableUtils::getStartOfDay(1519893000);
+    const long long thursday = SessionPeriods::getStartOfDay(1519893000);
     // Columns: dateindex, relax, stress, steady, longest, numsessions.
     const auto days = rows("SELECT * FROM avgdays ORDER BY dateindex;");
     ASSERT_EQ(days.size(), 3u);
@@ -415,7 +415,7 @@ TEST_F(DBaseManagerTest, UserIconFollowsTheStoredNameAndGender) {
         SCOPED_TRACE(c.first);
         db->addOrUpdateSetting("firstName", c.first);
         db->addOrUpdateSetting("gender", c.gender);
-        const User user = AppUtils::getUser();
+        const User user = SettingsStore::getUser();
         EXPECT_EQ(user.firstName, c.shown);
         EXPECT_EQ(user.gender, c.icon);
         EXPECT_EQ(user.color, User::UserIconBlue);
@@ -517,11 +517,11 @@ TEST_F(DBaseManagerTest, LogoutRemovesTheAccountKeysAndTheDatabase) {
     db->createSettingsDB();
     for (const char* key : {"medableUsername", "firstName", "lastName", "HasPrevLoggedIn", "cookie", "fingerprint",
                             "kivid"})
-        AppUtils::setLocalSetting(key, "value");
+        SettingsStore::setLocalSetting(key, "value");
     db->removeItemsOnLogout();
     for (const char* key : {"medableUsername", "firstName", "lastName", "HasPrevLoggedIn", "cookie", "fingerprint"})
         EXPECT_FALSE(engine::LocalStorage::getItem(key, nullptr)) << key;
-    EXPECT_EQ(AppUtils::getLocalSetting("kivid"), "value");
+    EXPECT_EQ(SettingsStore::getLocalSetting("kivid"), "value");
     EXPECT_FALSE(db->isEncryptedDbCreated());
 }
 

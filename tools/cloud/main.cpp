@@ -14,7 +14,8 @@ namespace {
 
 const char* kUsage =
     "usage: zindle-cloud --data DIR --cert FILE --key FILE [options]\n"
-    "  --port N               port on 127.0.0.1 (0, the default: pick a free one)\n"
+    "  --port N               port to serve on (0, the default: pick a free one)\n"
+    "  --host ADDRESS         address to serve on (default 127.0.0.1; 0.0.0.0 for every network)\n"
     "  --client-key TEXT      the app's client key (default zindle-dev-client)\n"
     "  --mail-log FILE        where mails go (default DIR/mail.log)\n"
     "  --cdn-root DIR         folder holding TheZindle/ for the CDN\n"
@@ -28,7 +29,7 @@ const char* kUsage =
     "  --portal-path PATH     where the account portal page is served (default /portal/)\n"
     "misbehaviour (also at run time: POST /admin/misbehave?mode=&phase=&count=&scope=...):\n"
     "  --misbehave MODE[:PHASE]  none, timeout, drop, 500, 408, notloggedin, truncate, html200, cutjson,\n"
-    "                            deep, huge, html502, trickle; before or after\n"
+    "                            deep, huge, html502, trickle, accessdenied; before or after\n"
     "  --misbehave-count N       only for the next N requests\n"
     "  --fail-rate P --seed S    fail each request with probability P, in a sequence fixed by S\n"
     "  --fail-modes LIST         modes of random failures (default drop:before,drop:after,500)\n"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
             return argv[++i];
         };
         if (arg == "--port") options.port = std::atoi(value().c_str());
+        else if (arg == "--host") options.host = value();
         else if (arg == "--data") options.dataDir = value();
         else if (arg == "--cert") options.certFile = value();
         else if (arg == "--key") options.keyFile = value();
@@ -136,7 +138,7 @@ int main(int argc, char** argv) {
         sigwait(&signals, &received);
         server.stop();
     });
-    std::printf("zindle-cloud listening on https://127.0.0.1:%d\n", server.port());
+    std::printf("zindle-cloud listening on https://%s:%d\n", options.host.c_str(), server.port());
     std::fflush(stdout);
     server.run();
     // Wake the waiter if the server ended by itself.

@@ -180,6 +180,7 @@ public:
             std::vector<char>().swap(m_response->responseData());
             m_response->responseHeader().clear();
             m_response->setErrorBuffer(m_errorText[0] ? m_errorText : curl_easy_strerror(result));
+            m_response->setFailure(HttpResponse::failureOf(result));
         }
         // Two hops through the queue, which is drained once a frame: even a loopback answer that
         // is back before the sending frame's drain arrives on a later frame, after the timers

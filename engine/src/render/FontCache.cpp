@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <unistd.h>
 
 namespace engine {
@@ -47,16 +48,33 @@ void FontCache::setPixelScale(float scale) {
     m_pixelScale = std::clamp(std::round(scale * 4) / 4, 1.0f, 4.0f);
 }
 
+namespace {
+
+// A face read from a file opened close-on-exec: the font stays open for as long as it is used,
+// and no program the game starts inherits it.
+TTF_Font* openFace(const std::string& path, int points) {
+    std::FILE* file = std::fopen(path.c_str(), "rbe");
+    if (!file) return nullptr;
+    SDL_RWops* stream = SDL_RWFromFP(file, SDL_TRUE);
+    if (!stream) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return TTF_OpenFontDPIRW(stream, 1, points, kQuarterPointDpi, kQuarterPointDpi);
+}
+
+}  // namespace
+
 std::shared_ptr<Font> FontCache::open(const std::string& path, int quarterPoints, bool bold) {
     auto key = std::make_tuple(path, quarterPoints, bold, m_pixelScale);
     auto found = m_fonts.find(key);
     if (found != m_fonts.end()) return found->second;
-    TTF_Font* face = TTF_OpenFontDPI(path.c_str(), quarterPoints, kQuarterPointDpi, kQuarterPointDpi);
+    TTF_Font* face = openFace(path, quarterPoints);
     if (!face) return nullptr;
     TTF_Font* bitmapFace = nullptr;
     if (m_pixelScale > 1) {
         const int finer = static_cast<int>(std::lround(quarterPoints * m_pixelScale));
-        bitmapFace = TTF_OpenFontDPI(path.c_str(), finer, kQuarterPointDpi, kQuarterPointDpi);
+        bitmapFace = openFace(path, finer);
     }
     // Every font's glyphs share pages, so a few sizes of a few faces fill a page or two, not one each.
     if (!m_pages) m_pages = std::make_shared<Font::Pages>();

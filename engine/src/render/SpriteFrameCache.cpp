@@ -7,7 +7,7 @@
 #include <engine/render/PlistReader.h>
 #include <engine/render/TextureCache.h>
 
-#include <engine/app/Director.h>
+#include <engine/base/Screen.h>
 
 #include <cmath>
 
@@ -128,7 +128,7 @@ int SpriteFrameCache::addSpriteFramesWithText(const std::string& text, const std
         return 0;
     }
 
-    const float scale = Director::getInstance()->getContentScaleFactor();
+    const float scale = Screen::getContentScaleFactor();
     std::vector<std::string>& owned = m_sheets[key];
     m_sheetTextures[key].texture = texture;
     int bad = 0;

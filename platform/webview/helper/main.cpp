@@ -9,7 +9,7 @@
 // {url}, script {message}, snapshot {path ok}. Cookie values are never written anywhere else.
 // Before the X11 headers, whose macros (Bool, None) would break it.
 #include <rapidjson/document.h>
-#include <engine/base/JsonText.h>
+#include "platform/webview/HelperMessages.h"
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -294,36 +294,20 @@ void onSnapshot(GObject* source, GAsyncResult* result, gpointer data) {
     send(event);
 }
 
-std::string text(const rapidjson::Value& command, const char* name) {
-    auto it = command.FindMember(name);
-    return it != command.MemberEnd() && it->value.IsString() ? it->value.GetString() : std::string();
-}
-
-int number(const rapidjson::Value& command, const char* name) {
-    auto it = command.FindMember(name);
-    return it != command.MemberEnd() && it->value.IsInt() ? it->value.GetInt() : 0;
-}
-
-bool flag(const rapidjson::Value& command, const char* name) {
-    auto it = command.FindMember(name);
-    return it != command.MemberEnd() && it->value.IsBool() && it->value.GetBool();
-}
-
 void handle(const std::string& line) {
-    rapidjson::Document command;
-    if (!parseJsonText(line, &command) || !command.IsObject()) return;
-    const std::string op = text(command, "op");
-    const int tag = number(command, "tag");
+    HelperMessage command;
+    if (!readHelperMessage(line, "op", &command)) return;
+    const std::string& op = command.kind;
+    const int tag = command.tag;
     if (op == "create") {
         createView(tag);
         return;
     }
     if (op == "answer") {
-        auto id = command.FindMember("id");
-        if (id == command.MemberEnd() || !id->value.IsInt64()) return;
-        auto it = helper.questions.find(static_cast<long>(id->value.GetInt64()));
+        if (!command.hasId) return;
+        auto it = helper.questions.find(static_cast<long>(command.id));
         if (it == helper.questions.end()) return;
-        if (flag(command, "allow")) {
+        if (command.allow) {
             webkit_policy_decision_use(it->second);
         } else {
             webkit_policy_decision_ignore(it->second);
@@ -337,32 +321,30 @@ void handle(const std::string& line) {
     if (op == "remove") {
         removeView(tag);
     } else if (op == "rect") {
-        auto parent = command.FindMember("parent");
-        placeView(view, number(command, "x"), number(command, "y"), number(command, "w"), number(command, "h"),
-                  parent != command.MemberEnd() && parent->value.IsUint64() ? parent->value.GetUint64() : 0);
+        placeView(view, command.x, command.y, command.w, command.h, command.parent);
     } else if (op == "visible") {
-        view->visible = flag(command, "on");
+        view->visible = command.on;
         if (view->visible) {
             gtk_widget_show(view->window);
         } else {
             gtk_widget_hide(view->window);
         }
     } else if (op == "load") {
-        view->pendingUrl = text(command, "url");
+        view->pendingUrl = command.url;
         startLoad(view);
     } else if (op == "cookie") {
-        addCookie(view, text(command, "name"), text(command, "value"), text(command, "host"));
+        addCookie(view, command.name, command.value, command.host);
     } else if (op == "scheme") {
-        view->scheme = text(command, "scheme");
+        view->scheme = command.scheme;
     } else if (op == "eval") {
-        const std::string script = text(command, "script");
+        const std::string& script = command.script;
         webkit_web_view_evaluate_javascript(view->web, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                             nullptr, nullptr, nullptr, nullptr);
     } else if (op == "fit") {
         webkit_web_view_set_zoom_level(view->web, 1.0);
     } else if (op == "snapshot") {
         webkit_web_view_get_snapshot(view->web, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-                                     onSnapshot, new std::pair<int, std::string>(tag, text(command, "path")));
+                                     onSnapshot, new std::pair<int, std::string>(tag, command.path));
     }
 }
 

@@ -1,16 +1,20 @@
 #include "scapes/ui/NewLevelsSessionScene.h"
 
+#include "content/LevelManager.h"
+#include "localisation/LanguageManager.h"
 #include "scapes/JsonElement.h"
 #include "scapes/LevelMusic.h"
 #include "shell/ui/AppUtils.h"
 #include "shell/AudioControl.h"
 #include "shell/ui/SceneFactories.h"
+#include "shell/ui/ZindlePopup.h"
 
 #include <engine/actions/Animate.h>
 #include <engine/actions/Animation.h>
 #include <engine/actions/ActionInterval.h>
 #include <engine/actions/Repeat.h>
 #include <engine/actions/Sequence.h>
+#include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
 #include <engine/scene/DrawNode.h>
 #include <engine/scene/ParticleSystem.h>
@@ -69,7 +73,10 @@ bool NewLevelsSessionScene::init() {
     AudioControl::GetInstance()->reset();
     m_packFolder = "/Zidederirurs/" + m_levelName + "/";
     m_levelFile = m_packFolder + m_levelName + "Triggers.json";
-    loadJsonLevel();
+    if (!loadJsonLevel()) {
+        offerDownloadAgain();
+        return true;
+    }
     loadLevelResources();
     setupDisplayKivs(60, Z_SENSOR);
     addProgressBar(m_settings.m_progressElements, m_visibleSize.width);
@@ -83,14 +90,32 @@ bool NewLevelsSessionScene::isSafePackName(const std::string& name) {
            name.find("..") == std::string::npos;
 }
 
-void NewLevelsSessionScene::loadJsonLevel() {
+void NewLevelsSessionScene::offerDownloadAgain() {
+    const std::string id = m_levelName;
+    auto* popup = ZindlePopup::create(
+        LanguageManager::GetInstance()->getStringForKey("APP_LEVEL_DAMAGED"),
+        [id] {
+            // Deleted, it shows as not installed, with its download button.
+            LevelManager::getInstance()->deleteInstalledLevel(id);
+            engine::Director::getInstance()->replaceScene(Scenes::levelSelection());
+        },
+        [] { engine::Director::getInstance()->replaceScene(Scenes::levelSelection()); }, nullptr,
+        engine::TextHAlignment::CENTER);
+    if (!popup) return;
+    popup->setName("damagedPopup");
+    addChild(popup, Z_PAUSE);
+    popup->show(true);
+    m_damagedPopup = popup;
+}
+
+bool NewLevelsSessionScene::loadJsonLevel() {
     m_root = engine::Sprite::create();
     addChild(m_root, Z_LANDSCAPE);
 
     auto& files = engine::FileUtils::getInstance();
     const std::string writable = files.getWritablePath();
     rapidjson::Document document;
-    AppUtils::parseLevelDocument(files.getStringFromFile(writable + m_levelFile), &document);
+    const bool whole = AppUtils::parseLevelDocument(files.getStringFromFile(writable + m_levelFile), &document);
     m_settings = AppUtils::ParseLevelSettings(document);
     // The file's numbers size the whole screen: nonsense falls back to the defaults.
     const LevelSettings defaults;
@@ -131,6 +156,7 @@ void NewLevelsSessionScene::loadJsonLevel() {
     for (const std::string& sheet : AppUtils::ParseLevelSpritesheets(document)) {
         if (isSafePackName(sheet)) loadSheet(writable + m_packFolder + sheet);
     }
+    return whole;
 }
 
 void NewLevelsSessionScene::loadSheet(const std::string& path) {

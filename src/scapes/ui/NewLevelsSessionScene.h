@@ -42,6 +42,8 @@ public:
     const std::vector<engine::Node*>& getLetterboxBars() const { return m_bars; }
     const std::vector<std::string>& getLoadedSheets() const { return m_sheets; }
     const std::string& getLevelName() const { return m_levelName; }
+    // Shown instead of a session when the level file does not read; null otherwise.
+    engine::Node* getDamagedPopup() const { return m_damagedPopup; }
 
     // The placements of a piece inside the level (W × H = level size).
     static engine::Vec2 placeRuleA(float x, float y, const engine::Size& level, float scale);
@@ -68,7 +70,10 @@ protected:
     engine::Scene* newPlayScene() override;
 
 private:
-    void loadJsonLevel();
+    // False when the level file does not read: the pack is damaged.
+    bool loadJsonLevel();
+    // Nothing is played; the player may have the landscape downloaded again.
+    void offerDownloadAgain();
     void loadLevelResources();
     void LoadSprite(JsonElement* element);
     void LoadScrollingSprite(JsonElement* element);
@@ -107,4 +112,5 @@ private:
     std::vector<engine::Node*> m_bars;
     std::vector<Piece> m_pieces;
     std::vector<std::string> m_sheets;  // full paths without extension
+    engine::Node* m_damagedPopup = nullptr;
 };

@@ -21,7 +21,9 @@
 #include "shell/ShellServices.h"
 #include "shell/SuspendResumeManager.h"
 #include "shell/app/HeadlessRecorder.h"
+#include "shell/app/InstanceLock.h"
 #include "shell/app/KivKeyboard.h"
+#include "shell/app/WindowPlacementFile.h"
 #include "shell/ui/AppUtils.h"
 #include "shell/ui/SceneFactories.h"
 
@@ -52,7 +54,7 @@ constexpr double kDefaultHeadlessSeconds = 60.0;
 int g_signalPipe[2] = {-1, -1};
 
 void onTerminalSignal(int signal) {
-    const char byte = signal == SIGTSTP ? 'T' : 'C';
+    const char byte = signal == SIGTSTP ? 'T' : signal == InstanceLock::raiseSignal() ? 'R' : 'C';
     if (g_signalPipe[1] >= 0) {
         [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
     }
@@ -65,7 +67,9 @@ bool installTerminalSignals() {
     action.sa_handler = onTerminalSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGTSTP, &action, nullptr) == 0 && ::sigaction(SIGCONT, &action, nullptr) == 0;
+    // A second start of the game on our data folder asks us to show the window instead.
+    return ::sigaction(SIGTSTP, &action, nullptr) == 0 && ::sigaction(SIGCONT, &action, nullptr) == 0 &&
+           ::sigaction(InstanceLock::raiseSignal(), &action, nullptr) == 0;
 }
 
 Corvane::PermissionPolicy permissionPolicy(const std::string& name) {
@@ -75,7 +79,22 @@ Corvane::PermissionPolicy permissionPolicy(const std::string& name) {
     return Corvane::PermissionPolicy::Granted;
 }
 
+std::string& windowPlacementFile() {
+    static std::string path;
+    return path;
+}
+
 }  // namespace
+
+void ZindleApplication::setWindowPlacementFile(std::string path) { windowPlacementFile() = std::move(path); }
+
+void ZindleApplication::saveWindowPlacement() {
+    auto* view = dynamic_cast<engine::SdlView*>(engine::Director::getInstance()->getView());
+    engine::SdlView::Placement placement;
+    if (view && !windowPlacementFile().empty() && view->placement(&placement)) {
+        WindowPlacementFile::write(windowPlacementFile(), placement);
+    }
+}
 
 ZindleApplication::ZindleApplication(CommandLine commandLine, AppConfig config)
     : m_commandLine(std::move(commandLine)), m_config(std::move(config)) {}
@@ -200,6 +219,12 @@ bool ZindleApplication::openView() {
         engine::log("cannot open a window or an off-screen surface");
         return false;
     }
+    // A window comes back where the player left it.
+    engine::SdlView::Placement placement;
+    if (!view->isOffscreen() && !windowPlacementFile().empty() &&
+        WindowPlacementFile::read(windowPlacementFile(), &placement)) {
+        view->place(placement);
+    }
     engine::Director::getInstance()->setView(std::move(view));
     // SDL turns the screen saver off when video starts; the keep-screen-on count decides from here.
     engine::Device::applyScreenSaver();
@@ -299,6 +324,8 @@ void ZindleApplication::handleTerminalSignals() {
             ::raise(SIGSTOP);
         } else if (byte == 'C' && !director->isAnimating()) {
             director->enterForeground();
+        } else if (byte == 'R') {
+            if (auto* view = dynamic_cast<engine::SdlView*>(director->getView())) view->raise();
         }
     }
 }
@@ -333,6 +360,7 @@ int ZindleApplication::run() {
     }
     // The script's player goes before the director it is scheduled on.
     m_script.reset();
+    saveWindowPlacement();
     director->reset();
     return m_commandLine.scriptFile.empty() ? 0 : m_scriptStatus;
 }

@@ -1,9 +1,16 @@
 // zindle: the game's entry point. Reads the command line and the configuration, then runs the game.
 #include "shell/AppConfig.h"
 #include "shell/CommandLine.h"
+#include "shell/app/DesktopAudio.h"
+#include "shell/app/DesktopDisplay.h"
+#include "shell/app/DesktopFolders.h"
 #include "shell/app/ExportSessions.h"
+#include "shell/app/InstanceLock.h"
+#include "shell/app/LocalCloud.h"
+#include "shell/app/LogFile.h"
 #include "shell/app/ZindleApplication.h"
 
+#include "platform/kiv/BluezKivBridge.h"
 #include "platform/kiv/KivBridgeFactory.h"
 #include "platform/kiv/SerialKivBridge.h"
 
@@ -12,11 +19,13 @@
 #include <engine/base/Log.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,20 +36,11 @@ std::string environment(const char* name) {
     return value ? value : "";
 }
 
-std::string defaultDataDir() {
-    std::string base = environment("XDG_DATA_HOME");
-    if (base.empty()) {
-        const std::string home = environment("HOME");
-        base = home.empty() ? std::string("/tmp") : home + "/.local/share";
-    }
-    return base + "/zindle";
-}
+std::string defaultDataDir() { return DesktopFolders::fromEnvironment().data; }
 
+// The folder holding zindle/config.json.
 std::string userConfigDir() {
-    const std::string xdg = environment("XDG_CONFIG_HOME");
-    if (!xdg.empty()) return xdg;
-    const std::string home = environment("HOME");
-    return home.empty() ? "" : home + "/.config";
+    return std::filesystem::path(DesktopFolders::fromEnvironment().config).parent_path().string();
 }
 
 std::string readTextFile(const std::string& path, std::string* error) {
@@ -102,7 +102,52 @@ int listSensors(const AppConfig& config, const CommandLine& cli) {
             std::printf("%s (%s): not usable: %s\n", report.port.path.c_str(), what.c_str(), report.reason.c_str());
         }
     }
+    // Heart-rate straps: what BlueZ knows of, or why Bluetooth cannot be used here.
+    Corvane::BluezKivBridgeSettings bluetooth = settings.bluetooth;
+    bluetooth.registryFile.clear();
+    Corvane::BluezKivBridge bluez(bluetooth);
+    bluez.initializeKivManager(nullptr);
+    const std::string unavailable = bluez.unavailableReason();
+    if (!unavailable.empty()) {
+        std::printf("Bluetooth: %s\n", unavailable.c_str());
+    } else {
+        if (!bluez.isBluetoothActive()) std::printf("Bluetooth: the adapter is switched off\n");
+        const auto straps = bluez.knownDevices();
+        if (straps.empty()) std::printf("Bluetooth: no heart-rate strap known yet (pair one with bluetoothctl)\n");
+        for (const std::string& strap : straps) std::printf("Bluetooth: a heart-rate strap %s\n", strap.c_str());
+    }
+    bluez.shutdown();
     return 0;
+}
+
+// The installed CDN folder sits in the data folder; a game run from its build uses the build's.
+std::string cdnFolder(const std::string& dataDir) {
+    std::error_code error;
+    const std::string installed = dataDir + "/cdn";
+    return std::filesystem::is_directory(installed, error) ? installed : std::string(ZINDLE_BUILT_CDN_DIR);
+}
+
+// When the settings name the player's own cloud, starts it (or finds it running) and points the
+// services at it. Without it the game still runs, as it would without a network.
+std::unique_ptr<LocalCloud> startLocalCloud(AppConfig* config, const std::string& playerDir,
+                                            const std::string& dataDir) {
+    if (!config->cloud.local) return nullptr;
+    LocalCloud::Options options;
+    options.dir = playerDir + "/cloud";
+    options.program = LocalCloud::findProgram(executableDir(), ZINDLE_BUILT_CLOUD_EXE);
+    options.cdnRoot = cdnFolder(dataDir);
+    options.clientKey = config->cloud.clientKey;
+    options.keyPairId = config->cdn.keyPairId;
+    auto cloud = std::make_unique<LocalCloud>(options);
+    std::string error;
+    if (!cloud->start(&error)) {
+        engine::log("the player's own cloud cannot start: %s", error.c_str());
+        return nullptr;
+    }
+    engine::log("the player's own cloud %s on https://127.0.0.1:%d (log: %s)",
+                cloud->reused() ? "still runs" : "started", cloud->port(), cloud->logFile().c_str());
+    config->pointAtLocalCloud(cloud->port(), cloud->keys().caFile, cloud->keys().cdnPrivateKeyFile);
+    return cloud;
 }
 
 }  // namespace
@@ -165,6 +210,33 @@ int main(int argc, char** argv) {
         }
     }
 
+    // A desktop's habits: one copy per data folder, a window or a clear word why not, a log on disk.
+    const DesktopFolders folders = DesktopFolders::fromEnvironment();
+    std::string moveNote;
+    const bool oldDataMoved = !cli.dataDir.empty() || folders.moveOldData(&moveNote);
+    const std::string playerDir = cli.dataDir.empty() ? folders.data : cli.dataDir;
+    if (!cli.headless && !DesktopDisplay::present()) {
+        std::fprintf(stderr, "zindle: %s", DesktopDisplay::missingMessage().c_str());
+        return 2;
+    }
+    // Until the game takes it as "show your window", a second start's signal must not end us.
+    std::signal(InstanceLock::raiseSignal(), SIG_IGN);
+    InstanceLock lock(playerDir);
+    if (!lock.acquire()) {
+        if (!lock.error().empty()) {
+            std::fprintf(stderr, "zindle: %s\n", lock.error().c_str());
+        } else {
+            const bool raised = lock.askHolderToRaise();
+            std::fprintf(stderr, "zindle: Zindle is already running for %s%s\n", playerDir.c_str(),
+                         raised ? "; its window is brought to the front" : "");
+        }
+        return 1;
+    }
+    LogFile::install(folders.state + "/zindle.log", "zindle");
+    DesktopAudio::silenceWhenNoDevice();
+    if (!moveNote.empty()) engine::log("%s", moveNote.c_str());
+    if (!oldDataMoved) return 1;
+
     AppConfig config;
     const std::string dataDir = builtDataDir();
     const std::string configPath = AppConfig::locate(cli.configPath, environment("ZINDLE_CONFIG"), userConfigDir(),
@@ -178,10 +250,14 @@ int main(int argc, char** argv) {
 
     auto& files = engine::FileUtils::getInstance();
     files.setDefaultResourceRootPath(dataDir);
-    files.setWritablePath(cli.dataDir.empty() ? defaultDataDir() : cli.dataDir);
+    files.setWritablePath(playerDir);
     engine::log("configuration from %s, data from %s, player files in %s", config.sourcePath.c_str(),
                 dataDir.c_str(), files.getWritablePath().c_str());
+    std::unique_ptr<LocalCloud> cloud = startLocalCloud(&config, playerDir, dataDir);
+    ZindleApplication::setWindowPlacementFile(folders.state + "/window");
     ZindleApplication app(cli, config);
     if (!cli.scriptFile.empty()) app.playScript(std::move(script));
-    return app.run();
+    const int status = app.run();
+    if (cloud) cloud->stop();
+    return status;
 }
