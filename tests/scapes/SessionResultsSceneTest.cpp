@@ -313,3 +313,30 @@ TEST_F(SessionResultsFlowTest, BackLeadsToTheMainMenuOrPopsToTheSameStatistics) 
 }
 
 }  // namespace
+
+namespace {
+
+// The keys turn the three pages as swipes do; in the note field they are the caret's.
+TEST_F(SessionResultsFlowTest, ArrowAndPageKeysTurnThePagesButNotWhileTheNoteIsTyped) {
+    uploaded(1, 2, 30);
+    stage->run(SessionResultsScene::createScene("", false, nullptr));
+    ASSERT_NE(results(), nullptr);
+    const auto press = [&](engine::KeyCode key) {
+        stage->pressKey(key);
+        stage->releaseKey(key);
+        stage->step(1.0f);
+        return results()->getPageView()->getCurrentPageIndex();
+    };
+    const struct {
+        engine::KeyCode key;
+        int page;
+    } presses[] = {
+        {engine::KeyCode::Left, 0},  {engine::KeyCode::Right, 1}, {engine::KeyCode::PageDown, 2},
+        {engine::KeyCode::Right, 2}, {engine::KeyCode::PageUp, 1}, {engine::KeyCode::Right, 2},
+    };
+    for (const auto& p : presses) EXPECT_EQ(press(p.key), p.page) << int(p.key);
+    ASSERT_TRUE(stage->tap(results()->getNoteField()));
+    EXPECT_EQ(press(engine::KeyCode::Left), 2) << "the caret moves, the page stays";
+}
+
+}  // namespace

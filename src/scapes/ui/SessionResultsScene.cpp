@@ -121,6 +121,12 @@ bool SessionResultsScene::init(const std::string& sessionId, bool fromStatistics
     return true;
 }
 
+void SessionResultsScene::onPageKey(int direction) {
+    const int target = m_pageView->getCurrentPageIndex() + direction;
+    if (target < 0 || target >= int(m_pageView->getPages().size())) return;
+    m_pageView->scrollToPage(target);
+}
+
 void SessionResultsScene::populatePage1() {
     const float w = m_visibleSize.width;
     const float h = m_visibleSize.height;

@@ -56,6 +56,8 @@ protected:
     SessionResultsScene() = default;
     ~SessionResultsScene() override;
     bool init(const std::string& sessionId, bool fromStatistics, const SessionData* session);
+    // Left/PageUp and Right/PageDown turn the three pages (in the note they move the caret).
+    void onPageKey(int direction) override;
 
 private:
     void populatePage1();
