@@ -112,6 +112,8 @@ bool SessionResultsScene::init(const std::string& sessionId, bool fromStatistics
     m_pageView->setPosition(engine::Vec2(0, 0));
     m_pageView->setTouchEnabled(true);
     m_pageView->setIndicatorEnabled(false);
+    // A quick flick turns a page however short, as in the level selection.
+    m_pageView->setFlickSpeed(FLICK_SPEED);
     populatePage1();
     populatePage2();
     populatePage3();

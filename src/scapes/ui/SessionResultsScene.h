@@ -26,6 +26,8 @@ class BusyBox;
 
 class SessionResultsScene : public SceneBase, public Medable::IMedableListener {
 public:
+    // Points per second of a release that turns a page whatever the drag's length.
+    static constexpr float FLICK_SPEED = 500;
     static constexpr int Z_POPUP = 200;
     static constexpr int Z_BUSY = 100;
     static constexpr int Z_MESSAGE = 15;
