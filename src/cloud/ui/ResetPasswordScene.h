@@ -29,6 +29,8 @@ public:
     ~ResetPasswordScene() override;
 
     void editBoxTextChanged(MedableEditBox* box, const std::string& text) override;
+    // Enter in the field presses the form's button, when it can be pressed.
+    void editBoxReturn(MedableEditBox* box) override;
     void onMedableResponse(const MedableResponseObject& response) override;
 
 protected:
