@@ -21,7 +21,11 @@ bool fileExists(const std::string& path) {
 
 std::string absoluteFrom(const std::string& baseDir, const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
-    return fs::weakly_canonical(fs::path(baseDir) / path).string();
+    const fs::path joined = fs::path(baseDir) / path;
+    // A path the file system cannot look up (a name too long, say) is kept as written, tidied.
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(joined, error);
+    return (error ? joined.lexically_normal() : resolved).string();
 }
 
 // Copies a text member when present; a member of another type is an error the caller reports.

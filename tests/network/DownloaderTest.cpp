@@ -252,6 +252,7 @@ TEST_F(DownloaderTest, ATransferThatCrawlsOrOutlivesItsSizeTimesOut) {
     };
     const Case cases[] = {
         {"/trickle.zip", 1, 16 * 1024, "thirty bytes a second is a stall"},
+        {"/pair/alone", 1, 16 * 1024, "a server that takes the request and says nothing has stalled, not vanished"},
         {"/endless.zip", 30, 1 << 20, "fifty kilobytes a second is steady, but three megabytes need too long"},
     };
     for (const auto& c : cases) {

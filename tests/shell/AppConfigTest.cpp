@@ -141,10 +141,16 @@ TEST(AppConfigTest, AFileNestedTooDeepOrTooLargeIsRefusedWithItsReasonAndNeverRe
         std::string error;
         EXPECT_FALSE(AppConfig::load(path, &config, &error)) << c.name;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
-        EXPECT_LT(peakKilobytes() - before, 128L * 1024) << c.name << ": the file is not read whole";
+        // Half the gigabyte: room for a sanitizer's own memory, none for the file read whole.
+        EXPECT_LT(peakKilobytes() - before, 512L * 1024) << c.name << ": the file is not read whole";
     }
     AppConfig config;
     std::string error;
+    // A path too long for the file system is still a path: made absolute as written, never a crash.
+    const std::string longName(5000, 'k');
+    ASSERT_TRUE(AppConfig::parse(R"({"cdn": {"privateKeyFile": "../)" + longName + R"("}})", "/etc/zindle", &config, &error))
+        << error;
+    EXPECT_EQ(config.cdn.privateKeyFile, "/etc/" + longName);
     EXPECT_TRUE(AppConfig::parse(R"({"kiv":{"a":[[[[1]]]]}})", "/", &config, &error)) << "ordinary nesting is kept";
     EXPECT_EQ(config.kivJson, R"({"a":[[[[1]]]]})");
 }

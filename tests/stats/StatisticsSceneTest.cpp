@@ -350,6 +350,36 @@ TEST_F(StatisticsSceneDrawnTest, TheThreeGraphsAndACalloutAreDrawn) {
     EXPECT_TRUE(stage->screenshot(shot("statistics-info")));
 }
 
+// Sessions of an hour and more: the time axis and the callout read their hours, and the longer
+// callout line still fits on the graph.
+TEST_F(StatisticsSceneDrawnTest, HourLongSessionsShowTheirHours) {
+    if (engine::Director::getInstance()->getView() == nullptr) GTEST_SKIP() << "no off-screen SDL view";
+    const int durations[] = {1'800'000, 3'903'000, 36'061'000};
+    for (int i = 0; i < 3; ++i) {
+        Medable::KivSession session;
+        session.startTime = 1'600'000'000 + i * 86400;
+        session.duration = durations[i];
+        session.numRelaxEvents = 3;
+        ASSERT_TRUE(db->addNewMedSession(session));
+    }
+    StatisticsScene* statistics = open();
+    ASSERT_NE(statistics, nullptr);
+    ASSERT_TRUE(stage->tap(stage->findByName("APP_TIMES")));
+    stage->step(0.5f);
+    EXPECT_NE(stage->findByText("10:01:01"), nullptr) << "the axis shows the longest with its hours";
+    ASSERT_TRUE(stage->tap(stage->findByName("point1")));
+    stage->step(0.3f);
+    GraphObject* graph = graphOf(statistics->getPages()->getCenterPage());
+    ASSERT_NE(graph, nullptr);
+    engine::MenuItem* callout = graph->getCallouts().at(1);
+    EXPECT_NE(stage->findByText(text("APP_DURATION") + ": 1h 05m 03s"), nullptr);
+    const engine::Rect box = layout_check::worldBox(callout);
+    const engine::Rect area = layout_check::worldBox(callout->getParent()->getParent());
+    EXPECT_GE(box.getMinX(), area.getMinX());
+    EXPECT_LE(box.getMaxX(), area.getMaxX());
+    EXPECT_TRUE(stage->screenshot(shot("statistics-time-hours")));
+}
+
 }  // namespace
 
 namespace {

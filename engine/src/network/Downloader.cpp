@@ -74,6 +74,8 @@ public:
         curl_easy_setopt(m_easy, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(m_easy, CURLOPT_XFERINFOFUNCTION, &DownloadTransfer::onClock);
         curl_easy_setopt(m_easy, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(m_easy, CURLOPT_PREREQFUNCTION, &DownloadTransfer::onConnected);
+        curl_easy_setopt(m_easy, CURLOPT_PREREQDATA, this);
         curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!hints.caFile.empty()) curl_easy_setopt(m_easy, CURLOPT_CAINFO, hints.caFile.c_str());
@@ -150,8 +152,8 @@ public:
             post(Downloader::kErrorTimedOut, result,
                  "not finished within " + std::to_string(m_timeLimitSeconds) + " s, the time its size allows");
         } else if (result == CURLE_OPERATION_TIMEDOUT) {
-            // Before any answer, the server was never really reached; after it, the bytes stalled.
-            post(status == 0 ? Downloader::kErrorNoConnection : Downloader::kErrorTimedOut, result,
+            // Without a connection the server was never reached; with one, the bytes stalled.
+            post(m_connected ? Downloader::kErrorTimedOut : Downloader::kErrorNoConnection, result,
                  m_errorText[0] ? m_errorText : curl_easy_strerror(result));
         } else if (m_badStatus || (result == CURLE_OK && (status < 200 || status >= 300))) {
             post(Downloader::kErrorRefused, static_cast<int>(status), "HTTP status " + std::to_string(status));
@@ -209,6 +211,12 @@ private:
             self->postProgress();
         }
         return bytes;
+    }
+
+    // The connection is up (new or reused) and the request is about to go.
+    static int onConnected(void* user, char*, char*, int, int) {
+        static_cast<DownloadTransfer*>(user)->m_connected = true;
+        return CURL_PREREQFUNC_OK;
     }
 
     // libcurl's clock, at least once a second: a transfer past the time its size allows ends.
@@ -281,6 +289,7 @@ private:
     bool m_tooLarge = false;
     bool m_redirectBody = false;
     bool m_timedOut = false;
+    bool m_connected = false;
     int64_t m_maxBytes = 0;
     Origin m_origin;
     int m_redirects = 0;

@@ -95,6 +95,7 @@ private:
     void switchScene();
     void displaySignInError(const std::string& message);
     void displaySignInWithVerificationError(const std::string& message);
+    void ensureForm();
     void showOfflineOrRetry();
     void signInOffline();
     void signInOfflineComplete();
