@@ -644,6 +644,21 @@ void SignInScene::addNoPasswordMemoryNote(const AccountSceneFrame& frame, const 
     frame.layout->addChild(note);
 }
 
+void SignInScene::editBoxReturn(MedableEditBox* box) {
+    // Enter in the address goes on to the password; in the password it signs in, as the button would.
+    if (box == emailBox && passwordBox) {
+        scheduleOnce(
+            [this](float) {
+                (passwordBox->isPasswordRevealed() ? passwordBox->getRevealField() : passwordBox->getInputField())
+                    ->openKeyboard();
+            },
+            0, "focusPassword");
+    } else if (box == passwordBox && signInButton && signInButton->isEnabled()) {
+        saveUserInfo();
+        doSignIn();
+    }
+}
+
 void SignInScene::editBoxTextChanged(MedableEditBox* box, const std::string&) {
     if (box == emailBox) {
         validateEmail(box->getText());
