@@ -3,8 +3,9 @@
 // against the baseline of the least an SDL program does to show a frame (video initialised, a
 // 1024 × 768 software renderer, one cleared frame presented), started the same way. Each child
 // writes the monotonic clock at its first drawn frame into a file; the time counts from just
-// before the child is started. Prints the medians, their ratio, the goal (at most 250 ms) and the
-// children's peak resident memory (VmHWM, from the kernel's account of the finished child).
+// before the child is started. Prints the medians, their ratio, the goals (at most 120 ms and
+// 60 MB) and the children's peak resident memory (VmHWM, from the kernel's account of the
+// finished child).
 //
 //   bench_startup [runs]
 #include <SDL2/SDL.h>
@@ -28,7 +29,8 @@ extern char** environ;
 
 namespace {
 
-constexpr double kGoalMs = 250;
+constexpr double kGoalMs = 120;
+constexpr double kGoalMb = 60;
 
 long long nowNs() {
     timespec now{};
@@ -144,5 +146,7 @@ int main(int argc, char** argv) {
     std::printf("  zindle's first launch (new data folder): %.1f ms to the frame\n", first.firstFrameMs);
     std::printf("  ratio zindle/baseline: %.2f; zindle %.1f ms (goal <= %.0f ms) %s\n", game / base, game, kGoalMs,
                 game <= kGoalMs ? "met" : "MISSED");
+    std::printf("  memory ratio zindle/baseline: %.2f; zindle %.1f MB (goal <= %.0f MB) %s\n", static_cast<double>(gamePeak) / static_cast<double>(basePeak),
+                gamePeak / 1024.0, kGoalMb, gamePeak / 1024.0 <= kGoalMb ? "met" : "MISSED");
     return 0;
 }

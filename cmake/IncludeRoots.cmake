@@ -25,3 +25,11 @@ function(zindle_include_root target base)
     target_include_directories(${target} PUBLIC "${root}")
   endif()
 endfunction()
+
+# Records one rung of the ladder for the include-ladder test: the layer's name, its kind, the
+# folders its files sit in (relative to the top of the tree, separated by commas) and the layers it
+# uses directly.
+function(zindle_ladder_rung layer kind folder)
+  list(JOIN ARGN " " uses)
+  set_property(GLOBAL APPEND PROPERTY ZINDLE_LADDER "${layer}|${kind}|${folder}|${uses}")
+endfunction()

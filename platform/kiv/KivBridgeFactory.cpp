@@ -2,6 +2,7 @@
 #include <engine/base/JsonText.h>
 
 #include "platform/kiv/RawConductanceRecording.h"
+#include "platform/kiv/RrIntervalFile.h"
 #include "platform/kiv/ReplayKivBridge.h"
 
 #include <engine/base/FileUtils.h>
@@ -10,8 +11,8 @@
 #include <rapidjson/document.h>
 
 #include <exception>
-#include <initializer_list>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 
 namespace Corvane {
@@ -93,12 +94,17 @@ bool readNumber(const Value& object, const char* name, double& out, std::string&
     return true;
 }
 
-bool parseSerial(const Value& object, SerialKivBridgeSettings& serial, std::string& error)
+bool parseSerial(const Value& object, SerialKivBridgeSettings& serial, std::vector<std::string>& warnings,
+                 std::string& error)
 {
     if (!object.IsObject()) {
         error = "kiv: \"serial\" must be an object";
         return false;
     }
+    warnUnknown(object,
+                {"ports", "scanSystemPorts", "baud", "format", "probeMs", "silenceMs", "registryFile", "raw",
+                 "minResponseMicrosiemens", "heldMicrosiemens"},
+                "serial.", warnings);
     SkinConductanceAnalyserSettings& analyser = serial.analyser;
     if (!readBool(object, "scanSystemPorts", serial.scanSystemPorts, error) ||
         !readInt(object, "baud", serial.baud, error) || !readString(object, "format", serial.format, error) ||
@@ -129,6 +135,7 @@ bool parseSerial(const Value& object, SerialKivBridgeSettings& serial, std::stri
             error = "kiv: \"serial\" \"raw\" must be an object";
             return false;
         }
+        warnUnknown(raw->value, {"conversion", "calibration", "microsiemensPerCount", "offset"}, "serial.raw.", warnings);
         std::string conversion = "grove";
         if (!readString(raw->value, "conversion", conversion, error) ||
             !readNumber(raw->value, "calibration", serial.raw.calibration, error) ||
@@ -162,6 +169,30 @@ bool parseSerial(const Value& object, SerialKivBridgeSettings& serial, std::stri
     return true;
 }
 
+bool parseBluetooth(const Value& object, BluezKivBridgeSettings& bluetooth, std::vector<std::string>& warnings,
+                    std::string& error)
+{
+    if (!object.IsObject()) {
+        error = "kiv: \"bluetooth\" must be an object";
+        return false;
+    }
+    warnUnknown(object, {"busAddress", "registryFile", "discoveryMs", "silenceMs", "ectopicShare"}, "bluetooth.",
+                warnings);
+    if (!readString(object, "busAddress", bluetooth.busAddress, error) ||
+        !readString(object, "registryFile", bluetooth.registryFile, error) ||
+        !readInt(object, "discoveryMs", bluetooth.discoveryMs, error) ||
+        !readInt(object, "silenceMs", bluetooth.silenceMs, error) ||
+        !readNumber(object, "ectopicShare", bluetooth.analyser.ectopicShare, error)) {
+        return false;
+    }
+    if (bluetooth.discoveryMs < 1 || bluetooth.silenceMs < 1 || !(bluetooth.analyser.ectopicShare > 0) ||
+        bluetooth.analyser.ectopicShare >= 1) {
+        error = "kiv: the Bluetooth times must be above 0 and \"ectopicShare\" between 0 and 1";
+        return false;
+    }
+    return true;
+}
+
 // A replay file is either recorded analyser outputs or a raw recording the analyser reads first.
 std::shared_ptr<KivRecording> loadReplay(const std::string& path, const SkinConductanceAnalyserSettings& analyser,
                                          std::string& error)
@@ -174,6 +205,19 @@ std::shared_ptr<KivRecording> loadReplay(const std::string& path, const SkinCond
     std::ostringstream text;
     text << in.rdbuf();
     auto recording = std::make_shared<KivRecording>();
+    if (RrIntervalFile::looksLikeBeats(path, text.str())) {
+        RrIntervalFile beats;
+        if (!beats.parse(text.str(), error)) {
+            error = "kiv: " + path + ": " + error;
+            return nullptr;
+        }
+        beats.analyse(HeartRateAnalyserSettings{}, analyser.outputIntervalMs, *recording);
+        if (recording->samples().empty()) {
+            error = "kiv: " + path + " is too short for one analyser output";
+            return nullptr;
+        }
+        return recording;
+    }
     if (RawConductanceRecording::looksRaw(text.str())) {
         RawConductanceRecording raw;
         if (!raw.parse(text.str(), error)) {
@@ -205,12 +249,12 @@ SerialKivBridgeSettings KivBridgeFactory::defaultSerial()
 
 bool KivBridgeFactory::isBridgeName(const std::string& name)
 {
-    return name == "simulated" || name == "replay" || name == "serial";
+    return name == "simulated" || name == "replay" || name == "serial" || name == "bluetooth";
 }
 
 bool KivBridgeFactory::applySensorOption(const std::string& option, Settings& settings, std::string& error)
 {
-    if (option == "simulated" || option == "serial") {
+    if (option == "simulated" || option == "serial" || option == "bluetooth") {
         settings.bridge = option;
         return true;
     }
@@ -225,7 +269,7 @@ bool KivBridgeFactory::applySensorOption(const std::string& option, Settings& se
         settings.replayFile = option.substr(7);
         return true;
     }
-    error = "--sensor is simulated, serial, serial:PATH or replay:FILE, not \"" + option + "\"";
+    error = "--sensor is simulated, serial, serial:PATH, bluetooth or replay:FILE, not \"" + option + "\"";
     return false;
 }
 
@@ -257,14 +301,18 @@ bool KivBridgeFactory::parseSettings(const std::string& json, Settings& settings
     warnUnknown(doc,
                 {"bridge", "replayFile", "profile", "seed", "outputIntervalMs", "discoveryIntervalMs", "connectDelayMs",
                  "bluetoothOn", "held", "heldScript", "heldSensor", "registryFile", "paceDiscoveryByFrames",
-                 "loopRecording", "sensors", "serial"},
+                 "loopRecording", "sensors", "serial", "bluetooth"},
                 "", parsed.warnings);
     if (!isBridgeName(parsed.bridge)) {
-        error = "kiv: \"bridge\" must be \"simulated\", \"replay\" or \"serial\"";
+        error = "kiv: \"bridge\" must be \"simulated\", \"replay\", \"serial\" or \"bluetooth\"";
         return false;
     }
     const auto serial = doc.FindMember("serial");
-    if (serial != doc.MemberEnd() && !parseSerial(serial->value, parsed.serial, error)) {
+    if (serial != doc.MemberEnd() && !parseSerial(serial->value, parsed.serial, parsed.warnings, error)) {
+        return false;
+    }
+    const auto bluetooth = doc.FindMember("bluetooth");
+    if (bluetooth != doc.MemberEnd() && !parseBluetooth(bluetooth->value, parsed.bluetooth, parsed.warnings, error)) {
         return false;
     }
     if (parsed.bridge == "replay" && parsed.replayFile.empty()) {
@@ -355,6 +403,17 @@ std::unique_ptr<KivBridge> KivBridgeFactory::create(const Settings& settings, st
         sim.registryFile = files.getWritablePath() + sim.registryFile;
     }
     try {
+        if (settings.bridge == "bluetooth") {
+            BluezKivBridgeSettings bluetooth = settings.bluetooth;
+            if (bluetooth.registryFile.empty()) {
+                bluetooth.registryFile = "kiv-bluetooth.txt";
+            }
+            if (!files.isAbsolutePath(bluetooth.registryFile)) {
+                bluetooth.registryFile = files.getWritablePath() + bluetooth.registryFile;
+            }
+            bluetooth.outputIntervalMs = settings.simulated.outputIntervalMs;
+            return std::make_unique<BluezKivBridge>(std::move(bluetooth));
+        }
         if (settings.bridge == "serial") {
             SerialKivBridgeSettings serial = settings.serial;
             if (!serial.registryFile.empty() && !files.isAbsolutePath(serial.registryFile)) {

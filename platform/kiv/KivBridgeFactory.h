@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/kiv/BluezKivBridge.h"
 #include "platform/kiv/KivBridge.h"
 #include "platform/kiv/SerialKivBridge.h"
 #include "platform/kiv/SimulatedKivBridge.h"
@@ -39,9 +40,10 @@ public:
         std::string bridge = "simulated";
         std::string replayFile;
         SimulatedKivBridgeSettings simulated;
+        SerialKivBridgeSettings serial = defaultSerial();
         // One line per member that was ignored because the bridge does not know it.
         std::vector<std::string> warnings;
-        SerialKivBridgeSettings serial = defaultSerial();
+        BluezKivBridgeSettings bluetooth;
     };
 
     // The bridges "bridge" may name.

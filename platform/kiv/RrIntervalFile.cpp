@@ -49,6 +49,35 @@ bool number(const std::string& field, double& value)
 
 }  // namespace
 
+bool RrIntervalFile::looksLikeBeats(const std::string& path, const std::string& text)
+{
+    auto endsWith = [&](const char* tail) {
+        const std::string t(tail);
+        return path.size() >= t.size() && path.compare(path.size() - t.size(), t.size(), t) == 0;
+    };
+    if (endsWith(".rr") || endsWith(".rr.csv") || endsWith(".ibi")) {
+        return true;
+    }
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        line = trim(line);
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        const size_t comma = line.find_first_of(",;\t");
+        if (comma == std::string::npos) {
+            return false;
+        }
+        std::string second = line.substr(comma + 1);
+        std::transform(second.begin(), second.end(), second.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return second.find("rr") != std::string::npos || second.find("ibi") != std::string::npos ||
+               second.find("interval") != std::string::npos;
+    }
+    return false;
+}
+
 bool RrIntervalFile::parse(const std::string& text, std::string& error)
 {
     std::vector<Beat> beats;

@@ -33,6 +33,10 @@ public:
     // No recording of a session comes near a day; a time past that is a broken file.
     static constexpr double MAX_SECONDS = 24 * 3600.0;
 
+    // Whether a recording is one of beats rather than of skin conductance: its name ends in ".rr",
+    // ".rr.csv" or ".ibi", or its CSV header names the intervals ("rr", "ibi", "interval").
+    static bool looksLikeBeats(const std::string& path, const std::string& text);
+
     bool parse(const std::string& text, std::string& error);
     bool load(const std::string& path, std::string& error);
     const std::vector<Beat>& beats() const { return m_beats; }

@@ -53,8 +53,10 @@ void CookieStore::writeToSettings(const std::string& text) {
 }
 
 std::string CookieStore::fingerprint() const {
+    // Before this process has read or received a cookie, the fingerprint is the one kept on the
+    // machine: a fresh start is still the same location.
     auto it = m_map.find("md.fingerprint");
-    return "md.fingerprint=" + (it == m_map.end() ? std::string() : it->second) + ";";
+    return "md.fingerprint=" + (it != m_map.end() ? it->second : SettingsStore::fingerprint()) + ";";
 }
 
 void CookieStore::keepFingerprintOf(const std::string& user) {

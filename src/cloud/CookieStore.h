@@ -32,7 +32,8 @@ public:
     void mergeIntoSettings(const CookieMap& received);
     // Writes the text unchanged to the settings store's "cookie".
     void writeToSettings(const std::string& text);
-    // "md.fingerprint=" + the map's fingerprint (empty when none) + ";".
+    // "md.fingerprint=" + the map's fingerprint, else the one the settings store keeps (empty
+    // when none) + ";".
     std::string fingerprint() const;
     // Forgets the text (read() fills it again).
     void resetText() { m_cookie.clear(); }

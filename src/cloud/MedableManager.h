@@ -1,8 +1,9 @@
 // MedableManager: the cloud account, as the rest of the game calls it. A thin face over three
-// parts: the signed-in account (sign-in, sign-out, the encrypted session database, cookies and
-// fingerprints, kept here), session sync (cloud/SessionSync.h: the queue, uploads, the paged
-// download) and profile and note requests (cloud/ProfileRequests.h). Every request ends in one
-// callback to the listeners, whose outcome says what happened.
+// parts that share one request channel (cloud/CloudChannel.h): the signed-in account
+// (cloud/SignedInAccount.h: sign-in, sign-out, the encrypted session database, cookies and
+// fingerprints), session sync (cloud/SessionSync.h: the queue, uploads, the paged download) and
+// profile and note requests (cloud/ProfileRequests.h). Every request ends in one callback to the
+// listeners, whose outcome says what happened.
 //
 //   Medable::MedableManager::configure("127.0.0.1:48443", clientKey, portalUrl);   // before first use
 //   auto* account = Medable::MedableManager::GetInstance();
@@ -19,6 +20,7 @@
 #include "cloud/MedableRequest.h"
 #include "cloud/ProfileRequests.h"
 #include "cloud/SessionSync.h"
+#include "cloud/SignedInAccount.h"
 #include "core/SessionData.h"
 #include "core/Subscription.h"
 #include "storage/KivSession.h"
@@ -30,7 +32,7 @@
 
 namespace Medable {
 
-class MedableManager : private SessionSync::Host, private ProfileRequests::Host {
+class MedableManager {
 public:
     using CookieMap = std::map<std::string, std::string>;
 
@@ -61,18 +63,22 @@ public:
     void removeCustomLogoutHandler() { channel.setCustomLogoutHandler(nullptr); }
 
     // ---- Account ----
-    void login(const std::string& email, const std::string& password);
-    void loginWithLocationVerification(const std::string& code, const std::string& email, const std::string& password);
+    void login(const std::string& email, const std::string& password) { account.login(email, password); }
+    void loginWithLocationVerification(const std::string& code, const std::string& email, const std::string& password) {
+        account.loginWithLocationVerification(code, email, password);
+    }
     void registerAccount(const class UserInfo& userInfo) { profile.registerAccount(userInfo); }
     void resetPassword(const std::string& email) { profile.resetPassword(email); }
     // Sends what waits for upload first; what still cannot be sent stays on the device.
-    void logout();
-    void autoLogin(bool flag);
-    bool signInOffline(const std::string& password);
+    void logout() { account.logout(); }
+    void autoLogin(bool flag) { account.autoLogin(flag); }
+    bool signInOffline(const std::string& password) { return account.signInOffline(password); }
     // Offline against `email`'s database on this machine, in place or kept aside at a sign-out:
     // true when `password` opens it (it is then open and `email` its owner).
-    bool signInOffline(const std::string& email, const std::string& password);
-    bool hasDatabaseFor(const std::string& email) const;
+    bool signInOffline(const std::string& email, const std::string& password) {
+        return account.signInOffline(email, password);
+    }
+    bool hasDatabaseFor(const std::string& email) const { return account.hasDatabaseFor(email); }
     void checkInternetConnection() { profile.checkInternetConnection(); }
     void subscribeToMailingList(const std::string& email) { profile.subscribeToMailingList(email); }
 
@@ -97,24 +103,24 @@ public:
     void getNoteFromSession(const std::string& sessionId) { profile.getNoteFromSession(sessionId); }
 
     // ---- State ----
-    bool getIsOffline() const { return offline; }
-    void setOffline(bool value) { offline = value; }
+    bool getIsOffline() const { return account.offline; }
+    void setOffline(bool value) { account.offline = value; }
     std::string getAccUsername();
-    void setAccUsername(const std::string& text) { username = text; }
-    std::string getAccPassword() const { return password; }
-    void setAccPassword(const std::string& text) { password = text; }
-    void setAppName(const std::string& text) { appName = text; }
-    const std::string& getAppName() const { return appName; }
+    void setAccUsername(const std::string& text) { account.username = text; }
+    std::string getAccPassword() const { return account.password; }
+    void setAccPassword(const std::string& text) { account.password = text; }
+    void setAppName(const std::string& text) { account.appName = text; }
+    const std::string& getAppName() const { return account.appName; }
     bool prevLoggedIn();
     void setPrevLoggedIn(const std::string& text);
     int getKivID();
-    std::string getFingerprint() const;
-    bool isEncryptedDbCreated();
-    void openEncryptedDB();
-    void logoutCleanup();
-    void addCookieToDB(const std::string& text);
-    void readAccountCookie();
-    void resetCookie() { cookies.resetText(); }
+    std::string getFingerprint() const { return account.getFingerprint(); }
+    bool isEncryptedDbCreated() { return account.isEncryptedDbCreated(); }
+    void openEncryptedDB() { account.openEncryptedDB(); }
+    void logoutCleanup() { account.logoutCleanup(); }
+    void addCookieToDB(const std::string& text) { account.addCookieToDB(text); }
+    void readAccountCookie() { account.readAccountCookie(); }
+    void resetCookie() { account.resetCookie(); }
     void updateLocalSetting(const std::string& key, const std::string& value);
     std::string retrieveLocalSetting(const std::string& key);
     void removeLocalSetting(const std::string& key);
@@ -124,10 +130,10 @@ public:
     void resetError() { channel.setLastError(ErrNone); }
     void resetRequestInfo() { channel.resetRequestInfo(); }
     MedableError getLastError() const { return channel.lastError(); }
-    bool isDbOpen() const { return database.isOpen(); }
-    const std::string& getCookie() const { return cookies.text(); }
+    bool isDbOpen() const { return account.isDbOpen(); }
+    const std::string& getCookie() const { return account.cookie(); }
     // The account's cookies by name, for the web portal's view.
-    const CookieMap& getCookieMap() const { return cookies.map(); }
+    const CookieMap& getCookieMap() const { return account.cookieMap(); }
     bool isUploading() const { return sync.isUploading(); }
 
     // The database of `user` kept aside at sign-out or at another user's sign-in.
@@ -135,25 +141,7 @@ public:
 
 private:
     MedableManager();
-    ~MedableManager() override;
-
-    using Response = CloudChannel::Response;
-
-    bool checkIfLoggedOut();
-    void onLoginResponse(MedableRequest& request, const Response& response);
-    void addAccountInfoToDB(const std::string& name, const std::pair<std::string, std::string>& names,
-                            const std::string& gender);
-    void sendLogout();
-    void finishLogout(bool success, const std::string& message, MedableError error);
-
-    // What sync and the profile requests ask of the account.
-    std::string cookieForRequest() override;
-    const std::string& recordingAppName() const override { return appName; }
-    bool signInAgainIfSignedOut() override { return checkIfLoggedOut(); }
-    bool logoutWaiting() const override { return logoutPending; }
-    void queueSettled() override { sendLogout(); }
-    void keepSignUpCookies(const std::string& rawHeaders) override;
-    void automaticSignInDone() override { autoLoginPending = false; }
+    ~MedableManager();
 
     static MedableManager* ms_instance;
     static std::string ms_configHost;
@@ -165,18 +153,9 @@ private:
     static std::string ms_webviewUrl;
 
     CloudChannel channel;
-    CookieStore cookies;
-    AccountDatabase database;
-    SessionSync sync{channel, *this};
-    ProfileRequests profile{channel, *this};
-    bool autoLoginPending = false;
-    bool offline = false;
-    std::string password;
-    std::string username;
-    std::string appName;
-    bool logoutPending = false;
-    // A sign-out request is under way: no automatic sign-in may start meanwhile.
-    bool logoutInFlight = false;
+    SignedInAccount account{channel};
+    SessionSync sync{channel, account};
+    ProfileRequests profile{channel, account};
 };
 
 }  // namespace Medable

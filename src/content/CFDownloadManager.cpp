@@ -1,5 +1,4 @@
 #include "content/CFDownloadManager.h"
-#include "content/ListenerFanOut.h"
 
 #include <engine/base/FileUtils.h>
 
@@ -53,13 +52,7 @@ void CFDownloadManager::cancelDownload() {
     m_downloadingPaths.clear();
 }
 
-void CFDownloadManager::AddEventListener(ICFDownloadInterfaceListener* listener) {
-    if (listener) m_listeners.push_back(listener);
-}
 
-void CFDownloadManager::RemoveEventListener(ICFDownloadInterfaceListener* listener) {
-    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
-}
 
 bool CFDownloadManager::isDownloading(const std::string& localPath) const {
     return std::find(m_downloadingPaths.begin(), m_downloadingPaths.end(), localPath) != m_downloadingPaths.end();
@@ -90,7 +83,7 @@ void CFDownloadManager::onProgressChange(const engine::DownloadTask& task, int64
     const auto clamp = [](int64_t count) {
         return static_cast<int>(std::clamp<int64_t>(count, -1, std::numeric_limits<int>::max()));
     };
-    tellStillRegistered(m_listeners, [&](ICFDownloadInterfaceListener* listener) {
+    m_listeners.tell([&](ICFDownloadInterfaceListener& told) { ICFDownloadInterfaceListener* listener = &told;
         listener->OnDownloadProgressChange(percent, clamp(bytesReceived), clamp(totalBytesExpected), clamp(totalBytesReceived));
         listener->OnTransferProgress(task.identifier, task.storagePath, totalBytesReceived, totalBytesExpected);
     });
@@ -99,7 +92,7 @@ void CFDownloadManager::onProgressChange(const engine::DownloadTask& task, int64
 void CFDownloadManager::onFileDownloaded(const engine::DownloadTask& task) {
     const engine::DownloadTask done = task;  // the kept task may go with forget()
     forget(done.storagePath);
-    tellStillRegistered(m_listeners, [&](ICFDownloadInterfaceListener* listener) { listener->OnDownloadFinish(done.identifier, done.storagePath); });
+    m_listeners.tell([&](ICFDownloadInterfaceListener& told) { ICFDownloadInterfaceListener* listener = &told; listener->OnDownloadFinish(done.identifier, done.storagePath); });
 }
 
 void CFDownloadManager::onFileDownloadError(const engine::DownloadTask& task, int errorCode, int errorCodeInternal,
@@ -109,7 +102,7 @@ void CFDownloadManager::onFileDownloadError(const engine::DownloadTask& task, in
     // Every failure removes its own partial file.
     auto& files = engine::FileUtils::getInstance();
     if (files.isFileExist(failed.storagePath + ".tmp")) files.removeFile(failed.storagePath + ".tmp");
-    tellStillRegistered(m_listeners, [&](ICFDownloadInterfaceListener* listener) {
+    m_listeners.tell([&](ICFDownloadInterfaceListener& told) { ICFDownloadInterfaceListener* listener = &told;
         listener->OnDownloadError(failed.identifier, errorCode, errorCodeInternal, errorText);
     });
 }

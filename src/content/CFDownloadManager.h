@@ -1,9 +1,11 @@
 // CFDownloadManager: downloads CDN files through signed URLs, one transfer per local file, and
 // tells its listeners of progress, success and failure.
 //
-//   CFDownloadManager::GetInstance()->AddEventListener(this);
+//   m_files = CFDownloadManager::GetInstance()->subscribe(this);
 //   CFDownloadManager::GetInstance()->downloadFile("itemList/V1/ItemList.json", "ItemList.json", "0");
 #pragma once
+
+#include "core/Subscription.h"
 
 #include "content/CFSignedURLs.h"
 #include "content/ICFDownloadInterfaceListener.h"
@@ -29,8 +31,8 @@ public:
     // Stops every transfer and removes their partial files: none of their callbacks arrives afterwards.
     void cancelDownload();
 
-    void AddEventListener(ICFDownloadInterfaceListener* listener);
-    void RemoveEventListener(ICFDownloadInterfaceListener* listener);
+    // The listener is told until the subscription goes.
+    [[nodiscard]] Subscription subscribe(ICFDownloadInterfaceListener* listener) { return m_listeners.subscribe(listener); }
 
     void onProgressChange(const engine::DownloadTask& task, int64_t bytesReceived, int64_t totalBytesReceived,
                           int64_t totalBytesExpected);
@@ -47,7 +49,7 @@ private:
 
     CFSignedURLs m_signedUrls;
     std::unique_ptr<engine::Downloader> m_downloader;
-    std::vector<ICFDownloadInterfaceListener*> m_listeners;
+    ListenerRegistry<ICFDownloadInterfaceListener> m_listeners;
     std::vector<std::string> m_downloadingPaths;
     std::vector<std::shared_ptr<const engine::DownloadTask>> m_tasks;
     std::string m_appName;

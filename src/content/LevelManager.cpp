@@ -1,6 +1,5 @@
 #include "content/LevelManager.h"
 
-#include "content/ListenerFanOut.h"
 #include "localisation/LanguageManager.h"
 #include "storage/DBUpgrade.h"
 #include "storage/DBaseManager.h"
@@ -102,18 +101,10 @@ bool LevelManager::deleteInstalledLevel(const std::string& id) {
     return gone;
 }
 
-void LevelManager::AddEventListener(ILevelManagerListener* listener) {
-    if (listener && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end()) {
-        m_listeners.push_back(listener);
-    }
-}
 
-void LevelManager::RemoveEventListener(ILevelManagerListener* listener) {
-    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
-}
 
 void LevelManager::init() {
-    const std::string stored = SettingsStore::getLocalSetting("levels");
+    const std::string stored = SettingsStore::catalogue();
     if (!stored.empty() && parseItemList(stored)) return;
     const std::string shipped = engine::FileUtils::getInstance().getStringFromFile("ItemListLocal.json");
     parseItemList(shipped);
@@ -193,7 +184,7 @@ bool LevelManager::parseItemList(const std::string& text) {
         Medable::DBaseManager::deletePreMedableDB();
     }
     saveLevelsToDB();
-    tellStillRegistered(m_listeners, [](ILevelManagerListener* listener) { listener->OnLevelListChanged(); });
+    m_listeners.tell([](ILevelManagerListener& told) { ILevelManagerListener* listener = &told; listener->OnLevelListChanged(); });
     for (Level* level : previous) delete level;
     return true;
 }
@@ -240,7 +231,7 @@ void LevelManager::saveLevelsToDB() {
     }
     writer.EndArray();
     writer.EndObject();
-    SettingsStore::setLocalSetting("levels", std::string(buffer.GetString(), buffer.GetSize()));
+    SettingsStore::setCatalogue(std::string(buffer.GetString(), buffer.GetSize()));
 }
 
 void LevelManager::setLevelDownload(const std::string& id, bool downloaded) {

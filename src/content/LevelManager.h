@@ -3,8 +3,10 @@
 //   LevelManager::getInstance()->init();                     // at start-up
 //   for (auto* level : LevelManager::getInstance()->m_levels) show(level->itemName);
 //   LevelManager::getInstance()->setLevelDownload("mountain", true);
-//   LevelManager::getInstance()->AddEventListener(this);     // told when the list is replaced
+//   m_levels = LevelManager::getInstance()->subscribe(this);  // told when the list is replaced
 #pragma once
+
+#include "core/Subscription.h"
 
 #include "content/ILevelManagerListener.h"
 #include "storage/ILevelMigration.h"
@@ -62,8 +64,8 @@ public:
     bool deleteInstalledLevel(const std::string& id);
 
     // Listeners hear OnLevelListChanged after every new catalogue replaced the list.
-    void AddEventListener(ILevelManagerListener* listener);
-    void RemoveEventListener(ILevelManagerListener* listener);
+    // The listener is told until the subscription goes.
+    [[nodiscard]] Subscription subscribe(ILevelManagerListener* listener) { return m_listeners.subscribe(listener); }
 
     // Owned, in display order.
     std::vector<Level*> m_levels;
@@ -73,5 +75,5 @@ private:
     LevelManager() = default;
     ~LevelManager() override;
 
-    std::vector<ILevelManagerListener*> m_listeners;
+    ListenerRegistry<ILevelManagerListener> m_listeners;
 };

@@ -1,7 +1,6 @@
 #include "content/ZindleDownloadManager.h"
 
 #include "content/CFDownloadManager.h"
-#include "content/ListenerFanOut.h"
 #include "localisation/LanguageManager.h"
 #include "scapes/PackInstaller.h"
 #include "storage/SettingsStore.h"
@@ -62,7 +61,7 @@ void ZindleDownloadManager::ReleaseInstance() {
 
 ZindleDownloadManager::ZindleDownloadManager() {
     auto* downloads = CFDownloadManager::GetInstance();
-    downloads->AddEventListener(this);
+    m_fileDownloads = downloads->subscribe(this);
     downloads->setCloudFrontUrl(cdnBaseUrl());
     downloads->setAppName(ms_appFolder);
     auto& files = engine::FileUtils::getInstance();
@@ -77,7 +76,6 @@ ZindleDownloadManager::ZindleDownloadManager() {
 ZindleDownloadManager::~ZindleDownloadManager() {
     *m_alive = false;
     stopUnpacking();
-    CFDownloadManager::GetInstance()->RemoveEventListener(this);
 }
 
 void ZindleDownloadManager::stopUnpacking() {
@@ -140,7 +138,7 @@ int64_t ZindleDownloadManager::maxArchiveBytes(const LevelManager::Level& level)
 
 void ZindleDownloadManager::tellFailure(ZindleDownloadInterfaceListener::DownloadKind kind, const std::string& id,
                                         const std::string& message) {
-    tellStillRegistered(m_listeners, [&](ZindleDownloadInterfaceListener* listener) {
+    m_listeners.tell([&](ZindleDownloadInterfaceListener& told) { ZindleDownloadInterfaceListener* listener = &told;
         listener->OnDownloadFailed(kind, id, message);
     });
 }
@@ -192,7 +190,7 @@ bool ZindleDownloadManager::DownloadZidederirur(const LevelManager::Level& level
 }
 
 void ZindleDownloadManager::onLevelDownloaded() {
-    tellStillRegistered(m_listeners, [](ZindleDownloadInterfaceListener* listener) { listener->OnUncompressStart(); });
+    m_listeners.tell([](ZindleDownloadInterfaceListener& told) { ZindleDownloadInterfaceListener* listener = &told; listener->OnUncompressStart(); });
 }
 
 void ZindleDownloadManager::unCompressDownloadedLevel() {
@@ -214,7 +212,7 @@ void ZindleDownloadManager::unCompressDownloadedLevel() {
         const auto progress = [&](int percent) {
             queue.post([alive, self, id, percent] {
                 if (!*alive) return;
-                tellStillRegistered(self->m_listeners, [&](ZindleDownloadInterfaceListener* listener) {
+                self->m_listeners.tell([&](ZindleDownloadInterfaceListener& told) { ZindleDownloadInterfaceListener* listener = &told;
                     listener->OnUncompressProgress(id, percent);
                 });
             });
@@ -234,14 +232,14 @@ void ZindleDownloadManager::finishUnpack(const std::string& id, bool installed) 
     const std::string zip = std::string(ms_levelsFolder) + "/" + id + ".zip";
     if (installed) {
         LevelManager::getInstance()->setLevelDownload(id, true);
-        tellStillRegistered(m_listeners, [&](ZindleDownloadInterfaceListener* listener) { listener->OnDownloadFinish(zip); });
+        m_listeners.tell([&](ZindleDownloadInterfaceListener& told) { ZindleDownloadInterfaceListener* listener = &told; listener->OnDownloadFinish(zip); });
         return;
     }
     // The same bytes would be refused again: the next try downloads afresh.
     auto& files = engine::FileUtils::getInstance();
     const std::string archive = files.getWritablePath() + zip;
     if (files.isFileExist(archive)) files.removeFile(archive);
-    tellStillRegistered(m_listeners, [&](ZindleDownloadInterfaceListener* listener) { listener->OnUncompressFailed(id); });
+    m_listeners.tell([&](ZindleDownloadInterfaceListener& told) { ZindleDownloadInterfaceListener* listener = &told; listener->OnUncompressFailed(id); });
 }
 
 void ZindleDownloadManager::cancelDownloadingLevel() {
@@ -286,15 +284,7 @@ void ZindleDownloadManager::cleanupTempFiles() {
     }
 }
 
-void ZindleDownloadManager::AddEventListener(ZindleDownloadInterfaceListener* listener) {
-    if (listener && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end()) {
-        m_listeners.push_back(listener);
-    }
-}
 
-void ZindleDownloadManager::RemoveEventListener(ZindleDownloadInterfaceListener* listener) {
-    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
-}
 
 void ZindleDownloadManager::OnDownloadFinish(const std::string& identifier, const std::string& storagePath) {
     const int kind = std::atoi(identifier.c_str());
@@ -327,7 +317,7 @@ void ZindleDownloadManager::OnDownloadFinish(const std::string& identifier, cons
 
 void ZindleDownloadManager::OnDownloadProgressChange(int percent, int bytesReceived, int totalBytesExpected,
                                                      int totalBytesReceived) {
-    tellStillRegistered(m_listeners, [&](ZindleDownloadInterfaceListener* listener) {
+    m_listeners.tell([&](ZindleDownloadInterfaceListener& told) { ZindleDownloadInterfaceListener* listener = &told;
         listener->OnDownloadProgressChange(percent, bytesReceived, totalBytesExpected, totalBytesReceived);
     });
 }
@@ -356,7 +346,7 @@ void ZindleDownloadManager::OnTransferProgress(const std::string& identifier, co
                                                int64_t received, int64_t expected) {
     if (std::atoi(identifier.c_str()) != kLevel || m_currentLevelId.empty()) return;
     const std::string id = m_currentLevelId;
-    tellStillRegistered(m_listeners, [&](ZindleDownloadInterfaceListener* listener) {
+    m_listeners.tell([&](ZindleDownloadInterfaceListener& told) { ZindleDownloadInterfaceListener* listener = &told;
         listener->OnPackProgress(id, received, expected);
     });
 }

@@ -2,9 +2,11 @@
 // one Zidederirur pack at a time, unpacked and marked installed.
 //
 //   ZindleDownloadManager::setCdnBaseUrl(config.cdn.baseUrl);   // before the first GetInstance
-//   ZindleDownloadManager::GetInstance()->AddEventListener(this);
+//   m_packs = ZindleDownloadManager::GetInstance()->subscribe(this);
 //   ZindleDownloadManager::GetInstance()->DownloadZidederirur(*level);
 #pragma once
+
+#include "core/Subscription.h"
 
 #include "content/ICFDownloadInterfaceListener.h"
 #include "content/LevelManager.h"
@@ -64,8 +66,8 @@ public:
     // when the catalogue does not say.
     static int64_t maxArchiveBytes(const LevelManager::Level& level);
 
-    void AddEventListener(ZindleDownloadInterfaceListener* listener);
-    void RemoveEventListener(ZindleDownloadInterfaceListener* listener);
+    // The listener is told until the subscription goes.
+    [[nodiscard]] Subscription subscribe(ZindleDownloadInterfaceListener* listener) { return m_listeners.subscribe(listener); }
 
     const std::string& getCurrentLevelId() const { return m_currentLevelId; }
 
@@ -87,7 +89,8 @@ private:
     // Tells an unpack under way to stop and waits for its thread.
     void stopUnpacking();
 
-    std::vector<ZindleDownloadInterfaceListener*> m_listeners;
+    ListenerRegistry<ZindleDownloadInterfaceListener> m_listeners;
+    Subscription m_fileDownloads;
     std::string m_currentLevelId;
     bool m_unpacking = false;
     // The unpacking thread; joined before the next one starts and when the manager goes.

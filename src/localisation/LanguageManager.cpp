@@ -102,10 +102,10 @@ std::string LanguageManager::returnLanguageCode() const {
     return m_defaultLanguage;
 }
 
-std::string LanguageManager::getSavedLanguageFromDb() const { return SettingsStore::getLocalSetting(ms_languageDbID); }
+std::string LanguageManager::getSavedLanguageFromDb() const { return SettingsStore::languageCode(); }
 
 void LanguageManager::saveLanguageToDB(const std::string& code) const {
-    SettingsStore::setLocalSetting(ms_languageDbID, code);
+    SettingsStore::setLanguageCode(code);
 }
 
 void LanguageManager::loadLanguageFiles() {

@@ -2,6 +2,7 @@
 
 #include "connection/SavedKiv.h"
 #include "platform/analytics/Analytics.h"
+#include "storage/DBaseManager.h"
 
 #include <engine/base/Device.h>
 #include <engine/base/Log.h>
@@ -43,3 +44,5 @@ bool ShellServices::openCompanionApp() {
     }
     return engine::Device::openURL(link);
 }
+
+bool ShellServices::hasStoredSessions() { return Medable::DBaseManager::getInstance()->getTotalNumSessions() != 0; }

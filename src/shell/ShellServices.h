@@ -13,6 +13,9 @@ public:
     // Keeps `kivID` as the saved sensor (the "kivid" setting, decimal text). Always true.
     static bool storeKivID(int kivID);
 
+    // Whether the player has any stored session (the statistics have something to show).
+    static bool hasStoredSessions();
+
     // The analytics event a scene logs once when it is set up.
     static void logSceneEvent(const std::string& name);
 

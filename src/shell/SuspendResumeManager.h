@@ -1,11 +1,11 @@
-// SuspendResumeManager: relays the app's trips to the background and back to the registered
-// scenes, in the order they registered.
+// SuspendResumeManager: relays the app's trips to the background and back to the subscribed
+// scenes, in the order they subscribed.
 //
-//   SuspendResumeManager::GetInstance()->AddListener(this);      // in a scene's init
-//   SuspendResumeManager::GetInstance()->RemoveListener(this);   // in its destructor
-//   SuspendResumeManager::GetInstance()->onDeviceSuspend();      // from the application object
+//   keep(SuspendResumeManager::GetInstance()->subscribe(this));   // in a scene's init
+//   SuspendResumeManager::GetInstance()->onDeviceSuspend();        // from the application object
 #pragma once
 
+#include "core/Subscription.h"
 #include "shell/ISuspendResumeListener.h"
 
 #include <vector>
@@ -16,23 +16,18 @@ public:
     // Forgets every listener and destroys the instance; the next GetInstance makes a fresh one.
     static void ReleaseInstance();
 
-    // Appends unless already present; null is ignored. Listeners are not owned.
-    void AddListener(ISuspendResumeListener* listener);
-    // Removes when present.
-    void RemoveListener(ISuspendResumeListener* listener);
+    // The listener is told until the subscription goes; null is ignored. Listeners are not owned.
+    [[nodiscard]] Subscription subscribe(ISuspendResumeListener* listener) { return m_listeners.subscribe(listener); }
 
-    // OnSuspend() / OnResume() on every listener in list order. A listener removed by an earlier
-    // one during the same pass is not called; one added during the pass waits for the next pass.
+    // OnSuspend() / OnResume() on every listener in order. A listener that leaves during a pass
+    // (or is made to leave by an earlier one) is not called; one that joins waits for the next.
     void onDeviceSuspend();
     void onDeviceResume();
 
-    const std::vector<ISuspendResumeListener*>& getListeners() const { return m_listeners; }
+    std::vector<ISuspendResumeListener*> getListeners() const { return m_listeners.listeners(); }
 
 private:
     SuspendResumeManager() = default;
 
-    void notify(void (ISuspendResumeListener::*event)());
-    bool contains(const ISuspendResumeListener* listener) const;
-
-    std::vector<ISuspendResumeListener*> m_listeners;
+    ListenerRegistry<ISuspendResumeListener> m_listeners;
 };

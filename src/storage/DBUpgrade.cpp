@@ -22,12 +22,12 @@ std::vector<std::string> DBUpgrade::getDownloadedLevels() {
     SqlConnection old;
     // Read only: a missing file must not be created empty by the look.
     old.open(engine::FileUtils::getInstance().getWritablePath() + "cache.db", SqlConnection::OpenMode::ReadOnly);
-    if (SettingsStore::getLocalSetting(LEVELS_COPIED_KEY).empty()) {
+    if (!SettingsStore::levelsCopied()) {
         {
             SqlConnection::Statement rows = old.query("SELECT uniquename FROM levels WHERE downloaded=1;");
             while (rows.step()) ids.push_back(rows.columnText(0));
         }
-        SettingsStore::setLocalSetting(LEVELS_COPIED_KEY, "1");
+        SettingsStore::setLevelsCopied();
     }
     old.close();
     return ids;

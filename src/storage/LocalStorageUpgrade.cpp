@@ -36,7 +36,7 @@ void LocalStorageUpgrade::doUpgrade(ILevelMigration& levels) {
     if (isUpgradeRequired()) {
         copyAllSettings();
         copyAllLevels(levels);
-        SettingsStore::setLocalSetting(UPGRADED_KEY, "1");
+        SettingsStore::setUpgradeDone();
     }
     // Also retried on a later start when an earlier drop failed; the marker keeps the copy from
     // overwriting newer values again.
@@ -46,7 +46,7 @@ void LocalStorageUpgrade::doUpgrade(ILevelMigration& levels) {
 
 bool LocalStorageUpgrade::isUpgradeRequired() {
     SqlConnection::Statement table = m_db.query("SELECT name FROM sqlite_master WHERE type='table' AND name='settings';");
-    return table.step() && SettingsStore::getLocalSetting(UPGRADED_KEY) != "1";
+    return table.step() && !SettingsStore::upgradeDone();
 }
 
 void LocalStorageUpgrade::copyAllSettings() {

@@ -68,6 +68,8 @@ void SettingsStore::setUsername(const std::string& name) { setLocalSetting("meda
 
 bool SettingsStore::prevLoggedIn() { return getLocalSetting("HasPrevLoggedIn") == "true"; }
 
+bool SettingsStore::firstLaunchOnDevice() { return getLocalSetting("HasPrevLoggedIn") == "false"; }
+
 void SettingsStore::setPrevLoggedIn(const std::string& text) { setLocalSetting("HasPrevLoggedIn", text); }
 
 std::string SettingsStore::cookie() { return getLocalSetting("cookie"); }
@@ -117,6 +119,32 @@ void SettingsStore::setLastLoginUsedSharedCreds(const std::string& text) {
 std::string SettingsStore::catalogue() { return getLocalSetting("levels"); }
 
 void SettingsStore::setCatalogue(const std::string& text) { setLocalSetting("levels", text); }
+
+bool SettingsStore::audioEnabled() { return getLocalSetting("AudioEnabled") != "0"; }
+
+bool SettingsStore::audioToggleOn() { return getLocalSetting("AudioEnabled") == "1"; }
+
+void SettingsStore::setAudioEnabled(bool on) { setLocalSetting("AudioEnabled", on ? "1" : "0"); }
+
+bool SettingsStore::infoGuideEnabled() { return getLocalSetting("InfoGuideEnabled") == "1"; }
+
+void SettingsStore::setInfoGuideEnabled(bool enabled) { setLocalSetting("InfoGuideEnabled", enabled ? "1" : "0"); }
+
+bool SettingsStore::kivHubPromptPending() { return getLocalSetting("displayKivHubPrompt") == "1"; }
+
+void SettingsStore::setKivHubPromptShown() { setLocalSetting("displayKivHubPrompt", "0"); }
+
+bool SettingsStore::levelsCopied() { return !getLocalSetting("LevelsCopied").empty(); }
+
+void SettingsStore::setLevelsCopied() { setLocalSetting("LevelsCopied", "1"); }
+
+bool SettingsStore::upgradeDone() { return getLocalSetting("LocalStorageUpgraded") == "1"; }
+
+void SettingsStore::setUpgradeDone() { setLocalSetting("LocalStorageUpgraded", "1"); }
+
+std::string SettingsStore::languageCode() { return getLocalSetting("langCode"); }
+
+void SettingsStore::setLanguageCode(const std::string& code) { setLocalSetting("langCode", code); }
 
 void SettingsStore::removeAccountKeys() {
     for (const char* key : {"medableUsername", "firstName", "lastName", "HasPrevLoggedIn", "cookie", "fingerprint"})

@@ -33,6 +33,8 @@ public:
     // "HasPrevLoggedIn": true exactly when it is "true".
     static bool prevLoggedIn();
     static void setPrevLoggedIn(const std::string& text);
+    // "HasPrevLoggedIn" is exactly "false" (as seeded): no sign-in on this device since.
+    static bool firstLaunchOnDevice();
     // The cloud cookie kept here before the session database is open ("cookie"), and the
     // fingerprint of the verified location ("fingerprint"); the one of a signed-out account is
     // kept under its name.
@@ -56,6 +58,25 @@ public:
     // The catalogue as JSON text ("levels"); empty before it was first saved.
     static std::string catalogue();
     static void setCatalogue(const std::string& text);
+    // "AudioEnabled": music is on unless it is "0"; the options' toggle shows on only for "1".
+    static bool audioEnabled();
+    static bool audioToggleOn();
+    static void setAudioEnabled(bool on);
+    // "InfoGuideEnabled": the first-run guide is still to be shown ("1").
+    static bool infoGuideEnabled();
+    static void setInfoGuideEnabled(bool enabled);
+    // "displayKivHubPrompt": the companion-app prompt is still to be shown ("1").
+    static bool kivHubPromptPending();
+    static void setKivHubPromptShown();
+    // "LevelsCopied": the pre-cloud install's Zidederirurs were carried over; "LocalStorageUpgraded":
+    // the intermediate install's settings were.
+    static bool levelsCopied();
+    static void setLevelsCopied();
+    static bool upgradeDone();
+    static void setUpgradeDone();
+    // The chosen language code ("langCode"), such as "en_GB"; empty before one was chosen.
+    static std::string languageCode();
+    static void setLanguageCode(const std::string& code);
     // Removes the account's keys, at sign-out.
     static void removeAccountKeys();
 

@@ -171,8 +171,15 @@ protected:
         ASSERT_TRUE(listener.last().success) << listener.last().message;
     }
 
+    // Empties a field as select-all and delete would (a returning player's address is filled in).
+    void clearField(const std::string& fieldName) {
+        auto* box = dynamic_cast<Medable::MedableEditBox*>(named(fieldName));
+        ASSERT_NE(box, nullptr) << fieldName;
+        box->getInputField()->setText("");
+    }
     // Signs in on the form of the running sign-in scene.
     void signInOnForm(const std::string& email, const std::string& password) {
+        clearField("emailBox");
         typeInto("emailBox", email);
         typeInto("passwordBox", password);
         ASSERT_TRUE(enabled("signInButton"));

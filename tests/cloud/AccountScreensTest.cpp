@@ -2,6 +2,7 @@
 // screen, and the pictures written for a person to look at (build dir, "account-screens/").
 #include "AccountSceneStage.h"
 #include "support/LayoutCheck.h"
+#include "support/TempDir.h"
 
 #include "cloud/ui/CountryPicker.h"
 #include "cloud/ui/DatePicker.h"
@@ -19,6 +20,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -142,6 +145,17 @@ TEST_P(AccountScreensTest, EveryAccountScreenFitsAndHidesThePassword) {
     check("sign-up");
     ASSERT_TRUE(stage->tap(named("prefixButton")));
     check("sign-up-prefix-picker");
+    {
+        // The picker of a country list that could not be read says so.
+        TempDir broken("countries");
+        std::filesystem::create_directories(broken.path() + "/medable/res");
+        std::ofstream(broken.path() + "/medable/res/countries.json") << "{\"countries\": [{\"name\": \"Alb";
+        engine::FileUtils::getInstance().addSearchPath(broken.path(), true);
+        stage->run(Medable::SignUpScene::createScene());
+        ASSERT_TRUE(stage->tap(named("prefixButton")));
+        check("sign-up-prefix-picker-unreadable");
+        engine::FileUtils::getInstance().setSearchPaths(ZindleApplication::searchPaths());
+    }
 
     Medable::UserInfo::getInstance()->phoneCountryCode = "DE";
     stage->run(Medable::ProfileScene::createScene());

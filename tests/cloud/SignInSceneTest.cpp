@@ -22,6 +22,22 @@ protected:
         account()->updateLocalSetting("HasPrevLoggedIn", "true");
     }
     bool atDestination() { return waitForScene("Destination"); }
+    // The next start of the game, with nothing of this one's scene left.
+    void startAgain() {
+        stage->run(engine::Scene::create());
+        restartProgram();
+    }
+    // 25 sessions of this game in the account, a minute apart: two pages to fetch them all.
+    void seedCloudSessions() {
+        std::string sessions = "[";
+        for (int i = 0; i < 25; ++i) {
+            sessions += std::string(i ? "," : "") + R"({"c_session_start_time":")" +
+                        Medable::MedableUtils::convertEpochToUTSStr(1700000000 + i * 60) +
+                        R"(","c_session_duration":61000,"c_kiv_score":400,"c_num_stress_events":1,)"
+                        R"("c_num_relax_events":3,"c_num_steady_events":0,"c_app_name":")" + account()->getAppName() + R"("})";
+        }
+        ASSERT_NE(cloud.admin(std::string("/admin/sessions?email=") + kEmail, sessions + "]"), "");
+    }
     bool dbExists() { return engine::FileUtils::getInstance().isFileExist(program->dir() + "/cacheEnc.db"); }
 };
 
@@ -116,14 +132,7 @@ TEST_F(SignInSceneTest, StoredCredentialsSignInWithoutTheForm) {
 // only newer ones are fetched (25 sessions in the cloud take two pages to fetch again, a look for
 // newer ones takes one).
 TEST_F(SignInSceneTest, AReturningPlayerFromTheSharedStoreKeepsTheSessionsOnTheMachine) {
-    std::string sessions = "[";
-    for (int i = 0; i < 25; ++i) {
-        sessions += std::string(i ? "," : "") + R"({"c_session_start_time":")" +
-                    Medable::MedableUtils::convertEpochToUTSStr(1700000000 + i * 60) +
-                    R"(","c_session_duration":61000,"c_kiv_score":400,"c_num_stress_events":1,)"
-                    R"("c_num_relax_events":3,"c_num_steady_events":0,"c_app_name":")" + account()->getAppName() + R"("})";
-    }
-    ASSERT_NE(cloud.admin(std::string("/admin/sessions?email=") + kEmail, sessions + "]"), "");
+    seedCloudSessions();
     localAvailable = false;
     showSignIn();
     ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
@@ -219,6 +228,7 @@ TEST_F(SignInSceneTest, OfflineAttemptsCountDownAndTheRightPasswordOpensTheDatab
                                     text("MEDABLE_PROMPT_NO_MORE_OFFLINE_ATTEMPTS")};
     showSignIn();
     ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+    clearField("emailBox");
     typeInto("emailBox", kEmail);
     typeInto("passwordBox", "not-the-password");
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -348,7 +358,8 @@ TEST_F(SignInSceneTest, FormChecksTrimmedEmailAndPasswordLength) {
         if (*c.email) typeInto("emailBox", c.email);
         if (*c.password) typeInto("passwordBox", c.password);
         if (!*c.email && !*c.password) {
-            typeInto("emailBox", "a\b");
+            clearField("emailBox");
+    typeInto("emailBox", "a\b");
             typeInto("passwordBox", "a\b");
         }
         auto* email = dynamic_cast<Medable::MedableEditBox*>(named("emailBox"));
@@ -375,6 +386,143 @@ TEST_F(SignInSceneTest, SignInFromANewDeviceAsksForTheMailedCode) {
     EXPECT_FALSE(cloud.lastMailedCode(kEmail).empty());
 }
 
+// A store that fails to keep the account is said so, and the game goes on signed in.
+TEST_F(SignInSceneTest, AFailedSaveOfTheCredentialsIsSaidAndTheGameGoesOn) {
+    struct Case {
+        const char* why;
+        bool sharedAvailable;
+        const char* prompt;
+    };
+    const Case cases[] = {
+        {"the app's own store", false, "MEDABLE_PROMPT_SAVE_LOCAL_CREDS"},
+        {"the shared store", true, "MEDABLE_PROMPT_SAVE_SHARED_CREDS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Medable::SharedCredentialsObserver::releaseInstance();
+        Corvane::SharedCredentialsClient::releaseInstance();
+        Corvane::LocalCredentialsClient::releaseInstance();
+        sharedAvailable = c.sharedAvailable;
+        showSignIn();
+        ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+        signInOnForm(kEmail, kPassword);
+        ASSERT_TRUE(waitForText(text(c.prompt))) << screen();
+        (c.sharedAvailable ? shared : local)->failNext(Corvane::SecCredFailed);
+        ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_YES")));
+        ASSERT_TRUE(waitForText(text("MEDABLE_ERR_SAVE_CREDS"))) << screen();
+        EXPECT_NE(runningName(), "Destination") << "the failure was not shown";
+        ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_OK")));
+        ASSERT_TRUE(atDestination());
+        EXPECT_FALSE(local->stored().has_value());
+        EXPECT_FALSE(shared->stored().has_value());
+        EXPECT_EQ(setting("medableUsername"), kEmail);
+        startAgain();
+    }
+}
+
+// The first launch after an install empties the app's own store, which an earlier install may have
+// left: its account is not signed in with unasked.
+TEST_F(SignInSceneTest, TheFirstLaunchEmptiesTheAppsOwnStore) {
+    struct Case {
+        const char* prevLoggedIn;
+        bool signsIn;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"false", false, "a first launch: the form, and the store emptied"},
+        {"true", true, "a later launch signs in with it"},
+    };
+    sharedAvailable = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Corvane::LocalCredentialsClient::releaseInstance();
+        local->setStored(Corvane::Credentials{kEmail, kPassword, ""});
+        account()->updateLocalSetting("HasPrevLoggedIn", c.prevLoggedIn);
+        showSignIn();
+        if (c.signsIn) {
+            ASSERT_TRUE(atDestination()) << screen();
+        } else {
+            ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; })) << screen();
+            stage->stepFrames(10);
+            EXPECT_EQ(stage->findByText(text("MEDABLE_BUSY_SIGNING_IN")), nullptr);
+        }
+        EXPECT_EQ(local->stored().has_value(), c.signsIn);
+        startAgain();
+    }
+}
+
+// Another Corvane app on this machine may have verified this location under another fingerprint:
+// the shared store's one is taken for the sign-in, which then needs no mailed code.
+TEST_F(SignInSceneTest, TheSharedStoresFingerprintIsTakenWhenItDiffers) {
+    // The fingerprint the registration verified, kept with its cookie.
+    const std::string verified =
+        "md.fingerprint=" + Medable::MedableUtils::cookieStringToMap(setting("cookie"))["md.fingerprint"] + ";";
+    ASSERT_NE(verified, "md.fingerprint=;");
+    // Another device, whose own fingerprint (none yet) differs from the stored one.
+    program = std::make_unique<ProgramHarness>();
+    program->start(&cloud);
+    initLanguages();
+    account()->AddListener(&listener);
+    localAvailable = false;
+    shared->setStored(Corvane::Credentials{kEmail, kPassword, verified});
+    showSignIn();
+    ASSERT_TRUE(atDestination()) << screen();
+    EXPECT_EQ(account()->getFingerprint(), verified);
+    EXPECT_TRUE(cloud.lastMailedCode(kEmail).empty()) << "a code was mailed for a verified location";
+}
+
+// A fresh start with the shared store's account and the fingerprint it was saved with is the same
+// sign-in as before: the database stays where it is (it is not set aside and brought back).
+TEST_F(SignInSceneTest, AFreshStartWithTheSharedStoresAccountKeepsTheDatabaseInPlace) {
+    localAvailable = false;
+    showSignIn();
+    ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+    signInOnForm(kEmail, kPassword);
+    ASSERT_TRUE(waitForText(text("MEDABLE_PROMPT_SAVE_SHARED_CREDS"))) << screen();
+    ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_YES")));
+    ASSERT_TRUE(atDestination());
+    Corvane::SharedCredentialsClient::getInstance()->waitUntilIdle();
+    ASSERT_TRUE(shared->stored().has_value());
+    ASSERT_NE(shared->stored()->fingerprint, "md.fingerprint=;");
+    startAgain();
+    Medable::SharedCredentialsObserver::releaseInstance();
+    Corvane::SharedCredentialsClient::releaseInstance();
+    ASSERT_TRUE(dbExists());
+
+    showSignIn();
+    ASSERT_TRUE(stepUntil([&] { return stage->findByText(text("MEDABLE_BUSY_SIGNING_IN")) != nullptr; })) << screen();
+    EXPECT_TRUE(dbExists()) << "signed out locally before the sign-in";
+    ASSERT_TRUE(atDestination()) << screen();
+}
+
+// The same account typed with capitals is the same account: only newer sessions are fetched.
+TEST_F(SignInSceneTest, AnEmailDifferingOnlyInCaseIsTheSameAccount) {
+    seedCloudSessions();
+    localAvailable = false;
+    sharedAvailable = false;
+    struct Case {
+        const char* typed;
+        long pagesFetched;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kEmail, 2, "the first sign-in here fetches every session"},
+        {"Ann@Example.ORG", 1, "the same account with capitals: only newer ones"},
+        {kEmail, 1, "and as stored"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        cloud.resetRequestCounts();
+        showSignIn();
+        ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+        signInOnForm(c.typed, kPassword);
+        ASSERT_TRUE(atDestination()) << screen();
+        EXPECT_EQ(cloud.requestCount("GET /c_kiv_sessions"), c.pagesFetched);
+        EXPECT_EQ(setting("medableUsername"), kEmail);
+        startAgain();
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -389,8 +537,7 @@ protected:
         ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
         signInOnForm(kEmail, kPassword);
         ASSERT_TRUE(atDestination());
-        stage->run(engine::Scene::create());
-        restartProgram();
+        startAgain();
         cloud.stop();
         Medable::SharedCredentialsObserver::releaseInstance();
         Corvane::SharedCredentialsClient::releaseInstance();

@@ -1,4 +1,5 @@
 #include "AccountSceneStage.h"
+#include "support/TempDir.h"
 
 #include "cloud/ui/CountryPicker.h"
 #include "cloud/ui/DatePicker.h"
@@ -14,6 +15,8 @@
 #include <rapidjson/document.h>
 
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 
 using Medable::SignUpScene;
 
@@ -232,6 +235,116 @@ TEST_F(SignUpSceneTest, ATakenEmailIsRefusedAndTheProfileStays) {
     ASSERT_TRUE(waitForText(refused)) << screen();
     ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_OK")));
     EXPECT_EQ(runningName(), "ProfileScene");
+}
+
+// A retry's "already exists" after an attempt that got no clear answer may be for the details just
+// sent: the player is signed in with them, and lands on the sign-in form when they were not theirs,
+// instead of being left on the profile screen to start again.
+TEST_F(SignUpSceneTest, ARetryFindingTheAccountTakenSignsInWithTheDetailsSent) {
+    struct Case {
+        const char* why;
+        const char* email;
+        const char* firstFault;
+        bool signsIn;
+    };
+    const Case cases[] = {
+        {"the first answer was lost after the account was stored", "new.player@example.org",
+         "/admin/misbehave?mode=cutjson&phase=after&count=1&route=POST%20/accounts/register", true},
+        {"another's account: its password refuses, the form follows", "ann@example.org",
+         "/admin/misbehave?mode=500&count=1&route=POST%20/accounts/register", false},
+    };
+    registerAccount("ann@example.org");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        showSignUp();
+        fillForm(c.email, kStrong, exampleMobile());
+        tick();
+        ASSERT_TRUE(stage->tap(named("continueButton")));
+        ASSERT_TRUE(waitForScene("ProfileScene"));
+        stage->stepFrames(2);
+        ASSERT_FALSE(cloud.admin(c.firstFault).empty());
+        const size_t before = listener.countOf(Medable::IMedableListener::CallbackRegister);
+        ASSERT_TRUE(stage->tap(named("skipButton")));
+        ASSERT_TRUE(stepUntil([&] { return listener.countOf(Medable::IMedableListener::CallbackRegister) > before; }));
+        ASSERT_FALSE(listener.last().success);
+        ASSERT_TRUE(waitForText(text("MEDABLE_BUTTON_OK"))) << screen();
+        ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_OK")));
+        stage->step(0.5f);
+        ASSERT_TRUE(stage->tap(named("skipButton")));
+        ASSERT_TRUE(stepUntil([&] { return listener.countOf(Medable::IMedableListener::CallbackRegister) > before + 1; }));
+        EXPECT_EQ(listener.last().message, text("MEDABLE_ERR_EMAIL_TAKEN"));
+        if (c.signsIn) {
+            // The lost answer carried this device's cookie: the location is confirmed by the code.
+            ASSERT_TRUE(waitForScene("VerificationScene")) << screen();
+            stage->stepFrames(2);
+            typeInto("codeBox", cloud.lastMailedCode(c.email));
+            ASSERT_TRUE(stage->tap(named("confirmButton")));
+            ASSERT_TRUE(waitForScene("Destination")) << screen();
+            EXPECT_EQ(setting("medableUsername"), c.email);
+        } else {
+            ASSERT_TRUE(waitForText(text("MEDABLE_ERR_INVALID_USERNAME_PASSWORD"))) << screen();
+            ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_OK")));
+            ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; })) << "stranded: " << screen();
+            EXPECT_EQ(box("emailBox")->getText(), c.email);
+            EXPECT_EQ(box("passwordBox")->getText(), "") << "a password typed on one screen shows on another";
+        }
+    }
+}
+
+// With the country list unreadable the picker says so and lets the player out, and a number in
+// full international form is checked, and sent, without a prefix from the list.
+TEST_F(SignUpSceneTest, WithoutTheCountryListANumberWithItsPlusStillSignsUp) {
+    TempDir broken("countries");
+    std::filesystem::create_directories(broken.path() + "/medable/res");
+    const std::string whole = readWholeFile(engine::FileUtils::getInstance().fullPathForFilename(
+        Medable::CountryPicker::COUNTRIES_FILE));
+    ASSERT_GT(whole.size(), 100u);
+    std::ofstream(broken.path() + "/medable/res/countries.json") << whole.substr(0, whole.size() / 2);
+    engine::FileUtils::getInstance().addSearchPath(broken.path(), true);
+    showSignUp();
+    auto* picker = scene()->getPrefixPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->getEntries().empty());
+    ASSERT_TRUE(stage->tap(named("prefixButton")));
+    ASSERT_TRUE(picker->isVisible());
+    EXPECT_NE(stage->findByText(text("MEDABLE_ERR_COUNTRIES_UNREADABLE")), nullptr) << screen();
+    ASSERT_TRUE(stage->tap(named("pickerDone")));
+    stage->stepFrames(2);
+    EXPECT_FALSE(picker->isVisible()) << "Done keeps the player in an empty list";
+
+    const std::string national = exampleMobile();
+    struct Case {
+        std::string number;
+        bool accepted;
+        bool marked;
+        const char* why;
+    };
+    const Case cases[] = {
+        {national, false, false, "without a prefix nothing says which country"},
+        {"+44" + national.substr(0, 5), false, true, "with its plus, checked: too short"},
+        {"+44" + national, true, false, "in full international form"},
+    };
+    typeInto("emailBox", "new.player@example.org");
+    typeInto("firstNameBox", "Ann");
+    typeInto("passwordBox", kStrong);
+    typeInto("confirmBox", kStrong);
+    tick();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        typeInto("phoneBox", std::string(box("phoneBox")->getText().size(), '\b') + c.number);
+        EXPECT_EQ(enabled("continueButton"), c.accepted);
+        EXPECT_EQ(marked("phoneBox"), c.marked);
+    }
+    ASSERT_TRUE(stage->tap(named("continueButton")));
+    ASSERT_TRUE(waitForScene("ProfileScene"));
+    stage->stepFrames(2);
+    ASSERT_TRUE(stage->tap(named("skipButton")));
+    ASSERT_TRUE(stepUntil([&] { return listener.countOf(Medable::IMedableListener::CallbackRegister) >= 1; }));
+    ASSERT_TRUE(listener.last().success) << listener.last().message;
+    rapidjson::Document doc = cloudAccount("new.player@example.org", kStrong);
+    ASSERT_TRUE(doc.IsObject() && doc.HasMember("mobile"));
+    EXPECT_EQ(std::string(doc["mobile"].GetString()), "+44" + national);
+    engine::FileUtils::getInstance().setSearchPaths(ZindleApplication::searchPaths());
 }
 
 class DatePickerTest : public AccountSceneStage {

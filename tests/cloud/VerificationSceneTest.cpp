@@ -89,13 +89,71 @@ TEST_F(VerificationSceneTest, AnExpiredCodeAsksForANewOneAtOnce) {
     ASSERT_TRUE(waitForScene("Destination")) << screen();
 }
 
-TEST_F(VerificationSceneTest, AWrongCodeLeadsBackToTheCodeScreen) {
-    const std::string code = mailed();
-    typeCode(code == "000000" ? "111111" : "000000");
+// A refused code, or a device the service refuses, leads back to the code screen; the mailed
+// code then still signs in (the password is kept for it meanwhile).
+TEST_F(VerificationSceneTest, ARefusalLeadsBackToTheCodeScreenAndTheMailedCodeStillSignsIn) {
+    struct Case {
+        const char* why;
+        const char* fault;  // for the sign-in with the code; null: a wrong code
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"a wrong code", nullptr, "MEDABLE_ERR_INVALID_VERIFY_TOKEN"},
+        {"access denied", "/admin/misbehave?mode=accessdenied&count=1&route=POST%20/accounts/login",
+         "MEDABLE_ERR_ACCESS_DENIED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string code = mailed();
+        if (c.fault) {
+            ASSERT_FALSE(cloud.admin(c.fault).empty());
+            typeCode(code);
+        } else {
+            typeCode(code == "000000" ? "111111" : "000000");
+        }
+        ASSERT_TRUE(stage->tap(named("confirmButton")));
+        ASSERT_TRUE(waitForText(text(c.shown))) << screen();
+        ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_OK")));
+        ASSERT_TRUE(waitForScene("VerificationScene")) << screen();
+        stage->stepFrames(2);
+    }
+    typeCode(mailed());
     ASSERT_TRUE(stage->tap(named("confirmButton")));
-    ASSERT_TRUE(waitForText(text("MEDABLE_ERR_INVALID_VERIFY_TOKEN"))) << screen();
-    ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_OK")));
-    ASSERT_TRUE(waitForScene("VerificationScene"));
+    ASSERT_TRUE(waitForScene("Destination")) << screen();
+}
+
+// The password typed at the sign-in is kept by the code screen alone, and no other screen shows
+// it: neither the sign-up form after Back, nor after a refused sign-in.
+TEST_F(VerificationSceneTest, ThePasswordTypedAtTheSignInAppearsOnNoOtherScreen) {
+    EXPECT_TRUE(Medable::UserInfo::getInstance()->password.empty()) << "left where every screen can read it";
+    ASSERT_TRUE(stage->tap(named("backButton")));
+    ASSERT_TRUE(waitForScene("SignInScene"));
+    ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+    struct Case {
+        const char* why;
+        const char* refusedPassword;  // typed and refused first; null: straight to the sign-up
+    };
+    const Case cases[] = {{"after Back from the code screen", nullptr},
+                          {"after a refused sign-in", "wrong-password-1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.refusedPassword) {
+            showSignIn();
+            ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+            signInOnForm(kEmail, c.refusedPassword);
+            ASSERT_TRUE(waitForText(text("MEDABLE_ERR_INVALID_USERNAME_PASSWORD"))) << screen();
+            ASSERT_TRUE(tapText(text("MEDABLE_BUTTON_OK")));
+        }
+        ASSERT_TRUE(stage->tap(named("signUpButton")));
+        ASSERT_TRUE(waitForScene("SignUpScene"));
+        stage->stepFrames(2);
+        for (const char* field : {"passwordBox", "confirmBox"}) {
+            auto* box = dynamic_cast<Medable::MedableEditBox*>(named(field));
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->getText(), "") << field;
+        }
+        EXPECT_FALSE(enabled("continueButton"));
+    }
 }
 
 TEST_F(VerificationSceneTest, ResendMailsANewCodeAndWaitsForTheAnswer) {

@@ -459,6 +459,12 @@ TEST_F(CloudServerTest, MisbehaviourSwitches) {
         EXPECT_EQ(call("GET", "").status, 200) << "after " << c.query;
         cloud.admin("/admin/reset");
     }
+    // The service refusing the device answers with its fault document, once.
+    ASSERT_FALSE(cloud.admin("/admin/misbehave?mode=accessdenied&count=1").empty());
+    const Reply denied = call("GET", "");
+    EXPECT_EQ(denied.status, 403);
+    EXPECT_EQ(code(denied), "kAccessDenied");
+    EXPECT_EQ(call("GET", "").status, 200);
     // A trickle is seen arriving: 64 bytes at 100 bytes a second take a good half second.
     cloud.admin("/admin/misbehave?mode=trickle&phase=after&count=1&trickleBytesPerSecond=100");
     auto started = std::chrono::steady_clock::now();

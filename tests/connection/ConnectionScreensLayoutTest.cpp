@@ -14,12 +14,14 @@
 #include <engine/app/SdlView.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/Scene.h>
+#include <engine/ui/EditBox.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -205,6 +207,13 @@ TEST_F(ConnectionScreensLayoutTest, TheDevicesScreensAndTheNameDialog) {
         check(language + "-devices-rename", devices->getNamePopup());
         devices->getNamePopup()->okPressed();
         check(language + "-devices-rename-unchanged", devices->getNamePopup()->getMessage());
+        // The refusals that give their reason.
+        for (const auto& [typed, name] : {std::pair{"Kiv of the Gardens and the Lake", "too-long"},
+                                          std::pair{"Kiv Bläu", "characters"}}) {
+            devices->getNamePopup()->getField()->setText(typed);
+            devices->getNamePopup()->okPressed();
+            check(language + "-devices-rename-" + name, devices->getNamePopup()->getMessage());
+        }
     });
 }
 

@@ -158,8 +158,8 @@ protected:
         CFSignedURLs::m_cfKeyId = CloudTestServer::kKeyPairId;
         ZindleDownloadManager::setCdnBaseUrl(cloud.baseUrl());
         LevelManager::getInstance()->init();
-        CFDownloadManager::GetInstance()->AddEventListener(&files_);
-        ZindleDownloadManager::GetInstance()->AddEventListener(&packs);
+        filesHeard = CFDownloadManager::GetInstance()->subscribe(&files_);
+        packsHeard = ZindleDownloadManager::GetInstance()->subscribe(&packs);
     }
 
     // Drops every manager, as the end of the process does; what is on disk stays.
@@ -239,6 +239,8 @@ protected:
     engine::Downloader::Hints savedHints;
     FileListener files_;
     PackListener packs;
+    Subscription filesHeard;
+    Subscription packsHeard;
 };
 
 TEST_F(ContentDownloadTest, CatalogueThumbnailsAndAPackAreDownloadedInstalledAndKeptOverARestart) {
@@ -520,7 +522,7 @@ TEST(ContentProgress, ATransferOfUnknownOrZeroSizeGivesNoPercentage) {
         int total = 0;
     } listener;
     auto* downloads = CFDownloadManager::GetInstance();
-    downloads->AddEventListener(&listener);
+    Subscription heard = downloads->subscribe(&listener);
     const engine::DownloadTask task{"0", "https://127.0.0.1:9/x", "/nowhere/x"};
     const struct {
         int64_t received, expected;
@@ -534,7 +536,7 @@ TEST(ContentProgress, ATransferOfUnknownOrZeroSizeGivesNoPercentage) {
         downloads->onProgressChange(task, c.received, c.received, c.expected);
         EXPECT_EQ(listener.percent, c.percent) << c.received << "/" << c.expected;
     }
-    downloads->RemoveEventListener(&listener);
+    heard.reset();
     CFDownloadManager::ReleaseInstance();
 }
 

@@ -181,7 +181,7 @@ public:
 
 TEST_F(CatalogueTest, HostileCataloguesKeepTheListAndListenersHearOfEveryNewOne) {
     ListWatcher watcher;
-    levels().AddEventListener(&watcher);
+    Subscription heard = levels().subscribe(&watcher);
     ASSERT_TRUE(levels().parseItemList(catalogue(R"({"itemUniqueId": "vov", "thumbnailname": "v.png", "shipsinapp": 1},
                                                     {"itemUniqueId": "lake", "thumbnailname": "l.png", "downloaded": true})")));
     EXPECT_EQ(watcher.ids, (std::vector<std::vector<std::string>>{{"vov", "lake"}}));
@@ -218,7 +218,7 @@ TEST_F(CatalogueTest, HostileCataloguesKeepTheListAndListenersHearOfEveryNewOne)
     EXPECT_TRUE(levels().deleteInstalledLevel("sea"));
     EXPECT_FALSE(fs::exists(dir / "Zidederirurs/sea"));
     EXPECT_FALSE(levels().isLevelDownloaded("sea"));
-    levels().RemoveEventListener(&watcher);
+    heard.reset();
 }
 
 class RecordingListener : public ZindleDownloadInterfaceListener {
@@ -254,7 +254,7 @@ TEST_F(CatalogueTest, EveryFailedPackIsToldWhatHappenedInThePlayersLanguage) {
     ASSERT_TRUE(levels().parseItemList(catalogue(R"({"itemUniqueId": "a", "thumbnailname": "a.png"})")));
     auto* manager = ZindleDownloadManager::GetInstance();
     RecordingListener listener;
-    manager->AddEventListener(&listener);
+    Subscription heard = manager->subscribe(&listener);
     for (const std::string language : {"en_GB", "fr_FR", "de_DE"}) {
         SCOPED_TRACE(language);
         readTheGamesStrings(language);
@@ -272,7 +272,7 @@ TEST_F(CatalogueTest, EveryFailedPackIsToldWhatHappenedInThePlayersLanguage) {
     }
     engine::Device::setLanguageOverride("");
     LanguageManager::ReleaseInstance();
-    manager->RemoveEventListener(&listener);
+    heard.reset();
 }
 
 TEST_F(CatalogueTest, DownloadsErrorsAndTheCleanup) {
@@ -280,7 +280,7 @@ TEST_F(CatalogueTest, DownloadsErrorsAndTheCleanup) {
                                                     {"itemUniqueId": "b", "thumbnailname": "b.png"})")));
     auto* manager = ZindleDownloadManager::GetInstance();
     RecordingListener listener;
-    manager->AddEventListener(&listener);
+    Subscription heard = manager->subscribe(&listener);
     const fs::path packs = dir / "Zidederirurs";
     ASSERT_TRUE(fs::is_directory(packs / "thumbnails"));
 
@@ -328,14 +328,14 @@ TEST_F(CatalogueTest, DownloadsErrorsAndTheCleanup) {
 
     manager->OnDownloadProgressChange(40, 10, 100, 40);
     EXPECT_EQ(listener.progress, std::vector<int>{40});
-    manager->RemoveEventListener(&listener);
+    heard.reset();
 }
 
 TEST_F(CatalogueTest, UnpackingMarksThePackInstalledOrReportsTheFailure) {
     ASSERT_TRUE(levels().parseItemList(catalogue(R"({"itemUniqueId": "lake", "thumbnailname": "l.png"})")));
     auto* manager = ZindleDownloadManager::GetInstance();
     RecordingListener listener;
-    manager->AddEventListener(&listener);
+    Subscription heard = manager->subscribe(&listener);
     manager->DownloadZidederirur(*levels().m_levels[0]);
     CFDownloadManager::GetInstance()->cancelDownload();
     std::ofstream(dir / "Zidederirurs/lake.zip") << "not a zip";
@@ -369,7 +369,7 @@ TEST_F(CatalogueTest, UnpackingMarksThePackInstalledOrReportsTheFailure) {
     EXPECT_EQ(listener.unpackProgress.back(), 100);
     EXPECT_TRUE(fs::is_regular_file(dir / "Zidederirurs/lake/lakeTriggers.json"));
     EXPECT_EQ(manager->getCurrentLevelId(), "");
-    manager->RemoveEventListener(&listener);
+    heard.reset();
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <unistd.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -109,6 +111,50 @@ TEST_F(DesktopHabitsTest, WithoutASoundDeviceOneLineSaysTheMusicIsSilent) {
     const std::string said = readWholeFile(log);
     EXPECT_NE(said.find("the music stays silent"), std::string::npos) << said;
     EXPECT_EQ(said.find("ALSA"), std::string::npos) << "none of the sound library's own complaints:\n" << said;
+}
+
+// In a real window (an X server of the test's own): the window comes back at the size it was left.
+TEST_F(DesktopHabitsTest, TheWindowComesBackAtTheSizeItWasLeft) {
+    if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
+    fs::create_directories(home());
+    ZindleProcess xvfb("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    const std::string xlog = dir.path() + "/xvfb.log";
+    ASSERT_TRUE(xvfb.start(xlog));
+    std::string display;
+    for (int i = 0; i < 400 && display.empty(); ++i) {
+        std::istringstream lines(readWholeFile(xlog));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) display = ":" + line;
+        }
+        if (display.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(display.empty()) << readWholeFile(xlog);
+    auto environment = headlessEnvironment(home());
+    environment["SDL_VIDEODRIVER"] = "x11";
+    environment["DISPLAY"] = display;
+    const std::string placement = home() + "/.local/state/zindle/window";
+    const struct {
+        const char* before;  // "" : no file yet
+        const char* size;    // width and height kept at the end
+    } cases[] = {
+        {"", " 1024 768 0"},
+        {"40 60 900 640 0", " 900 640 0"},
+        {"40 60 90 64 0", " 1024 768 0"},  // too small to play in: the game's own size
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        fs::remove(placement);
+        if (*c.before) {
+            fs::create_directories(fs::path(placement).parent_path());
+            std::ofstream(placement) << c.before << "\n";
+        }
+        ZindleProcess zindle(ZINDLE_EXE, {"--seconds", "2", "--config", offlineConfig(), "--data-dir", player()}, environment);
+        const std::string log = dir.path() + "/window.log";
+        ASSERT_TRUE(zindle.start(log));
+        ASSERT_EQ(zindle.wait(60000), 0) << readWholeFile(log);
+        const std::string kept = readWholeFile(placement);
+        EXPECT_NE(kept.find(c.size), std::string::npos) << kept;
+    }
 }
 
 // A sign-in against a cloud the game cannot trust names the certificate; a cloud that does not

@@ -118,12 +118,9 @@ TEST_F(InstallTest, TheInstalledProgramPlaysAFirstEveningAgainstItsOwnCloud) {
     const std::string shared = fs::weakly_canonical(prefix() + "/share/zindle").string();
     EXPECT_NE(text.find("configuration from " + shared + "/config/zindle.json"), std::string::npos) << text;
     EXPECT_NE(text.find("data from " + shared + ","), std::string::npos) << text;
-    // Every file the game opens is installed. (A label that names no font at all is no missing file.)
+    // Every file the game opens is installed, and no text on the way asks for a font of no name.
     std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("fonts: \"\" not found") != std::string::npos) continue;
-        EXPECT_EQ(line.find("not found"), std::string::npos) << line;
-    }
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.find("not found"), std::string::npos) << line;
 
     // The cloud was the game's own: started by it, with this player's keys, and gone with it.
     std::smatch started;
@@ -151,6 +148,20 @@ TEST_F(InstallTest, TheInstalledProgramPlaysAFirstEveningAgainstItsOwnCloud) {
         EXPECT_EQ(readWholeFile(entry.path().string()).find(kPassword), std::string::npos) << entry.path();
     }
     EXPECT_EQ(text.find(kPassword), std::string::npos);
+
+    // The next evening: the address of the last sign-in is there already, and the note about the
+    // missing keyring is not said again.
+    const std::string again = dir.path() + "/again.txt";
+    std::ofstream(again) << "wait-scene SignInScene 60\nwait-text \"" << kEmail
+                         << "\" 10\nsleep 1\nscreenshot returning\nexpect-no-text @MEDABLE_NOTE_NO_SECRET_SERVICE\n"
+                            "tap @MEDABLE_SIGNIN_PASSWORD\ntype \"" << kPassword
+                         << "\"\ntap @MEDABLE_SIGNIN_SIGN_IN\nwait-scene MainMenuScene 60\n";
+    std::string second;
+    ASSERT_EQ(runInstalled("again", {"--headless", "--time-scale", "10", "--script", again, "--screenshots", shots + "/again"},
+                           &second),
+              0)
+        << scriptVerdict(second) << "\n" << second;
+    EXPECT_NE(second.find("the player's own cloud started"), std::string::npos) << second;
 }
 
 TEST_F(InstallTest, TheDebianPackageDependsOnTheRuntimeLibraries) {

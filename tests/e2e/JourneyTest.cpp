@@ -26,7 +26,8 @@ const char* const SIGN_IN = R"(
 log "step: sign-in"
 wait-scene SignInScene 30
 screenshot sign-in
-tap @MEDABLE_SIGNIN_EMAIL
+tap "#emailBox"
+clear
 type "{EMAIL}"
 tap @MEDABLE_SIGNIN_PASSWORD
 type "{PASSWORD}"
@@ -143,7 +144,8 @@ screenshot reset-password
 tap @MEDABLE_BUTTON_BACK
 log "step: sign-in from a new location"
 wait-scene SignInScene 20
-tap @MEDABLE_SIGNIN_EMAIL
+tap "#emailBox"
+clear
 type "{EMAIL}"
 tap @MEDABLE_SIGNIN_PASSWORD
 type "{PASSWORD}"
@@ -383,7 +385,8 @@ screenshot signed-out
 const char* const OFFLINE = R"(
 log "step: offline sign-in"
 wait-scene SignInScene 30
-tap @MEDABLE_SIGNIN_EMAIL
+tap "#emailBox"
+clear
 type "{EMAIL}"
 tap @MEDABLE_SIGNIN_PASSWORD
 type "{PASSWORD}"

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -28,7 +30,8 @@ constexpr int SESSIONS_PER_START = 3;
 const char* const SIGN_IN = R"(
 log "step: sign-in"
 wait-scene SignInScene 60
-tap @MEDABLE_SIGNIN_EMAIL
+tap "#emailBox"
+clear
 type "{EMAIL}"
 tap @MEDABLE_SIGNIN_PASSWORD
 type "{PASSWORD}"
@@ -71,17 +74,10 @@ bool waitForFileText(const std::string& file, const std::string& text, int secon
     return false;
 }
 
-TEST(SoakTest, SessionsThroughCloudFaultsAndKillsReachTheCloudOnceEach) {
-    const int wanted = environmentNumber("ZINDLE_SOAK_SESSIONS", 10);
-    const uint32_t seed = static_cast<uint32_t>(environmentNumber("ZINDLE_SOAK_SEED", 7));
-    const auto began = std::chrono::steady_clock::now();
-    PlayerMachine machine("e2e-soak");
-    machine.setKivExtra(R"( "outputIntervalMs": 100,)");
-    ASSERT_TRUE(machine.startCloud());
+// The account, this machine's location and the sensor, with the cloud behaving.
+void setUpPlayer(PlayerMachine& machine) {
     CloudTestServer& cloud = machine.cloud();
     const std::string email = PlayerMachine::kEmail;
-
-    // The account, this machine's location and the sensor, with the cloud behaving.
     ASSERT_TRUE(registerAccount(cloud, email, PlayerMachine::kPassword));
     // The first start: the companion app's offer and the guide come before the sign-in.
     std::string location = std::string(R"(
@@ -117,6 +113,20 @@ wait-scene LevelSelectionScene 10
 )", fast);
     ASSERT_TRUE(sensor.playedThrough()) << sensor.message;
     EXPECT_EQ(sensor.status, 0) << sensor.log;
+}
+
+TEST(SoakTest, SessionsThroughCloudFaultsAndKillsReachTheCloudOnceEach) {
+    const int wanted = environmentNumber("ZINDLE_SOAK_SESSIONS", 10);
+    const uint32_t seed = static_cast<uint32_t>(environmentNumber("ZINDLE_SOAK_SEED", 7));
+    const auto began = std::chrono::steady_clock::now();
+    PlayerMachine machine("e2e-soak");
+    machine.setKivExtra(R"( "outputIntervalMs": 100,)");
+    ASSERT_TRUE(machine.startCloud());
+    CloudTestServer& cloud = machine.cloud();
+    const std::string email = PlayerMachine::kEmail;
+
+    ASSERT_NO_FATAL_FAILURE(setUpPlayer(machine));
+    const std::vector<std::string> fast = {"--time-scale", std::to_string(TIME_SCALE)};
 
     std::mt19937 random(seed);
     int made = 0, starts = 0, kills = 0, retries = 0;
@@ -191,6 +201,119 @@ wait-scene LevelSelectionScene 10
     EXPECT_EQ(distinct, stored) << "none lost";
     EXPECT_LE(total - distinct, faultedAfter) << "none twice but those whose answer the cloud withheld";
     EXPECT_GT(faultedBefore + faultedAfter, 0) << "the faults happened";
+}
+
+// The player's data folder on a small disk of its own (a tmpfs), which a filler file fills to the
+// last byte on demand. Mounting needs root: without it the test is skipped.
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::string& dir) : m_dir(dir) {
+        // What the folder holds moves onto the new disk.
+        const std::string kept = dir + ".before";
+        std::filesystem::rename(dir, kept);
+        std::filesystem::create_directories(dir);
+        m_mounted = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=32m,mode=0700") == 0;
+        if (m_mounted) std::filesystem::copy(kept, dir, std::filesystem::copy_options::recursive);
+        std::filesystem::remove_all(kept);
+    }
+    ~SmallDisk() {
+        if (!m_mounted) return;
+        ::umount2(m_dir.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    // Writes until the disk has no byte left.
+    void fill() {
+        std::FILE* out = std::fopen((m_dir + "/filler").c_str(), "ab");
+        if (!out) return;
+        std::setvbuf(out, nullptr, _IONBF, 0);
+        const std::string block(4096, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), out) == block.size()) {
+        }
+        while (std::fputc('f', out) != EOF) {
+        }
+        std::fclose(out);
+    }
+    void free() { std::filesystem::remove(m_dir + "/filler"); }
+
+private:
+    std::string m_dir;
+    bool m_mounted = false;
+};
+
+// A session finished on a full disk is told as such and never called kept; zindle killed while the
+// message shows loses nothing that was stored, and the cloud's copy comes back at the next sign-in;
+// with room again, Retry keeps it, and the cloud holds every session once.
+TEST(SoakTest, AFullDiskIsToldAndAKillMeanwhileLosesNothingStored) {
+    PlayerMachine machine("e2e-full-disk");
+    machine.setKivExtra(R"( "outputIntervalMs": 100,)");
+    ASSERT_TRUE(machine.startCloud());
+    CloudTestServer& cloud = machine.cloud();
+    const std::string email = PlayerMachine::kEmail;
+    ASSERT_NO_FATAL_FAILURE(setUpPlayer(machine));
+    const std::vector<std::string> fast = {"--time-scale", std::to_string(TIME_SCALE)};
+    auto stored = machine.play("01-stored", std::string(SIGN_IN) + SESSION, fast);
+    ASSERT_TRUE(stored.playedThrough()) << stored.message << stored.log;
+
+    SmallDisk disk(machine.playerDir());
+    if (!disk.mounted()) GTEST_SKIP() << "a disk of its own needs root";
+    // A session on a full disk, told as it is; the message that it was kept never shows.
+    const std::string told = std::string(SIGN_IN) + R"(
+tap @APP_NEW_SESSION
+wait-scene LevelSelectionScene 30
+tap @APP_CONTINUE
+wait-scene SessionScene 30
+hold Space
+wait-text @MEDABLE_ERR_SESSION_NOT_STORED_DISK_FULL 120
+release Space
+expect-no-text @MEDABLE_SESSION_UPLOAD_OFFLINE
+log "told-disk-full"
+)";
+    struct Case {
+        const char* why;
+        bool retryWithRoom;  // else zindle is killed while the message shows
+        int localAfter;
+    };
+    const Case cases[] = {
+        {"killed while the message shows", false, 2},
+        {"the disk has room again and the player taps Retry", true, 3},
+    };
+    int chapter = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string run = "0" + std::to_string(++chapter) + "-full";
+        const std::string freed = machine.scratchDir() + "/" + run + "-freed.txt";
+        std::string script = told;
+        if (c.retryWithRoom) {
+            script += "wait-file \"" + freed + "\" 120\ntap @MEDABLE_BUTTON_RETRY\nwait-scene SessionResultsScene 60\n"
+                      "log \"retried\"\nquit\n";
+        } else {
+            script += "wait-file \"" + freed + ".never\" 600\n";
+        }
+        disk.fill();
+        auto zindle = machine.launch(run, script, fast);
+        ASSERT_NE(zindle, nullptr);
+        const std::string log = machine.scratchDir() + "/" + run + ".log";
+        ASSERT_TRUE(waitForFileText(log, "script: told-disk-full", 240)) << readWholeFile(log);
+        disk.free();
+        if (c.retryWithRoom) {
+            std::ofstream(freed) << "room\n";
+            EXPECT_EQ(zindle->wait(120000), 0) << readWholeFile(log);
+            EXPECT_NE(readWholeFile(log).find("script: retried"), std::string::npos) << readWholeFile(log);
+        } else {
+            zindle->kill();
+            // The next start signs in and brings back what the cloud took meanwhile.
+            auto next = machine.play(run + "-next", std::string(SIGN_IN) + "sleep 3\n", fast);
+            ASSERT_TRUE(next.playedThrough()) << next.message << next.log;
+        }
+        int local = 0, withId = 0;
+        ASSERT_TRUE(machine.exportSessions(&local, &withId));
+        long total = 0, distinct = 0;
+        ASSERT_TRUE(cloud.sessionCounts(email, &total, &distinct));
+        EXPECT_EQ(local, c.localAfter);
+        EXPECT_EQ(withId, local) << "each stored session knows its cloud id";
+        EXPECT_EQ(distinct, local) << "the cloud and this machine hold the same sessions";
+        EXPECT_EQ(total, distinct) << "none twice";
+    }
 }
 
 }  // namespace

@@ -180,6 +180,49 @@ TEST_F(EventDispatcherTest, TheClaimerCanDestroyItsNodeAndItsListenerHearsNoMore
     EXPECT_EQ(dispatcher()->getListenerCount(), 0u);
 }
 
+// The dispatcher sits above the scene and hears of a node's cleanup and death without the node
+// knowing it: each way a node leaves the tree while it holds the touch.
+TEST_F(EventDispatcherTest, ANodesCleanupAndDeathLetGoOfItsListeners) {
+    struct Case {
+        const char* how;
+        bool cleanup;
+        bool keepAlive;
+        size_t listenersLeft;
+        std::vector<std::string> heardOnLeaving;
+        bool hitWhenBack;
+    };
+    const Case cases[] = {
+        {"removed with cleanup, kept alive", true, true, 0, {"button:cancelled"}, false},
+        {"removed with cleanup, and so destroyed", true, false, 0, {"button:cancelled"}, false},
+        {"removed without cleanup, kept alive", false, true, 1, {}, true},
+        // Quietly: parts of a dying node are gone, so none of its callbacks may run.
+        {"destroyed without a cleanup", false, false, 0, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        heard.clear();
+        Node* button = child(scene, "button");
+        auto* listener = listen(button, true, true);
+        listener->onTouchCancelled = [this](Touch*, engine::Event*) { heard.push_back("button:cancelled"); };
+        engine::RefPtr<Node> kept(c.keepAlive ? button : nullptr);
+        stage.touchDown(Vec2(5, 5));
+        heard.clear();
+        button->removeFromParentAndCleanup(c.cleanup);
+        stage.stepFrames(1);
+        EXPECT_EQ(heard, c.heardOnLeaving);
+        EXPECT_EQ(dispatcher()->getListenerCount(), c.listenersLeft);
+        stage.touchUp(Vec2(5, 5));
+        if (c.keepAlive) {
+            scene->addChild(button);
+            heard.clear();
+            stage.tap(Vec2(5, 5));
+            EXPECT_EQ(!heard.empty(), c.hitWhenBack);
+            button->removeFromParent();
+        }
+        dispatcher()->removeAllEventListeners();
+    }
+}
+
 TEST_F(EventDispatcherTest, ReplacingTheSceneInsideATouchHandlerIsSafe) {
     Node* button = child(scene, "button");
     auto* listener = listen(button, true, true);

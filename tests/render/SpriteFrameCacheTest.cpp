@@ -1,6 +1,7 @@
 #include "SheetFixture.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <engine/app/Director.h>
@@ -143,7 +144,7 @@ TEST_F(SpriteFrameCacheTest, TextureCacheKeysByResolvedPathAndRemovesByTheSameNa
     EXPECT_TRUE(logged("\"nothing.png\" not found"));
 }
 
-TEST_F(SpriteFrameCacheTest, ASheetIsDecodedOnceOnAWorkerAndDrawsAsAnyOther) {
+TEST_F(SpriteFrameCacheTest, ASheetIsDecodedOnceOnAWorkerWhenAFrameIsFirstAskedForAndDrawsAsAnyOther) {
     const uint64_t decodedBefore = engine::Texture::getDecodedInBackground();
     ASSERT_EQ(cache().addSpriteFramesWithFile("sheet.plist"), 4);
     engine::Texture* texture = TextureCache::getInstance().getTextureForKey(path("sheet.png"));
@@ -153,8 +154,10 @@ TEST_F(SpriteFrameCacheTest, ASheetIsDecodedOnceOnAWorkerAndDrawsAsAnyOther) {
     EXPECT_EQ(texture->getPixelsHigh(), 32);
     // The same file asked for again is the same texture, not a second decoding.
     EXPECT_EQ(TextureCache::getInstance().addImage("sheet.png"), texture);
-    EXPECT_EQ(TextureCache::getInstance().addImageInBackground("sheet.png"), texture);
-    // Nothing on this thread has asked for the pixels: a worker decodes them.
+    EXPECT_FALSE(texture->isDecoded()) << "no frame asked for yet: nothing decoded";
+    EXPECT_EQ(texture->getHeldBytes(), 0u);
+    // A frame asked for, nothing on this thread has asked for the pixels: a worker decodes them.
+    ASSERT_NE(cache().getSpriteFrameByName("quad.png"), nullptr);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!texture->isDecoded() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     EXPECT_TRUE(texture->isDecoded());
@@ -166,6 +169,50 @@ TEST_F(SpriteFrameCacheTest, ASheetIsDecodedOnceOnAWorkerAndDrawsAsAnyOther) {
     render(root.get());
     EXPECT_TRUE(near(at(40, 40), kRed)) << describe(at(40, 40));
     EXPECT_EQ(engine::Texture::getDecodedInBackground(), decodedBefore + 1) << "decoded once";
+}
+
+TEST_F(SpriteFrameCacheTest, ASheetNothingShowsGivesItsPixelsBackAndDrawsAgainWhenAskedFor) {
+    ASSERT_EQ(cache().addSpriteFramesWithFile("sheet.plist"), 4);
+    engine::Texture* texture = TextureCache::getInstance().getTextureForKey(path("sheet.png"));
+    ASSERT_NE(texture, nullptr);
+    auto show = [&](const char* name) {
+        engine::RefPtr<engine::Node> root = engine::Node::create();
+        engine::Sprite* sprite = engine::Sprite::createWithSpriteFrameName(name);
+        sprite->setPosition({40, 40});
+        root->addChild(sprite);
+        render(root.get());
+        return root;
+    };
+    struct Holder {
+        const char* what;
+        std::function<engine::RefPtr<engine::Ref>()> hold;
+    };
+    const Holder holders[] = {
+        {"a sprite on the screen", [&] { return engine::RefPtr<engine::Ref>(show("red.png").get()); }},
+        {"a frame kept for an animation", [&] { return engine::RefPtr<engine::Ref>(cache().getSpriteFrameByName("trim.png")); }},
+        {"the upright copy of a turned frame",
+         [&] { return engine::RefPtr<engine::Ref>(cache().getSpriteFrameByName("quad.png")->getUprightFrame()); }},
+        {"the texture itself", [&] { return engine::RefPtr<engine::Ref>(texture); }},
+    };
+    for (const Holder& h : holders) {
+        SCOPED_TRACE(h.what);
+        show("red.png");
+        engine::AutoreleasePool::getInstance().clear();
+        ASSERT_GT(texture->getHeldBytes(), 0u);
+        {
+            engine::RefPtr<engine::Ref> held = h.hold();
+            EXPECT_EQ(cache().releaseUnusedSheets(), 0) << "held: kept";
+            EXPECT_GT(texture->getHeldBytes(), 0u);
+        }
+        engine::AutoreleasePool::getInstance().clear();
+        EXPECT_EQ(cache().releaseUnusedSheets(3600), 0) << "not yet unused for an hour";
+        EXPECT_EQ(cache().releaseUnusedSheets(), 1) << "nothing holds it: given back";
+        EXPECT_EQ(texture->getHeldBytes(), 0u);
+        EXPECT_FALSE(texture->isDecoded());
+    }
+    // Asked for again, it is decoded again and draws as before.
+    show("red.png");
+    EXPECT_TRUE(near(at(40, 40), kRed)) << describe(at(40, 40));
 }
 
 TEST_F(SpriteFrameCacheTest, ASheetWhosePixelsFailToDecodeDrawsNothingAndSaysSoOnce) {

@@ -171,6 +171,10 @@ TEST_F(SessionResultsFlowTest, ANoteTypedWhileThePostedOneIsFetchedIsKept) {
         engine::ui::EditBox* field = results()->getNoteField();
         field->setText(note);
         const size_t fetched = answersOf(Medable::IMedableListener::CallbackNoteRetrieved);
+        // The fetch's answer takes a good second, as over a slow network.
+        ASSERT_FALSE(cloud.admin("/admin/misbehave?mode=trickle&phase=after&count=1&trickleBytesPerSecond=100"
+                                 "&route=GET%20/c_kiv_sessions/ID/posts")
+                         .empty());
         ASSERT_TRUE(stage->tap(results()->getAddNoteButton()));
         // The answer to the post sends the fetch; its own answer comes on a later frame.
         ASSERT_TRUE(runUntil([&] { return shownText("MEDABLE_PROMPT_NOTE_POSTED") != nullptr; }, 30));

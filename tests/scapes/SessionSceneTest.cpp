@@ -120,6 +120,7 @@ TEST_P(WholeSessionTest, WithTheCloudDownIsQueuedWithItsEvents) {
 class LostSensorTest : public WholeSessionTest {
 protected:
     using Change = std::function<void(Corvane::SimulatedKivBridge&)>;
+    // `comeBack` null: the sensor is back (in range, Bluetooth on) as soon as it dropped.
     void loseAndComeBack(const Change& lose, const Change& comeBack) {
         play(GetParam().name);
         auto* scene = layer<PlaySceneBase>();
@@ -130,9 +131,11 @@ protected:
         lose(*bridge);
         ASSERT_TRUE(runUntil([&] { return scene->getPauseMenu()->getStatus() == PauseMenu::Open; }, 30))
             << "the disconnect screen shows";
-        stage->step(5.0f);
-        EXPECT_EQ(scene->getPauseMenu()->getStatus(), PauseMenu::Open) << "it waits while the sensor is away";
-        comeBack(*bridge);
+        if (comeBack) {
+            stage->step(5.0f);
+            EXPECT_EQ(scene->getPauseMenu()->getStatus(), PauseMenu::Open) << "it waits while the sensor is away";
+            comeBack(*bridge);
+        }
         ASSERT_TRUE(runUntil([&] { return scene->getPauseMenu()->getStatus() == PauseMenu::Closed; }, 30))
             << "the disconnect screen closes when the sensor is back";
         ASSERT_TRUE(runUntilScene("SessionResultsScene")) << "still in " << runningScene();
@@ -146,7 +149,7 @@ TEST_P(LostSensorTest, BluetoothOffAndOnAgain) {
 }
 
 TEST_P(LostSensorTest, TheSensorDrops) {
-    loseAndComeBack([](auto& bridge) { bridge.disconnectFromKiv(kKivID); }, [](auto&) {});
+    loseAndComeBack([](auto& bridge) { bridge.disconnectFromKiv(kKivID); }, nullptr);
 }
 
 // The cloud forgot the sign-in while the player played: the program signs in again by itself

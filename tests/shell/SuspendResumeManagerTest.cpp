@@ -41,23 +41,25 @@ protected:
 };
 
 TEST_F(SuspendResumeManagerTest, ListenersAreToldInTheOrderTheyJoined) {
+    using Subs = std::vector<Subscription>;
     struct Case {
         const char* why;
-        std::function<void(SuspendResumeManager*, LoggingListener&, LoggingListener&, LoggingListener&)> arrange;
+        std::function<void(SuspendResumeManager*, LoggingListener&, LoggingListener&, LoggingListener&, Subs&)> arrange;
         std::vector<std::string> toldOnSuspend;
     };
     const std::vector<Case> cases = {
-        {"join order, not name order", [](auto* m, auto& a, auto& b, auto& c) { m->AddListener(&c); m->AddListener(&a); m->AddListener(&b); }, {"c.suspend", "a.suspend", "b.suspend"}},
-        {"a second add keeps the first place", [](auto* m, auto& a, auto& b, auto&) { m->AddListener(&a); m->AddListener(&b); m->AddListener(&a); }, {"a.suspend", "b.suspend"}},
-        {"removing one leaves the rest in order", [](auto* m, auto& a, auto& b, auto& c) { m->AddListener(&a); m->AddListener(&b); m->AddListener(&c); m->RemoveListener(&b); }, {"a.suspend", "c.suspend"}},
-        {"removing an absent one changes nothing", [](auto* m, auto& a, auto&, auto& c) { m->AddListener(&a); m->RemoveListener(&c); }, {"a.suspend"}},
-        {"a null listener is ignored", [](auto* m, auto& a, auto&, auto&) { m->AddListener(nullptr); m->AddListener(&a); }, {"a.suspend"}},
-        {"re-joining goes to the end", [](auto* m, auto& a, auto& b, auto&) { m->AddListener(&a); m->AddListener(&b); m->RemoveListener(&a); m->AddListener(&a); }, {"b.suspend", "a.suspend"}},
+        {"join order, not name order", [](auto* m, auto& a, auto& b, auto& c, Subs& s) { s.push_back(m->subscribe(&c)); s.push_back(m->subscribe(&a)); s.push_back(m->subscribe(&b)); }, {"c.suspend", "a.suspend", "b.suspend"}},
+        {"a second subscription keeps the first place", [](auto* m, auto& a, auto& b, auto&, Subs& s) { s.push_back(m->subscribe(&a)); s.push_back(m->subscribe(&b)); s.push_back(m->subscribe(&a)); }, {"a.suspend", "b.suspend"}},
+        {"one leaving leaves the rest in order", [](auto* m, auto& a, auto& b, auto& c, Subs& s) { s.push_back(m->subscribe(&a)); s.push_back(m->subscribe(&b)); s.push_back(m->subscribe(&c)); s[1].reset(); }, {"a.suspend", "c.suspend"}},
+        {"a subscription dropped at once is no listener", [](auto* m, auto& a, auto&, auto& c, Subs& s) { s.push_back(m->subscribe(&a)); (void)m->subscribe(&c); }, {"a.suspend"}},
+        {"a null listener is ignored", [](auto* m, auto& a, auto&, auto&, Subs& s) { s.push_back(m->subscribe(nullptr)); s.push_back(m->subscribe(&a)); }, {"a.suspend"}},
+        {"re-joining goes to the end", [](auto* m, auto& a, auto& b, auto&, Subs& s) { s.push_back(m->subscribe(&a)); s.push_back(m->subscribe(&b)); s[0].reset(); s.push_back(m->subscribe(&a)); }, {"b.suspend", "a.suspend"}},
     };
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.why);
         SuspendResumeManager::ReleaseInstance();
-        cs.arrange(manager(), a, b, c);
+        Subs subscriptions;
+        cs.arrange(manager(), a, b, c, subscriptions);
         log.clear();
         manager()->onDeviceSuspend();
         EXPECT_EQ(log, cs.toldOnSuspend);
@@ -71,18 +73,19 @@ TEST_F(SuspendResumeManagerTest, ListenersAreToldInTheOrderTheyJoined) {
 
 TEST_F(SuspendResumeManagerTest, ListenersLeavingOrJoiningDuringAPass) {
     auto doomed = std::make_unique<LoggingListener>("doomed", &log);
-    manager()->AddListener(&a);
-    manager()->AddListener(doomed.get());
-    manager()->AddListener(&b);
+    Subscription toA = manager()->subscribe(&a);
+    Subscription toDoomed = manager()->subscribe(doomed.get());
+    Subscription toB = manager()->subscribe(&b);
+    Subscription toC;
     // `a` takes the next one down with it, as a scene closing another would; `b` leaves itself and
     // brings in `c`, which is told from the next pass on.
     a.onSuspend = [&] {
-        manager()->RemoveListener(doomed.get());
+        toDoomed.reset();
         doomed.reset();
     };
     b.onSuspend = [&] {
-        manager()->RemoveListener(&b);
-        manager()->AddListener(&c);
+        toB.reset();
+        toC = manager()->subscribe(&c);
     };
     manager()->onDeviceSuspend();
     EXPECT_EQ(log, (std::vector<std::string>{"a.suspend", "b.suspend"}));
@@ -92,12 +95,13 @@ TEST_F(SuspendResumeManagerTest, ListenersLeavingOrJoiningDuringAPass) {
 }
 
 TEST_F(SuspendResumeManagerTest, ReleaseForgetsEveryListener) {
-    manager()->AddListener(&a);
-    manager()->AddListener(&b);
+    Subscription toA = manager()->subscribe(&a);
+    Subscription toB = manager()->subscribe(&b);
     SuspendResumeManager::ReleaseInstance();
     EXPECT_TRUE(manager()->getListeners().empty());
     manager()->onDeviceSuspend();
     EXPECT_TRUE(log.empty());
+    toA.reset();  // the manager it joined is gone: leaving does nothing
 }
 
 // A play scene's share of the relay: it joins in init, leaves when destroyed, and pauses its
@@ -113,21 +117,19 @@ public:
     }
     bool init() override {
         if (!Scene::init()) return false;
-        SuspendResumeManager::GetInstance()->AddListener(this);
+        m_away = SuspendResumeManager::GetInstance()->subscribe(this);
         AudioControl::GetInstance()->reset();
         AudioControl::GetInstance()->addTrack("1.mp3", 10);
         AudioControl::GetInstance()->play();
         return true;
     }
-    ~MusicScene() override {
-        SuspendResumeManager::GetInstance()->RemoveListener(this);
-        *m_destroyed = true;
-    }
+    ~MusicScene() override { *m_destroyed = true; }
     void OnSuspend() override { AudioControl::GetInstance()->pause(); }
     void OnResume() override { AudioControl::GetInstance()->resume(); }
 
 private:
     bool* m_destroyed = nullptr;
+    Subscription m_away;
 };
 
 class SuspendResumeStageTest : public WidgetStage {

@@ -42,7 +42,7 @@ TEST_F(ZindleApplicationTest, BackgroundAndForegroundReachTheLoopTheSensorsAndTh
     KivInterface::getInstance()->enableSuspend(true);
     std::vector<std::string> log;
     OrderListener listener(&log);
-    SuspendResumeManager::GetInstance()->AddListener(&listener);
+    Subscription away = SuspendResumeManager::GetInstance()->subscribe(&listener);
     show(engine::Scene::create());
 
     stage->enterBackground();
@@ -55,7 +55,6 @@ TEST_F(ZindleApplicationTest, BackgroundAndForegroundReachTheLoopTheSensorsAndTh
     // The first frame after coming back does not count the time away.
     stage->stepFrames(1);
     EXPECT_EQ(engine::Director::getInstance()->getDeltaTime(), 0.0f);
-    SuspendResumeManager::GetInstance()->RemoveListener(&listener);
 }
 
 TEST_F(ZindleApplicationTest, TheChosenSensorIsKeptAsDecimalText) {

@@ -350,6 +350,36 @@ TEST_F(StatisticsSceneDrawnTest, TheThreeGraphsAndACalloutAreDrawn) {
     EXPECT_TRUE(stage->screenshot(shot("statistics-info")));
 }
 
+// Sessions of an hour and more: the time axis and the callout read their hours, and the longer
+// callout line still fits on the graph.
+TEST_F(StatisticsSceneDrawnTest, HourLongSessionsShowTheirHours) {
+    if (engine::Director::getInstance()->getView() == nullptr) GTEST_SKIP() << "no off-screen SDL view";
+    const int durations[] = {1'800'000, 3'903'000, 36'061'000};
+    for (int i = 0; i < 3; ++i) {
+        Medable::KivSession session;
+        session.startTime = 1'600'000'000 + i * 86400;
+        session.duration = durations[i];
+        session.numRelaxEvents = 3;
+        ASSERT_TRUE(db->addNewMedSession(session));
+    }
+    StatisticsScene* statistics = open();
+    ASSERT_NE(statistics, nullptr);
+    ASSERT_TRUE(stage->tap(stage->findByName("APP_TIMES")));
+    stage->step(0.5f);
+    EXPECT_NE(stage->findByText("10:01:01"), nullptr) << "the axis shows the longest with its hours";
+    ASSERT_TRUE(stage->tap(stage->findByName("point1")));
+    stage->step(0.3f);
+    GraphObject* graph = graphOf(statistics->getPages()->getCenterPage());
+    ASSERT_NE(graph, nullptr);
+    engine::MenuItem* callout = graph->getCallouts().at(1);
+    EXPECT_NE(stage->findByText(text("APP_DURATION") + ": 1h 05m 03s"), nullptr);
+    const engine::Rect box = layout_check::worldBox(callout);
+    const engine::Rect area = layout_check::worldBox(callout->getParent()->getParent());
+    EXPECT_GE(box.getMinX(), area.getMinX());
+    EXPECT_LE(box.getMaxX(), area.getMaxX());
+    EXPECT_TRUE(stage->screenshot(shot("statistics-time-hours")));
+}
+
 }  // namespace
 
 namespace {
@@ -575,6 +605,86 @@ TEST_F(StatisticsSceneDrawnTest, OneTwoAndTwentySessionsAreCleanOnEveryGraph) {
                 EXPECT_TRUE(stage->screenshot(shot("statistics-" + std::to_string(count) + "-" + type + "-" + language)));
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The statistics speak the chosen language: the page label, the callout's month, the empty text.
+TEST_F(StatisticsSceneTest, PageLabelsMonthsAndTheEmptyTextFollowTheLanguage) {
+    struct Case {
+        const char* language;
+        const char* page;   // twenty sessions, the scores graph
+        const char* date;   // 31 December 2018
+        const char* empty;  // the times graph without sessions
+    };
+    const Case cases[] = {
+        {"en_GB", "Sessions 12-20 of 20", "31 Dec 2018", "No sessions for this user"},
+        {"fr_FR", "Séances 12 à 20 sur 20", "31 déc. 2018", "Aucune séance pour cet utilisateur"},
+        {"de_DE", "Sitzungen 12–20 von 20", "31 Dez. 2018", "Keine Sitzungen für diesen Benutzer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        engine::Device::setLanguageOverride(std::string(c.language) + ".UTF-8");
+        LanguageManager::ReleaseInstance();
+        LanguageManager::GetInstance()->addLanguageFile("appStrings.json");
+        LanguageManager::GetInstance()->initLanguageManager();
+
+        SessionData december;
+        december.startTime = 1546214400 + 12 * 3600;  // midday, the same date in every time zone near ours
+        december.duration = 61000;
+        EXPECT_EQ(GraphObject::calloutLines(december)[0], c.date);
+
+        db->clearSessionTable();
+        addSessions(20);
+        StatisticsScene* statistics = open();
+        ASSERT_NE(statistics, nullptr);
+        GraphObject* centre = graphOf(statistics->getPages()->getCenterPage());
+        ASSERT_NE(centre, nullptr);
+        EXPECT_EQ(labelText(centre, "pageLabel"), c.page);
+
+        db->clearSessionTable();
+        statistics = open();
+        ASSERT_NE(statistics, nullptr);
+        ASSERT_TRUE(stage->tap(stage->findByName("APP_TIMES")));
+        stage->step(0.3f);
+        centre = graphOf(statistics->getPages()->getCenterPage());
+        ASSERT_NE(centre, nullptr);
+        EXPECT_EQ(labelText(centre, "pageLabel"), c.empty);
+    }
+    engine::Device::setLanguageOverride("");
+}
+
+}  // namespace
+
+namespace {
+
+// The keys turn the pages as swipes do: Left and PageUp to older sessions, Right and PageDown
+// back; nothing beyond the newest or the oldest page.
+TEST_F(StatisticsSceneTest, ArrowAndPageKeysTurnThePagesAsSwipesDo) {
+    addSessions(20);
+    StatisticsScene* statistics = open();
+    ASSERT_NE(statistics, nullptr);
+    const auto shown = [&] { return labelText(graphOf(statistics->getPages()->getCenterPage()), "pageLabel"); };
+    const struct {
+        engine::KeyCode key;
+        const char* label;
+    } presses[] = {
+        {engine::KeyCode::Right, " 12-20 of 20"},     // nothing newer than the newest
+        {engine::KeyCode::Left, " 3-11 of 20"},
+        {engine::KeyCode::PageUp, " 1-2 of 20"},
+        {engine::KeyCode::Left, " 1-2 of 20"},        // nothing older than the oldest
+        {engine::KeyCode::PageDown, " 3-11 of 20"},
+        {engine::KeyCode::Right, " 12-20 of 20"},
+    };
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.label);
+        stage->pressKey(press.key);
+        stage->releaseKey(press.key);
+        stage->step(1.0f);
+        EXPECT_EQ(shown(), text("APP_SESSION") + press.label);
     }
 }
 

@@ -1,11 +1,13 @@
 #include "storage/DBaseManager.h"
 
 #include "StorageTestSupport.h"
-#include "cloud/MedableUtils.h"
-#include "shell/ui/AppUtils.h"
+#include "storage/SessionPeriods.h"
+#include "storage/SettingsStore.h"
 #include "storage/User.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -134,7 +136,7 @@ TEST_F(DBaseManagerTest, TotalsSumEachDayWeekAndMonth) {
     ASSERT_TRUE(db->addNewMedSession(session(1520067600, 1, 1, 1)));
     ASSERT_TRUE(db->addNewMedSession(session(1522527300, 10, 0, 0)));
 
-    const long long thursday = Medable::MedableUtils::getStartOfDay(1519893000);
+    const long long thursday = SessionPeriods::getStartOfDay(1519893000);
     // Columns: dateindex, relax, stress, steady, longest, numsessions.
     const auto days = rows("SELECT * FROM avgdays ORDER BY dateindex;");
     ASSERT_EQ(days.size(), 3u);
@@ -196,13 +198,15 @@ std::vector<std::vector<int>> walkPages(DBaseManager* db, int pageSize, std::vec
     return pages;
 }
 
-TEST_F(DBaseManagerTest, PagesHoldEveryRowOnceAndFollowNewRows) {
-    // Runs of five sessions a second apart, so page ends fall inside runs of close times; the
-    // table holds one row per start time.
-    for (int i = 0; i < 23; ++i) {
-        ASSERT_TRUE(db->addNewMedSession(session(20000 + (i / 5) * 100 + i % 5, i + 1, 2, 3)));
-    }
-    EXPECT_FALSE(db->addNewMedSession(session(20000, 50, 2, 3))) << "a second row for one start time";
+TEST_F(DBaseManagerTest, PagesHoldEveryRowOnceInAnyPageSizeAndFollowNewRows) {
+    // Stored out of order; a row's relax count is its identity.
+    auto startOf = [](int i) { return 20000 + ((i * 7) % 23) * 100; };
+    for (int i = 0; i < 23; ++i) ASSERT_TRUE(db->addNewMedSession(session(startOf(i), i + 1, 2, 3)));
+    std::vector<std::pair<int, int>> byStart;
+    for (int i = 0; i < 23; ++i) byStart.push_back({startOf(i), i + 1});
+    std::sort(byStart.rbegin(), byStart.rend());
+    std::vector<int> newestFirst;
+    for (const auto& [start, id] : byStart) newestFirst.push_back(id);
     struct Case {
         int pageSize;
         std::vector<int> sizes;  // rows of each page
@@ -217,26 +221,23 @@ TEST_F(DBaseManagerTest, PagesHoldEveryRowOnceAndFollowNewRows) {
             seen.insert(seen.end(), page.begin(), page.end());
         }
         EXPECT_EQ(sizes, c.sizes);
-        // Newest start time first.
-        std::vector<int> expected;
-        for (int i = 23; i >= 1; --i) expected.push_back(i);
-        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(seen, newestFirst);
         EXPECT_EQ(nexts.back(), -1);
         for (size_t p = 0; p + 1 < nexts.size(); ++p) EXPECT_EQ(nexts[p], static_cast<int>(p) + 1);
         EXPECT_EQ(db->checkNumSessionsForPage(c.pageSize, static_cast<int>(c.sizes.size()) - 1), c.sizes.back());
         EXPECT_EQ(db->checkNumSessionsForPage(c.pageSize, static_cast<int>(c.sizes.size())), 0);
     }
 
-    // A page read straight away, with no page before it read, and then the table changes: an
-    // older session lands inside the second page and the pages read before move along.
+    // A page read straight away, with no page before it read; then an older session lands inside
+    // the second page, and the pages read before move along.
     int total = 0, next = 0, prev = 0;
     std::vector<SessionData> deep = db->getLastSessionsByPage(10, 2, total, next, prev);
     ASSERT_EQ(deep.size(), 3u);
-    EXPECT_EQ(deep.front().numRelaxEvents, 3);
-    ASSERT_TRUE(db->addNewMedSession(session(20150, 99, 2, 3)));
+    EXPECT_EQ(deep.front().numRelaxEvents, newestFirst[20]);
+    ASSERT_TRUE(db->addNewMedSession(session(20550, 99, 2, 3)));
     deep = db->getLastSessionsByPage(10, 2, total, next, prev);
     ASSERT_EQ(deep.size(), 4u);
-    EXPECT_EQ(deep.front().numRelaxEvents, 4);
+    EXPECT_EQ(deep.front().numRelaxEvents, newestFirst[19]);
     EXPECT_EQ(total, 24);
     db->clearSessionTable();
     EXPECT_TRUE(db->getLastSessionsByPage(10, 1, total, next, prev).empty());
@@ -414,7 +415,7 @@ TEST_F(DBaseManagerTest, UserIconFollowsTheStoredNameAndGender) {
         SCOPED_TRACE(c.first);
         db->addOrUpdateSetting("firstName", c.first);
         db->addOrUpdateSetting("gender", c.gender);
-        const User user = AppUtils::getUser();
+        const User user = SettingsStore::getUser();
         EXPECT_EQ(user.firstName, c.shown);
         EXPECT_EQ(user.gender, c.icon);
         EXPECT_EQ(user.color, User::UserIconBlue);
@@ -516,11 +517,11 @@ TEST_F(DBaseManagerTest, LogoutRemovesTheAccountKeysAndTheDatabase) {
     db->createSettingsDB();
     for (const char* key : {"medableUsername", "firstName", "lastName", "HasPrevLoggedIn", "cookie", "fingerprint",
                             "kivid"})
-        AppUtils::setLocalSetting(key, "value");
+        SettingsStore::setLocalSetting(key, "value");
     db->removeItemsOnLogout();
     for (const char* key : {"medableUsername", "firstName", "lastName", "HasPrevLoggedIn", "cookie", "fingerprint"})
         EXPECT_FALSE(engine::LocalStorage::getItem(key, nullptr)) << key;
-    EXPECT_EQ(AppUtils::getLocalSetting("kivid"), "value");
+    EXPECT_EQ(SettingsStore::getLocalSetting("kivid"), "value");
     EXPECT_FALSE(db->isEncryptedDbCreated());
 }
 

@@ -1,4 +1,4 @@
-#include "shell/ui/AppUtils.h"
+#include "storage/SettingsStore.h"
 
 #include "StorageTestSupport.h"
 #include "storage/DBaseManager.h"
@@ -45,7 +45,7 @@ protected:
     // The start-up order: the account manager's seed, then the application object's.
     void start() {
         DBaseManager::getInstance()->createSettingsDB();
-        AppUtils::initSettingsDB(levels);
+        SettingsStore::initSettingsDB(levels);
     }
     void restart() {
         engine::LocalStorage::close();
@@ -75,10 +75,10 @@ TEST_F(SettingsStoreTest, AFirstLaunchEndsWithTheSeedValues) {
         {"cookie", nullptr},
     });
     EXPECT_EQ(permissions("cacheSettings.db"), 0600u);
-    EXPECT_FALSE(AppUtils::isThumbnailUpdateRequired(0));
-    EXPECT_TRUE(AppUtils::isThumbnailUpdateRequired(1));
-    EXPECT_TRUE(AppUtils::isThumbnailUpdateRequired(-1));
-    EXPECT_EQ(AppUtils::getDifficultyLevel(), 0);
+    EXPECT_FALSE(SettingsStore::isThumbnailUpdateRequired(0));
+    EXPECT_TRUE(SettingsStore::isThumbnailUpdateRequired(1));
+    EXPECT_TRUE(SettingsStore::isThumbnailUpdateRequired(-1));
+    EXPECT_EQ(SettingsStore::getDifficultyLevel(), 0);
 }
 
 TEST_F(SettingsStoreTest, AnUpgradedWorldReadableStoreBecomesPrivateWhenOpened) {
@@ -91,19 +91,19 @@ TEST_F(SettingsStoreTest, AnUpgradedWorldReadableStoreBecomesPrivateWhenOpened) 
 
 TEST_F(SettingsStoreTest, SeedingNeverOverwritesAValueNotEvenAnEmptyOne) {
     DBaseManager::getInstance()->createSettingsDB();
-    AppUtils::setLocalSetting("kivid", "");
-    AppUtils::setLocalSetting("AudioEnabled", "0");
-    AppUtils::setLocalSetting("offlineLoginAttempts", "1");
-    AppUtils::initSettingsDB(levels);
+    SettingsStore::setLocalSetting("kivid", "");
+    SettingsStore::setLocalSetting("AudioEnabled", "0");
+    SettingsStore::setLocalSetting("offlineLoginAttempts", "1");
+    SettingsStore::initSettingsDB(levels);
     expectStore({{"kivid", ""}, {"AudioEnabled", "0"}, {"offlineLoginAttempts", "1"}, {"InfoGuideEnabled", "1"}});
 }
 
 TEST_F(SettingsStoreTest, LogoutLeavesTheAccountKeysToBeSeededAgain) {
     start();
-    AppUtils::setLocalSetting("medableUsername", "ann@example.com");
-    AppUtils::setLocalSetting("HasPrevLoggedIn", "true");
-    AppUtils::setLocalSetting("cookie", "c");
-    AppUtils::setLocalSetting("fingerprint", "f");
+    SettingsStore::setLocalSetting("medableUsername", "ann@example.com");
+    SettingsStore::setLocalSetting("HasPrevLoggedIn", "true");
+    SettingsStore::setLocalSetting("cookie", "c");
+    SettingsStore::setLocalSetting("fingerprint", "f");
     DBaseManager::getInstance()->removeItemsOnLogout();
     expectStore({{"medableUsername", nullptr}, {"HasPrevLoggedIn", nullptr}, {"cookie", nullptr},
                  {"fingerprint", nullptr}, {"kivid", "0"}});
@@ -121,11 +121,11 @@ TEST_F(SettingsStoreTest, IntegersAreReadByTheirLeadingDigits) {
         {"2", 2}, {"", 0}, {"abc", 0}, {"7x", 7}, {" 3", 3}, {"-1", -1}, {"99999999999", INT_MAX},
     };
     for (const auto& c : cases) {
-        AppUtils::setLocalSetting("DifficultyLevel", c.stored);
-        EXPECT_EQ(AppUtils::getDifficultyLevel(), c.read) << '"' << c.stored << '"';
-        AppUtils::setLocalSetting("ThumbnailUpdateTime", c.stored);
-        EXPECT_EQ(AppUtils::getThumbnailUpdateTime(), c.read) << '"' << c.stored << '"';
-        EXPECT_FALSE(AppUtils::isThumbnailUpdateRequired(c.read));
+        SettingsStore::setLocalSetting("DifficultyLevel", c.stored);
+        EXPECT_EQ(SettingsStore::getDifficultyLevel(), c.read) << '"' << c.stored << '"';
+        SettingsStore::setLocalSetting("ThumbnailUpdateTime", c.stored);
+        EXPECT_EQ(SettingsStore::getThumbnailUpdateTime(), c.read) << '"' << c.stored << '"';
+        EXPECT_FALSE(SettingsStore::isThumbnailUpdateRequired(c.read));
     }
 }
 
@@ -138,21 +138,21 @@ struct Grouping : std::numpunct<char> {
 TEST_F(SettingsStoreTest, IntegersAreWrittenPlainWhateverTheUserLocale) {
     start();
     const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new Grouping));
-    AppUtils::setLocalSetting("ThumbnailUpdateTime", 1234567);
-    AppUtils::setDifficultyLevel(-2000);
+    SettingsStore::setLocalSetting("ThumbnailUpdateTime", 1234567);
+    SettingsStore::setDifficultyLevel(-2000);
     std::locale::global(previous);
     expectStore({{"ThumbnailUpdateTime", "1234567"}, {"DifficultyLevel", "-2000"}});
-    EXPECT_EQ(AppUtils::getThumbnailUpdateTime(), 1234567);
+    EXPECT_EQ(SettingsStore::getThumbnailUpdateTime(), 1234567);
 }
 
 TEST_F(SettingsStoreTest, ValuesOfAnyLengthAndQuotesRoundTrip) {
     start();
     const std::string values[] = {"it's \"quoted\"", std::string(100000, 'x'), "ünïcode ✓", ""};
     for (const std::string& value : values) {
-        AppUtils::setLocalSetting("levels", value);
-        EXPECT_EQ(AppUtils::getLocalSetting("levels"), value);
+        SettingsStore::setLocalSetting("levels", value);
+        EXPECT_EQ(SettingsStore::getLocalSetting("levels"), value);
     }
-    EXPECT_EQ(AppUtils::getLocalSetting("never-written"), "");
+    EXPECT_EQ(SettingsStore::getLocalSetting("never-written"), "");
 }
 
 // A damaged store is not thrown away unseen: it is kept aside beside the new one, which works. A

@@ -1,7 +1,7 @@
 #include "storage/LocalStorageUpgrade.h"
 
 #include "StorageTestSupport.h"
-#include "shell/ui/AppUtils.h"
+#include "storage/SettingsStore.h"
 #include "storage/DBUpgrade.h"
 #include "storage/DBaseManager.h"
 
@@ -58,7 +58,7 @@ protected:
 
     void start() {
         DBaseManager::getInstance()->createSettingsDB();
-        AppUtils::initSettingsDB(catalogue);
+        SettingsStore::initSettingsDB(catalogue);
     }
 
     RecordingCatalogue catalogue;
@@ -66,11 +66,11 @@ protected:
 
 TEST_F(StorageUpgradeTest, AFreshInstallCopiesNothingAndKeepsTheStore) {
     DBaseManager::getInstance()->createSettingsDB();
-    AppUtils::setLocalSetting("langCode", "fr_FR");
-    AppUtils::initSettingsDB(catalogue);
+    SettingsStore::setLocalSetting("langCode", "fr_FR");
+    SettingsStore::initSettingsDB(catalogue);
     EXPECT_TRUE(catalogue.marked.empty());
-    EXPECT_EQ(AppUtils::getLocalSetting("langCode"), "fr_FR");
-    EXPECT_EQ(AppUtils::getLocalSetting("kivid"), "0");
+    EXPECT_EQ(SettingsStore::getLocalSetting("langCode"), "fr_FR");
+    EXPECT_EQ(SettingsStore::getLocalSetting("kivid"), "0");
     EXPECT_FALSE(engine::LocalStorage::getItem(LocalStorageUpgrade::UPGRADED_KEY, nullptr));
     EXPECT_EQ(LocalStorageUpgrade::GetInstance()->connection().errorCount(), 0)
         << LocalStorageUpgrade::GetInstance()->connection().lastError();
@@ -102,7 +102,7 @@ TEST_F(StorageUpgradeTest, AnIntermediateInstallIsCarriedOverOnce) {
         {"displayKivHubPrompt", "1"},  // not carried over: seeded
         {"ThumbnailUpdateTime", "0"},
     };
-    for (const auto& [key, value] : expected) EXPECT_EQ(AppUtils::getLocalSetting(key), value) << key;
+    for (const auto& [key, value] : expected) EXPECT_EQ(SettingsStore::getLocalSetting(key), value) << key;
     EXPECT_FALSE(engine::LocalStorage::getItem("unrelated", nullptr));
     EXPECT_EQ(catalogue.marked, (std::vector<std::pair<std::string, bool>>{{"forest", true}, {"lake", true}}));
     EXPECT_FALSE(oldTableExists("settings"));
@@ -111,26 +111,26 @@ TEST_F(StorageUpgradeTest, AnIntermediateInstallIsCarriedOverOnce) {
     EXPECT_EQ(fileBytes("cacheSettings.db").find("OLDUNCOPIEDSECRET"), std::string::npos);
 
     // The next start copies nothing over what the user has changed since.
-    AppUtils::setLocalSetting("kivid", "12");
+    SettingsStore::setLocalSetting("kivid", "12");
     engine::LocalStorage::close();
     catalogue.marked.clear();
     start();
-    EXPECT_EQ(AppUtils::getLocalSetting("kivid"), "12");
+    EXPECT_EQ(SettingsStore::getLocalSetting("kivid"), "12");
     EXPECT_TRUE(catalogue.marked.empty());
 }
 
 TEST_F(StorageUpgradeTest, OldTablesThatSurvivedTheirDropAreNotCopiedAgain) {
     writeIntermediateInstall({{"kivid", "1"}}, {{"forest", 1}});
     start();
-    ASSERT_EQ(AppUtils::getLocalSetting("kivid"), "1");
-    AppUtils::setLocalSetting("kivid", "2");
+    ASSERT_EQ(SettingsStore::getLocalSetting("kivid"), "1");
+    SettingsStore::setLocalSetting("kivid", "2");
 
     // As if the drop had failed: the old tables are back with their old values.
     writeIntermediateInstall({{"kivid", "1"}}, {{"forest", 1}});
     engine::LocalStorage::close();
     catalogue.marked.clear();
     start();
-    EXPECT_EQ(AppUtils::getLocalSetting("kivid"), "2");
+    EXPECT_EQ(SettingsStore::getLocalSetting("kivid"), "2");
     EXPECT_TRUE(catalogue.marked.empty());
     EXPECT_FALSE(oldTableExists("settings"));
     EXPECT_FALSE(oldTableExists("levels"));
@@ -153,7 +153,7 @@ TEST_F(StorageUpgradeTest, APreCloudInstallHasItsLevelsMarkedOnceAndItsFileRemov
     catalogue.migrateOldLevels();
     EXPECT_EQ(catalogue.marked, (std::vector<std::pair<std::string, bool>>{
                                     {"mountain", true}, {"it's", true}, {"dune", true}}));
-    EXPECT_EQ(AppUtils::getLocalSetting(DBUpgrade::LEVELS_COPIED_KEY), "1");
+    EXPECT_EQ(SettingsStore::getLocalSetting(DBUpgrade::LEVELS_COPIED_KEY), "1");
     EXPECT_FALSE(DBaseManager::migrateNeccesary());
 
     // Had the file survived, a second reading would bring nothing.

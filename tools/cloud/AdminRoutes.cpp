@@ -21,7 +21,7 @@ void AdminRoutes::misbehave(const httplib::Request& req, httplib::Response& res)
         auto phase = Misbehaviour::phaseFromName(req.get_param_value("phase"));
         if (!mode || !phase) {
             return bad("mode: none, timeout, drop, 500, 408, notloggedin, truncate, html200, cutjson, deep, huge, "
-                       "html502, trickle, redirect; phase: before, after");
+                       "html502, trickle, redirect, accessdenied; phase: before, after");
         }
         int count = req.has_param("count") ? std::atoi(req.get_param_value("count").c_str()) : -1;
         std::string scope = req.has_param("scope") ? req.get_param_value("scope") : "all";

@@ -79,6 +79,9 @@ bool FaultResponses::applyFault(const Misbehaviour::Fault& fault, bool needsLogi
             res.status = 500;
             res.set_content(htmlPage("500 Internal Server Error"), "text/html; charset=utf-8");
             return true;
+        case Misbehaviour::Mode::AccessDenied:
+            sendFault(res, 403, "kAccessDenied", "Access denied.");
+            return true;
         case Misbehaviour::Mode::Status408:
             res.status = 408;
             res.body.clear();

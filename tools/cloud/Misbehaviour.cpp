@@ -17,6 +17,7 @@ constexpr ModeName kModes[] = {
     {Misbehaviour::Mode::CutJson, "cutjson"},    {Misbehaviour::Mode::Deep, "deep"},
     {Misbehaviour::Mode::Huge, "huge"},          {Misbehaviour::Mode::Html502, "html502"},
     {Misbehaviour::Mode::Trickle, "trickle"},    {Misbehaviour::Mode::Redirect, "redirect"},
+    {Misbehaviour::Mode::AccessDenied, "accessdenied"},
 };
 
 const char* nameOf(Misbehaviour::Mode mode) {

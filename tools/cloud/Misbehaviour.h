@@ -29,6 +29,7 @@ public:
         Html502,      // answer 502 with the HTML page of a gateway
         Trickle,      // send the real answer at `trickleBytesPerSecond`
         Redirect,     // answer 302 to `redirectTo`, wherever that is
+        AccessDenied, // answer kAccessDenied, as the service refusing the device
     };
     // Before: the request has no effect. After: it takes effect and only its answer goes wrong.
     enum class Phase { Before, After };

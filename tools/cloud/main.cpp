@@ -29,7 +29,7 @@ const char* kUsage =
     "  --portal-path PATH     where the account portal page is served (default /portal/)\n"
     "misbehaviour (also at run time: POST /admin/misbehave?mode=&phase=&count=&scope=...):\n"
     "  --misbehave MODE[:PHASE]  none, timeout, drop, 500, 408, notloggedin, truncate, html200, cutjson,\n"
-    "                            deep, huge, html502, trickle; before or after\n"
+    "                            deep, huge, html502, trickle, accessdenied; before or after\n"
     "  --misbehave-count N       only for the next N requests\n"
     "  --fail-rate P --seed S    fail each request with probability P, in a sequence fixed by S\n"
     "  --fail-modes LIST         modes of random failures (default drop:before,drop:after,500)\n"

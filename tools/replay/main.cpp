@@ -4,6 +4,7 @@
 #include "core/KivReplaySession.h"
 #include "platform/kiv/KivRecording.h"
 #include "platform/kiv/RawConductanceRecording.h"
+#include "platform/kiv/RrIntervalFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,9 @@ void usage()
                  "either analyser outputs (lines of: time_ms held(0|1) value...) or a raw\n"
                  "skin-conductance recording: a CSV of time,microsiemens, or a wristband export\n"
                  "(start time in Unix seconds, sample rate in Hz, then one value a line), which the\n"
-                 "analyser reads first. A file that is none of these exits with status 2.\n");
+                 "analyser reads first, or a heart-rate strap's beat intervals (a '.rr' file of one\n"
+                 "interval in ms a line, or a CSV of time,rr), which the heart-rate analyser reads\n"
+                 "first. A file that is none of these exits with status 2.\n");
 }
 
 bool parseLength(const std::string& text, int& level)
@@ -98,7 +101,21 @@ int main(int argc, char** argv)
     text << in.rdbuf();
     Corvane::KivRecording recording;
     std::string error;
-    if (Corvane::RawConductanceRecording::looksRaw(text.str())) {
+    if (Corvane::RrIntervalFile::looksLikeBeats(path, text.str())) {
+        Corvane::RrIntervalFile beats;
+        if (!beats.parse(text.str(), error)) {
+            std::fprintf(stderr, "zindle-replay: %s is not a recording of beat intervals: %s\n", path.c_str(),
+                         error.c_str());
+            return 2;
+        }
+        beats.analyse(Corvane::HeartRateAnalyserSettings{}, 1000, recording);
+        std::fprintf(stderr, "zindle-replay: %s: %zu beats over %.0f s, %zu analyser outputs\n", path.c_str(),
+                     beats.beats().size(), beats.beats().back().timeSeconds, recording.samples().size());
+        if (recording.samples().empty()) {
+            std::fprintf(stderr, "zindle-replay: %s is too short for one analyser output\n", path.c_str());
+            return 2;
+        }
+    } else if (Corvane::RawConductanceRecording::looksRaw(text.str())) {
         Corvane::RawConductanceRecording raw;
         if (!raw.parse(text.str(), error)) {
             std::fprintf(stderr, "zindle-replay: %s is not a raw skin-conductance recording: %s\n", path.c_str(),
@@ -118,7 +135,8 @@ int main(int argc, char** argv)
     } else if (!recording.parse(text.str(), error)) {
         std::fprintf(stderr,
                      "zindle-replay: %s is not a recording: %s\n(expected analyser outputs 'time_ms held value...', "
-                     "a CSV 'time,microsiemens', or a wristband export)\n",
+                     "a CSV 'time,microsiemens', a wristband export, or beat intervals: a '.rr' file of one interval\n"
+                     "in ms a line, or a CSV 'time,rr')\n",
                      path.c_str(), error.c_str());
         return 2;
     }

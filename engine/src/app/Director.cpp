@@ -1,5 +1,6 @@
 #include <engine/app/Director.h>
 
+#include <engine/base/Screen.h>
 #include <engine/scene/ActionManager.h>
 #include <engine/app/Application.h>
 #include <engine/base/Log.h>
@@ -29,9 +30,13 @@ Director* Director::getInstance() {
 }
 
 Director::Director()
-    : m_scheduler(std::make_unique<Scheduler>()),
-      m_actionManager(std::make_unique<ActionManager>()),
-      m_eventDispatcher(std::make_unique<EventDispatcher>()) {}
+    : m_scheduler(&Scheduler::getInstance()),
+      m_actionManager(&ActionManager::getInstance()),
+      m_eventDispatcher(std::make_unique<EventDispatcher>()) {
+    // The layers below read the screen and the running scene without knowing the director.
+    Screen::setFrameSizeSource([] { return getInstance()->getFrameSize(); });
+    Scene::setRunningSource([] { return getInstance()->getRunningScene(); });
+}
 
 Director::~Director() = default;
 
@@ -179,12 +184,7 @@ void Director::applyPendingChange() {
 // ---- geometry ----
 
 Size Director::getVisibleSize() const {
-    const Size frame = getFrameSize();
-    float width = DESIGN_WIDTH;
-    if (frame.width > 0 && frame.height > 0) {
-        width = std::clamp(DESIGN_HEIGHT * frame.width / frame.height, DESIGN_WIDTH, MAX_VISIBLE_WIDTH);
-    }
-    return {width, DESIGN_HEIGHT};
+    return Screen::visibleSizeFor(getFrameSize());
 }
 
 // The size the running scene was laid out for; the visible size when there is none.
@@ -338,46 +338,9 @@ double Director::secondsUntilNextWork() const {
 
 // ---- drawing ----
 
-void Director::registerLiftedNode(Node* node) {
-    m_liftedNodes.push_back(node);
-}
-
-void Director::unregisterLiftedNode(Node* node) {
-    std::erase(m_liftedNodes, node);
-}
-
-void Director::liftedNodesInOrder(const Scene* scene, std::vector<Node*>& out) const {
-    out.clear();
-    for (Node* node : m_liftedNodes) {
-        if (node->getScene() != scene) {
-            continue;
-        }
-        bool shown = true;
-        for (const Node* n = node; n != nullptr && shown; n = n->getParent()) {
-            shown = n->isVisible();
-        }
-        if (shown) {
-            out.push_back(node);
-        }
-    }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Node* a, const Node* b) { return a->getGlobalZOrder() < b->getGlobalZOrder(); });
-}
-
 void Director::appendNodesInDrawOrder(std::vector<Node*>& out) const {
-    Scene* scene = getRunningScene();
-    if (scene == nullptr) {
-        return;
-    }
-    std::vector<Node*> lifted;
-    liftedNodesInOrder(scene, lifted);
-    auto firstAbove = std::find_if(lifted.begin(), lifted.end(), [](const Node* n) { return n->getGlobalZOrder() > 0; });
-    for (auto it = lifted.begin(); it != firstAbove; ++it) {
-        (*it)->appendInDrawOrder(out, true);
-    }
-    scene->appendInDrawOrder(out, true);
-    for (auto it = firstAbove; it != lifted.end(); ++it) {
-        (*it)->appendInDrawOrder(out, true);
+    if (Scene* scene = getRunningScene()) {
+        scene->appendNodesInDrawOrder(out);
     }
 }
 
@@ -394,7 +357,7 @@ void Director::drawScene() {
     }
     m_view->beginFrame();
     if (renderer != nullptr && scene != nullptr) {
-        liftedNodesInOrder(scene, m_liftedScratch);
+        scene->getLiftedNodes(m_liftedScratch);
         auto visitLifted = [&](Node* node) {
             const Node* parent = node->getParent();
             Node::s_visitGroupRoot = node;
@@ -446,7 +409,7 @@ void Director::reset() {
     AutoreleasePool::getInstance().clear();
     m_view.reset();
     m_headlessFrameSize = Size(DESIGN_WIDTH, DESIGN_HEIGHT);
-    m_contentScaleFactor = 1;
+    Screen::setContentScaleFactor(1);
     m_animationInterval = 1.0 / 60;
     m_animating = true;
     m_nextDeltaZero = false;

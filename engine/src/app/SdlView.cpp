@@ -186,6 +186,53 @@ void SdlView::raise() {
     SDL_RaiseWindow(m_window);
 }
 
+bool SdlView::placement(Placement* out) const {
+    if (m_offscreen || !m_window) return false;
+    const Uint32 flags = SDL_GetWindowFlags(m_window);
+    out->fullScreen = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    // A full-screen window keeps the size it will come back to.
+    if (!out->fullScreen || m_windowedWidth <= 0) {
+        SDL_GetWindowPosition(m_window, &out->x, &out->y);
+        SDL_GetWindowSize(m_window, &out->width, &out->height);
+    } else {
+        out->x = m_windowedX;
+        out->y = m_windowedY;
+        out->width = m_windowedWidth;
+        out->height = m_windowedHeight;
+    }
+    return true;
+}
+
+void SdlView::place(const Placement& placement) {
+    if (m_offscreen || !m_window) return;
+    // Only where some display shows a good part of it, and never smaller than usable.
+    SDL_Rect bounds{};
+    bool visible = false;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;
+        visible |= placement.x < bounds.x + bounds.w - 64 && placement.y < bounds.y + bounds.h - 64 &&
+                   placement.x + placement.width > bounds.x + 64 && placement.y >= bounds.y - 16;
+    }
+    if (placement.width >= 320 && placement.height >= 240 && placement.width <= 16384 && placement.height <= 16384) {
+        SDL_SetWindowSize(m_window, placement.width, placement.height);
+        if (visible) SDL_SetWindowPosition(m_window, placement.x, placement.y);
+        makeFrameImage();
+    }
+    if (placement.fullScreen) setFullScreen(true);
+}
+
+void SdlView::setFullScreen(bool on) {
+    if (m_offscreen || !m_window) return;
+    const bool now = (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (now == on) return;
+    if (on) {
+        SDL_GetWindowPosition(m_window, &m_windowedX, &m_windowedY);
+        SDL_GetWindowSize(m_window, &m_windowedWidth, &m_windowedHeight);
+    }
+    SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    makeFrameImage();
+}
+
 void SdlView::beginFrame() {
     // The mapping on the renderer is the director's (or a tool's): it set it before this call.
     SDL_SetRenderTarget(m_sdlRenderer, m_frame);
@@ -303,6 +350,11 @@ void SdlView::handleEvent(const void* raw) {
                 if (*text) dispatcher->handleTextInput(text);
                 SDL_free(text);
             }
+            break;
+        }
+        // The desktop's own key for full screen, on every scene.
+        if (event.key.keysym.sym == SDLK_F11) {
+            setFullScreen((SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0);
             break;
         }
         const KeyCode key = keyFor(event.key.keysym.sym);

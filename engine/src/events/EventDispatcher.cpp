@@ -1,6 +1,5 @@
 #include <engine/events/EventDispatcher.h>
 
-#include <engine/app/Director.h>
 #include <engine/base/ThreadCheck.h>
 #include <engine/events/Event.h>
 #include <engine/events/EventListener.h>
@@ -8,15 +7,19 @@
 #include <engine/events/EventListenerTouchOneByOne.h>
 #include <engine/events/TextInputTarget.h>
 #include <engine/scene/Node.h>
+#include <engine/scene/Scene.h>
 
 #include <algorithm>
 #include <unordered_map>
 
 namespace engine {
 
-EventDispatcher::EventDispatcher() = default;
+EventDispatcher::EventDispatcher() {
+    NodeWatcher::add(this);
+}
 
 EventDispatcher::~EventDispatcher() {
+    NodeWatcher::remove(this);
     removeAllEventListeners();
     releaseClaimers();
 }
@@ -224,7 +227,9 @@ void EventDispatcher::collectTouchListeners(std::vector<EventListener*>& out) co
     if (!sceneGraph.empty()) {
         // Rank the listeners' nodes by where they are drawn; nodes not drawn are not hit.
         std::vector<Node*> drawOrder;
-        Director::getInstance()->appendNodesInDrawOrder(drawOrder);
+        if (Scene* scene = Scene::getRunning()) {
+            scene->appendNodesInDrawOrder(drawOrder);
+        }
         std::unordered_map<const Node*, size_t> rank;
         for (size_t i = 0; i < drawOrder.size(); ++i) {
             rank.emplace(drawOrder[i], i);

@@ -62,6 +62,7 @@ SDL_Surface* ImageDecoder::decode(const std::string& path, std::string* error) {
         if (error) *error = IMG_GetError();
         return nullptr;
     }
+    if (loaded->format->format == SDL_PIXELFORMAT_RGBA32) return loaded;
     SDL_Surface* converted = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(loaded);
     if (!converted && error) *error = SDL_GetError();

@@ -1,7 +1,9 @@
 #include <engine/render/Renderer.h>
 
 #include <engine/base/Log.h>
+#include <engine/render/SpriteFrameCache.h>
 #include <engine/render/Texture.h>
+#include <engine/render/TextureCache.h>
 
 #include "render/SoftwareCompositor.h"
 
@@ -148,6 +150,12 @@ void Renderer::beginFrame(const Color4B& background) {
 
 bool Renderer::endFrame() {
     endBatch();
+    // About once a second: sheets and images that no scene has shown for a while give their
+    // pixels back.
+    if (++m_framesEnded % 60 == 0) {
+        SpriteFrameCache::getInstance().releaseUnusedSheets(kIdleSeconds);
+        TextureCache::getInstance().releaseUnusedImages(kIdleSeconds);
+    }
     m_lastStats = m_current;
     if (!m_inFrame) return false;
     m_inFrame = false;

@@ -1,11 +1,13 @@
 #include <engine/render/SpriteFrameCache.h>
 
+#include <chrono>
+
 #include <engine/base/FileUtils.h>
 #include <engine/base/Log.h>
 #include <engine/render/PlistReader.h>
 #include <engine/render/TextureCache.h>
 
-#include <engine/app/Director.h>
+#include <engine/base/Screen.h>
 
 #include <cmath>
 
@@ -118,16 +120,17 @@ int SpriteFrameCache::addSpriteFramesWithText(const std::string& text, const std
                     : FileUtils::isAbsolutePath(named) ? named
                                                        : directoryOf(key) + named;
     }
-    // Decoded on a worker while the frames are read and the scene is built; the first draw of a
-    // frame waits for it.
-    Texture* texture = TextureCache::getInstance().addImageInBackground(imagePath);
+    // Decoded on a worker from the moment a scene first asks for one of its frames; the first draw
+    // of a frame waits for it.
+    Texture* texture = TextureCache::getInstance().addImageWhenNeeded(imagePath);
     if (!texture) {
         log("sprite sheet \"%s\": its texture \"%s\" cannot be loaded", key.c_str(), imagePath.c_str());
         return 0;
     }
 
-    const float scale = Director::getInstance()->getContentScaleFactor();
+    const float scale = Screen::getContentScaleFactor();
     std::vector<std::string>& owned = m_sheets[key];
+    m_sheetTextures[key].texture = texture;
     int bad = 0;
     std::string firstBad;
     for (const auto& [name, entry] : frames->dictionary) {
@@ -156,7 +159,42 @@ void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& nam
 
 SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) const {
     auto found = m_frames.find(name);
-    return found == m_frames.end() ? nullptr : found->second.frame.get();
+    if (found == m_frames.end()) return nullptr;
+    found->second.frame->getTexture()->prepare();
+    return found->second.frame.get();
+}
+
+int SpriteFrameCache::releaseUnusedSheets(double idleSeconds) {
+    const auto now = std::chrono::steady_clock::now();
+    // What holds each sheet texture from here: frames (with their upright copies), the texture
+    // cache and this list.
+    std::map<Texture*, unsigned> holds;
+    for (const auto& [name, entry] : m_frames) holds[entry.frame->getTexture()] += entry.frame->getTextureHolds();
+    int released = 0;
+    for (auto& [key, sheet] : m_sheetTextures) {
+        Texture* texture = sheet.texture.get();
+        const bool cached = TextureCache::getInstance().getTextureForKey(texture->getPath()) == texture;
+        bool held = texture->getReferenceCount() > holds[texture] + 1 + (cached ? 1 : 0);
+        auto names = m_sheets.find(key);
+        if (!held && names != m_sheets.end()) {
+            for (const std::string& name : names->second) {
+                auto found = m_frames.find(name);
+                if (found != m_frames.end() && found->second.frame->isHeldBeyond(1)) {
+                    held = true;
+                    break;
+                }
+            }
+        }
+        if (held) {
+            sheet.unused = false;
+            continue;
+        }
+        // Unused from the first call that finds it so, and released once that has lasted.
+        if (!sheet.unused) sheet.unused = true, sheet.unusedSince = now;
+        if (std::chrono::duration<double>(now - sheet.unusedSince).count() >= idleSeconds && texture->releasePixels())
+            ++released;
+    }
+    return released;
 }
 
 void SpriteFrameCache::removeSpriteFramesFromFile(const std::string& plist) {
@@ -167,6 +205,7 @@ void SpriteFrameCache::removeSpriteFramesFromFile(const std::string& plist) {
         auto found = m_frames.find(name);
         if (found != m_frames.end() && found->second.sheet == sheet->first) m_frames.erase(found);
     }
+    m_sheetTextures.erase(sheet->first);
     m_sheets.erase(sheet);
 }
 
@@ -175,6 +214,7 @@ void SpriteFrameCache::removeSpriteFrameByName(const std::string& name) { m_fram
 void SpriteFrameCache::removeAllSpriteFrames() {
     m_frames.clear();
     m_sheets.clear();
+    m_sheetTextures.clear();
 }
 
 }  // namespace engine

@@ -24,6 +24,7 @@ std::unordered_set<Texture*>& liveTextures() {
 // Every texture is held as RGBA bytes in memory order, whatever the file stored.
 SDL_Surface* toRGBA(SDL_Surface* loaded) {
     if (!loaded) return nullptr;
+    if (loaded->format->format == SDL_PIXELFORMAT_RGBA32) return loaded;
     SDL_Surface* converted = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(loaded);
     return converted;
@@ -55,6 +56,7 @@ Texture::~Texture() {
     liveTextures().erase(this);
     dropDeviceTexture();
     if (m_surface) SDL_FreeSurface(m_surface);
+    if (m_premultipliedStore) SDL_FreeSurface(m_premultipliedStore);
 }
 
 Texture* Texture::createFromFile(const std::string& fullPath) {
@@ -108,10 +110,40 @@ Texture* Texture::createFromFileInBackground(const std::string& fullPath) {
     return texture;
 }
 
+Texture* Texture::createFromFileWhenNeeded(const std::string& fullPath) {
+    int width = 0, height = 0;
+    if (!pngSize(fullPath, &width, &height)) return createFromFile(fullPath);
+    auto* texture = new Texture(fullPath, width, height, nullptr);
+    texture->m_waiting = true;
+    texture->autorelease();
+    return texture;
+}
+
+void Texture::prepare() {
+    if (!m_waiting) return;
+    m_waiting = false;
+    m_decoding = ImageDecoder::getInstance().submit(m_path);
+}
+
+bool Texture::releasePixels() {
+    if (m_path.empty() || (!m_surface && !m_decoding && !m_premultipliedStore && m_premultiplied.capacity() == 0))
+        return false;
+    if (m_surface) SDL_FreeSurface(m_surface);
+    m_surface = nullptr;
+    // A decoding on its way ends with the job, which frees what it made.
+    m_decoding.reset();
+    std::vector<uint32_t>().swap(m_premultiplied);
+    if (m_premultipliedStore) SDL_FreeSurface(m_premultipliedStore);
+    m_premultipliedStore = nullptr;
+    m_premultipliedValid = false;
+    m_waiting = !m_unreadable;
+    return true;
+}
+
 uint64_t Texture::getDecodedInBackground() { return ImageDecoder::getInstance().getDecodedOnWorkers(); }
 
 bool Texture::isDecoded() const {
-    return !m_decoding || m_decoding->isDone();
+    return !m_waiting && (!m_decoding || m_decoding->isDone());
 }
 
 Texture* Texture::createFromEncoded(const void* bytes, size_t size, const std::string& name) {
@@ -156,7 +188,8 @@ SDL_Surface* Texture::getPixels() {
 
 size_t Texture::getHeldBytes() const {
     const size_t surface = m_surface ? static_cast<size_t>(m_surface->pitch) * m_surface->h : 0;
-    return surface + m_premultiplied.capacity() * sizeof(uint32_t);
+    const size_t store = m_premultipliedStore ? static_cast<size_t>(m_premultipliedStore->pitch) * m_premultipliedStore->h : 0;
+    return surface + store + m_premultiplied.capacity() * sizeof(uint32_t);
 }
 
 size_t Texture::getHeldBytesOfAll() {
@@ -166,6 +199,8 @@ size_t Texture::getHeldBytesOfAll() {
 }
 
 bool Texture::ensureSurface() {
+    // Pixels needed before anyone prepared them: read here, as a texture made at once would be.
+    m_waiting = false;
     if (m_decoding) {
         std::string error;
         SDL_Surface* decoded = m_decoding->take(&error);
@@ -256,38 +291,48 @@ SDL_Texture* Texture::getDeviceTexture(SDL_Renderer* renderer) {
 const uint32_t* Texture::getPremultipliedPixels(bool* alphaOnly, bool* opaque) {
     if (!m_premultipliedValid || m_premultipliedGeneration != m_generation) {
         if (!ensureSurface()) return nullptr;
-        m_premultiplied.resize(static_cast<size_t>(m_width) * m_height);
+        // A file's pixels are turned in place, their rows being as long as the premultiplied
+        // ones: a sheet is never held twice, not even for a moment.
+        const bool inPlace = !m_path.empty() && m_surface->pitch == m_width * 4;
+        if (m_premultipliedStore) SDL_FreeSurface(m_premultipliedStore);
+        m_premultipliedStore = nullptr;
+        if (inPlace) std::vector<uint32_t>().swap(m_premultiplied);
+        else m_premultiplied.resize(static_cast<size_t>(m_width) * m_height);
         bool white = true;
         uint32_t allAlpha = 255;
         for (int y = 0; y < m_height; ++y) {
             const uint8_t* p = static_cast<const uint8_t*>(m_surface->pixels) + y * m_surface->pitch;
-            uint32_t* out = &m_premultiplied[static_cast<size_t>(y) * m_width];
+            uint32_t* out = inPlace ? reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(m_surface->pixels) + y * m_surface->pitch)
+                                    : &m_premultiplied[static_cast<size_t>(y) * m_width];
             for (int x = 0; x < m_width; ++x, p += 4) {
-                const uint32_t a = p[3];
+                const uint32_t a = p[3], r = p[0], g = p[1], b = p[2];
                 // Rounded a × c / 255, exact for every pair of bytes.
                 auto scale = [a](uint32_t c) {
                     const uint32_t t = c * a + 128;
                     return (t + (t >> 8)) >> 8;
                 };
-                if (a != 0 && (p[0] & p[1] & p[2]) != 255) white = false;
+                if (a != 0 && (r & g & b) != 255) white = false;
                 allAlpha &= a;
-                out[x] = a << 24 | scale(p[0]) << 16 | scale(p[1]) << 8 | scale(p[2]);
+                out[x] = a << 24 | scale(r) << 16 | scale(g) << 8 | scale(b);
             }
         }
         m_alphaOnly = white;
         m_opaque = allAlpha == 255;
         m_premultipliedGeneration = m_generation;
         m_premultipliedValid = true;
-        // A file can be read again, and white pixels made again from their alpha: the
-        // compositor's copy is what draws from now on.
-        if (!m_path.empty() || (m_alphaOnly && !m_device)) {
+        if (inPlace) {
+            m_premultipliedStore = m_surface;
+            m_surface = nullptr;
+        } else if (!m_path.empty() || (m_alphaOnly && !m_device)) {
+            // A file can be read again, and white pixels made again from their alpha: the
+            // compositor's copy is what draws from now on.
             SDL_FreeSurface(m_surface);
             m_surface = nullptr;
         }
     }
     if (alphaOnly) *alphaOnly = m_alphaOnly;
     if (opaque) *opaque = m_opaque;
-    return m_premultiplied.data();
+    return m_premultipliedStore ? static_cast<const uint32_t*>(m_premultipliedStore->pixels) : m_premultiplied.data();
 }
 
 void Texture::dropDeviceTexture() {

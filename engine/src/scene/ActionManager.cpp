@@ -9,6 +9,11 @@
 
 namespace engine {
 
+ActionManager& ActionManager::getInstance() {
+    static ActionManager* instance = new ActionManager();
+    return *instance;
+}
+
 ActionManager::ActionManager() = default;
 
 ActionManager::~ActionManager() {

@@ -1,18 +1,18 @@
 #include <engine/scene/LayerColor.h>
 
-#include <engine/app/Director.h>
+#include <engine/base/Screen.h>
 #include <engine/render/Renderer.h>
 
 namespace engine {
 
-LayerColor::LayerColor() : m_initialSize(Director::getInstance()->getVisibleSize()) {}
+LayerColor::LayerColor() : m_initialSize(Screen::getVisibleSize()) {}
 
 bool LayerColor::init() {
     return initWithColor(m_initialColor, m_initialSize.width, m_initialSize.height);
 }
 
 LayerColor* LayerColor::create(const Color4B& color) {
-    const Size visible = Director::getInstance()->getVisibleSize();
+    const Size visible = Screen::getVisibleSize();
     return create(color, visible.width, visible.height);
 }
 

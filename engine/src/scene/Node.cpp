@@ -1,14 +1,13 @@
 #include <engine/scene/Node.h>
 
-#include <engine/scene/Action.h>
-#include <engine/scene/ActionManager.h>
-#include <engine/app/Director.h>
 #include <engine/base/Log.h>
-#include <engine/scene/Scheduler.h>
-#include <engine/events/EventDispatcher.h>
 #include <engine/base/Touch.h>
 #include <engine/render/Renderer.h>
+#include <engine/scene/Action.h>
+#include <engine/scene/ActionManager.h>
+#include <engine/scene/NodeWatcher.h>
 #include <engine/scene/Scene.h>
+#include <engine/scene/Scheduler.h>
 
 #include <engine/base/ThreadCheck.h>
 
@@ -50,16 +49,15 @@ Node::~Node() {
     }
     m_children.clear();
     // No manager may keep a pointer to a dead node, cleaned up or not.
-    Director* director = Director::getInstance();
-    director->getActionManager()->removeAllActionsFromTarget(this);
-    director->getScheduler()->unscheduleAllForTarget(this);
+    ActionManager::getInstance().removeAllActionsFromTarget(this);
+    Scheduler::getInstance().unscheduleAllForTarget(this);
     if (m_updateScheduled) {
-        director->getScheduler()->unscheduleUpdate(this);
+        Scheduler::getInstance().unscheduleUpdate(this);
     }
     // Quietly: the listeners' callbacks may reach the parts of this node already destroyed.
-    director->getEventDispatcher()->forgetEventListenersForTarget(this);
+    NodeWatcher::tellDestroyed(this);
     if (m_globalZOrder != 0) {
-        director->unregisterLiftedNode(this);
+        std::erase(liftedNodes(), this);
     }
 }
 
@@ -260,13 +258,18 @@ void Node::setGlobalZOrder(float z) {
     if (z == m_globalZOrder) {
         return;
     }
-    Director* director = Director::getInstance();
     if (m_globalZOrder == 0) {
-        director->registerLiftedNode(this);
+        liftedNodes().push_back(this);
     } else if (z == 0) {
-        director->unregisterLiftedNode(this);
+        std::erase(liftedNodes(), this);
     }
     m_globalZOrder = z;
+}
+
+std::vector<Node*>& Node::liftedNodes() {
+    // Never destroyed: lifted nodes may die during static destruction.
+    static auto* lifted = new std::vector<Node*>();
+    return *lifted;
 }
 
 float Node::getEffectiveGlobalZOrder() const {
@@ -526,7 +529,7 @@ void Node::onExit() {
 void Node::cleanup() {
     stopAllActions();
     unscheduleAllCallbacks();
-    Director::getInstance()->getEventDispatcher()->removeEventListenersForTarget(this);
+    NodeWatcher::tellCleanedUp(this);
     for (const RefPtr<Node>& child : retainedCopy(m_children)) {
         child->cleanup();
     }
@@ -536,7 +539,7 @@ bool Node::isInRunningScene() const {
     if (!m_running) {
         return false;
     }
-    const Scene* running = Director::getInstance()->getRunningScene();
+    const Scene* running = Scene::getRunning();
     return running != nullptr && getScene() == running;
 }
 
@@ -551,30 +554,30 @@ void Node::resume() {
 // ---- actions ----
 
 Action* Node::runAction(Action* action) {
-    Director::getInstance()->getActionManager()->addAction(action, this);
+    ActionManager::getInstance().addAction(action, this);
     return action;
 }
 
 void Node::stopAllActions() {
-    Director::getInstance()->getActionManager()->removeAllActionsFromTarget(this);
+    ActionManager::getInstance().removeAllActionsFromTarget(this);
 }
 
 void Node::stopAction(Action* action) {
     if (action != nullptr && action->getTarget() == this) {
-        Director::getInstance()->getActionManager()->removeAction(action);
+        ActionManager::getInstance().removeAction(action);
     }
 }
 
 void Node::stopActionByTag(int tag) {
-    Director::getInstance()->getActionManager()->removeActionByTag(tag, this);
+    ActionManager::getInstance().removeActionByTag(tag, this);
 }
 
 Action* Node::getActionByTag(int tag) const {
-    return Director::getInstance()->getActionManager()->getActionByTag(tag, this);
+    return ActionManager::getInstance().getActionByTag(tag, this);
 }
 
 size_t Node::getNumberOfRunningActions() const {
-    return Director::getInstance()->getActionManager()->getNumberOfRunningActionsInTarget(this);
+    return ActionManager::getInstance().getNumberOfRunningActionsInTarget(this);
 }
 
 // ---- updates and timers ----
@@ -582,21 +585,21 @@ size_t Node::getNumberOfRunningActions() const {
 void Node::scheduleUpdate() {
     if (!m_updateScheduled) {
         m_updateScheduled = true;
-        Director::getInstance()->getScheduler()->scheduleUpdate(this);
+        Scheduler::getInstance().scheduleUpdate(this);
     }
 }
 
 void Node::unscheduleUpdate() {
     if (m_updateScheduled) {
         m_updateScheduled = false;
-        Director::getInstance()->getScheduler()->unscheduleUpdate(this);
+        Scheduler::getInstance().unscheduleUpdate(this);
     }
 }
 
 void Node::update(float) {}
 
 void Node::scheduleOnce(std::function<void(float)> callback, float delay, const std::string& key) {
-    Director::getInstance()->getScheduler()->schedule(std::move(callback), this, 0, 0, delay, key, this);
+    Scheduler::getInstance().schedule(std::move(callback), this, 0, 0, delay, key, this);
 }
 
 void Node::schedule(std::function<void(float)> callback, float interval, const std::string& key) {
@@ -605,21 +608,21 @@ void Node::schedule(std::function<void(float)> callback, float interval, const s
 
 void Node::schedule(std::function<void(float)> callback, float interval, unsigned repeat, float delay,
                     const std::string& key) {
-    Director::getInstance()->getScheduler()->schedule(std::move(callback), this, interval, repeat, delay, key,
+    Scheduler::getInstance().schedule(std::move(callback), this, interval, repeat, delay, key,
                                                       this);
 }
 
 void Node::unschedule(const std::string& key) {
-    Director::getInstance()->getScheduler()->unschedule(key, this);
+    Scheduler::getInstance().unschedule(key, this);
 }
 
 void Node::unscheduleAllCallbacks() {
-    Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
+    Scheduler::getInstance().unscheduleAllForTarget(this);
     unscheduleUpdate();
 }
 
 bool Node::isScheduled(const std::string& key) const {
-    return Director::getInstance()->getScheduler()->isScheduled(key, this);
+    return Scheduler::getInstance().isScheduled(key, this);
 }
 
 }  // namespace engine

@@ -4,7 +4,7 @@
 #include <engine/base/Log.h>
 #include <engine/render/TextureCache.h>
 
-#include <engine/app/Director.h>
+#include <engine/base/Screen.h>
 
 #include <zlib.h>
 
@@ -196,7 +196,7 @@ bool ParticleSystem::readDescription(const PlistValue& d, const std::string& dir
 
 ParticleSystem* ParticleSystem::createSnow() {
     ParticleSystem* snow = createWithTotalParticles(700);
-    const Size visible = Director::getInstance()->getVisibleSize();
+    const Size visible = Screen::getVisibleSize();
     snow->setPosition(visible.width / 2, visible.height + 10);
     snow->m_posVar = Vec2(visible.width / 2, 0);
     snow->m_gravity = Vec2(0, -1);
@@ -223,7 +223,7 @@ ParticleSystem* ParticleSystem::createSnow() {
 
 ParticleSystem* ParticleSystem::createFireworks() {
     ParticleSystem* sparks = createWithTotalParticles(1500);
-    const Size visible = Director::getInstance()->getVisibleSize();
+    const Size visible = Screen::getVisibleSize();
     sparks->setPosition(visible.width / 2, visible.height / 2);
     sparks->m_gravity = Vec2(0, -90);
     sparks->m_angle = 90;

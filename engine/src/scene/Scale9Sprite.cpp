@@ -4,7 +4,7 @@
 #include <engine/render/SpriteFrameCache.h>
 #include <engine/render/TextureCache.h>
 
-#include <engine/app/Director.h>
+#include <engine/base/Screen.h>
 
 #include <algorithm>
 
@@ -29,7 +29,7 @@ Scale9Sprite* Scale9Sprite::create(const std::string& name) {
         return createWithSpriteFrame(frame);
     Texture* texture = TextureCache::getInstance().addImage(name);
     if (!texture) log("nine-slice: no frame or image named \"%s\"", name.c_str());
-    return createWithSpriteFrame(SpriteFrame::createWithTexture(texture, Director::getInstance()->getContentScaleFactor()));
+    return createWithSpriteFrame(SpriteFrame::createWithTexture(texture, Screen::getContentScaleFactor()));
 }
 
 void Scale9Sprite::setSpriteFrame(SpriteFrame* frame) {

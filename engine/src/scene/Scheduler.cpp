@@ -33,6 +33,11 @@ struct Scheduler::Timer {
     uint64_t generation;
 };
 
+Scheduler& Scheduler::getInstance() {
+    static Scheduler* instance = new Scheduler();
+    return *instance;
+}
+
 Scheduler::Scheduler() = default;
 Scheduler::~Scheduler() = default;
 

@@ -1,7 +1,7 @@
 // What a scene and a layer have in common: the size of the visible area, placed by their origin.
 #pragma once
 
-#include <engine/app/Director.h>
+#include <engine/base/Screen.h>
 #include <engine/scene/Node.h>
 
 namespace engine {
@@ -10,7 +10,7 @@ namespace engine {
 inline void makeScreenSized(Node& node) {
     node.setIgnoreAnchorPointForPosition(true);
     node.setAnchorPoint({0.5f, 0.5f});
-    node.setContentSize(Director::getInstance()->getVisibleSize());
+    node.setContentSize(Screen::getVisibleSize());
 }
 
 }  // namespace engine

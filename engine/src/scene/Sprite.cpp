@@ -4,7 +4,7 @@
 #include <engine/render/SpriteFrameCache.h>
 #include <engine/render/TextureCache.h>
 
-#include <engine/app/Director.h>
+#include <engine/base/Screen.h>
 
 #include <algorithm>
 
@@ -37,7 +37,7 @@ Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame) {
 
 Sprite* Sprite::createWithTexture(Texture* texture) {
     Sprite* sprite = create();
-    sprite->setSpriteFrame(SpriteFrame::createWithTexture(texture, Director::getInstance()->getContentScaleFactor()));
+    sprite->setSpriteFrame(SpriteFrame::createWithTexture(texture, Screen::getContentScaleFactor()));
     return sprite;
 }
 
@@ -52,7 +52,7 @@ bool Sprite::initWithName(const std::string& name) {
         setSpriteFrame(nullptr);
         return false;
     }
-    setSpriteFrame(SpriteFrame::createWithTexture(texture, Director::getInstance()->getContentScaleFactor()));
+    setSpriteFrame(SpriteFrame::createWithTexture(texture, Screen::getContentScaleFactor()));
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include <engine/ui/Button.h>
+#include <engine/render/FontCache.h>
 
 #include <engine/scene/Label.h>
 
@@ -80,7 +81,8 @@ void Button::ignoreContentAdaptWithSize(bool ignore) {
 
 Label* Button::title(const std::string& fontName) {
     if (!m_title) {
-        m_title = Label::createWithTTF("", fontName, 12);
+        // A caption set before its font starts in the machine's own face, never a font of no name.
+        m_title = Label::createWithTTF("", fontName.empty() ? FontCache::defaultFontPath() : fontName, 12);
         m_title->setAnchorPoint({0.5f, 0.5f});
         addPart(m_title, -1);
     }

@@ -5,6 +5,7 @@
 #include <engine/events/EventListenerTouchOneByOne.h>
 #include <engine/base/Touch.h>
 #include <engine/scene/Label.h>
+#include <engine/render/FontCache.h>
 #include <engine/render/Renderer.h>
 #include <engine/scene/Scale9Sprite.h>
 #include <engine/render/TextLayout.h>
@@ -53,8 +54,10 @@ bool EditBox::init() {
     m_textArea->setAnchorPoint({0, 0});
     m_textArea->setClippingEnabled(true);
     addPart(m_textArea, -1);
-    m_label = Label::createWithTTF("", "", 20);
-    m_placeholder = Label::createWithTTF("", "", 20);
+    // The machine's own face until the owner names one: never a font of no name.
+    const std::string face = FontCache::defaultFontPath();
+    m_label = Label::createWithTTF("", face, 20);
+    m_placeholder = Label::createWithTTF("", face, 20);
     m_placeholder->setTextColor(Color4B(166, 166, 166, 255));
     for (Label* label : {m_label, m_placeholder}) {
         label->setAnchorPoint({0, 0.5f});

@@ -4,6 +4,7 @@
 #include "cloud/ui/ModalBox.h"
 #include "cloud/ui/PickerFrame.h"
 #include "cloud/ui/UIConfig.h"
+#include "localisation/LanguageManager.h"
 #include "localisation/LocalisedTextFiles.h"
 
 #include <engine/actions/ActionInstant.h>
@@ -73,6 +74,19 @@ bool CountryPicker::init() {
     }
     readCountries(model, itemHeight, area.width);
     frame.listArea->addChild(listView);
+    if (entries.empty()) {
+        // Nothing to choose from: the player is told, and Done lets them out.
+        if (auto* band = frame.listArea->getChildByName("selectionBand")) band->setVisible(false);
+        auto* unreadable = engine::ui::Text::create(
+            LanguageManager::GetInstance()->getStringForKey("MEDABLE_ERR_COUNTRIES_UNREADABLE"), UIConfig::FontFace1,
+            UIConfig::FontSize3);
+        unreadable->setName("countriesUnreadable");
+        unreadable->setTextColor(UIConfig::ColorModalText);
+        unreadable->setTextAreaSize({0.9f * area.width, 0});
+        unreadable->setTextHorizontalAlignment(engine::TextHAlignment::CENTER);
+        unreadable->setPosition({area.width / 2, area.height / 2});
+        frame.listArea->addChild(unreadable);
+    }
     // The first country, not a separator, is centred until something else is chosen.
     setSelectedIndex(0);
     setVisible(false);
@@ -191,6 +205,10 @@ void CountryPicker::scrollEventCallback(engine::Ref*, engine::ui::ScrollView::Ev
 
 void CountryPicker::onDone() {
     if (!doneCallback) {
+        close();
+        return;
+    }
+    if (entries.empty()) {
         close();
         return;
     }

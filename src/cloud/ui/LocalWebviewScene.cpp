@@ -20,16 +20,11 @@ engine::Scene* LocalWebviewScene::createScene(const std::string& path) {
 }
 
 LocalWebviewScene* LocalWebviewScene::create(const std::string& path) {
-    auto* scene = new LocalWebviewScene();
-    if (!scene->init(path)) {
-        delete scene;
-        return nullptr;
-    }
-    scene->autorelease();
-    return scene;
+    return engine::create<LocalWebviewScene>(path);
 }
 
-bool LocalWebviewScene::init(const std::string& path) {
+bool LocalWebviewScene::init() {
+    const std::string& path = m_path;
     visibleSize = engine::Director::getInstance()->getVisibleSize();
     if (!initWithColor(engine::Color4B(255, 255, 255, 255), visibleSize.width, visibleSize.height)) return false;
     setName("LocalWebviewSceneImpl");

@@ -17,6 +17,8 @@ namespace Medable {
 class CorvaneWebView;
 
 class LocalWebviewScene : public SceneBase {
+    ENGINE_CREATABLE;
+
 public:
     static engine::Scene* createScene(const std::string& path);
     static LocalWebviewScene* create(const std::string& path);
@@ -24,8 +26,8 @@ public:
     CorvaneWebView* getWebView() const { return webView; }
 
 protected:
-    LocalWebviewScene() = default;
-    bool init(const std::string& path);
+    explicit LocalWebviewScene(const std::string& path) : m_path(path) {}
+    bool init() override;
 
 private:
     void close();
@@ -33,6 +35,7 @@ private:
     engine::Size visibleSize;
     CorvaneWebView* webView = nullptr;
     bool closing = false;
+    const std::string m_path;
 };
 
 }  // namespace Medable

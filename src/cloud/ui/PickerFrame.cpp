@@ -85,6 +85,7 @@ PickerFrame PickerFrame::build(engine::Node* picker, const engine::Size& boxFrac
     frame.box->addChild(frame.listArea);
 
     if (auto* band = engine::Scale9Sprite::createWithSpriteFrameName("ma_picker_selection.png")) {
+        band->setName("selectionBand");
         band->setContentSize({area.width, 1.5f * itemHeight()});
         band->setPosition({area.width / 2, area.height / 2});
         frame.listArea->addChild(band);

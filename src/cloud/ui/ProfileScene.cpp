@@ -14,6 +14,7 @@
 #include <engine/app/Director.h>
 #include <engine/scene/Scale9Sprite.h>
 #include <engine/scene/Scene.h>
+#include <engine/ui/Arrange.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/ImageView.h>
 #include <engine/ui/Layout.h>
@@ -54,49 +55,50 @@ bool ProfileScene::init() {
     if (!initWithColor(UIConfig::ColorSceneBk)) return false;
     setName("ProfileSceneImpl");
     createLayout();
-    scheduleOnce([this](float) { MedableManager::GetInstance()->AddListener(this); }, 0.01f, "AddListener");
+    scheduleOnce([this](float) { keep(MedableManager::GetInstance()->subscribe(this)); }, 0.01f, "AddListener");
     return true;
 }
 
 void ProfileScene::createLayout() {
+    namespace arrange = engine::ui::arrange;
     const AccountSceneFrame frame = AccountSceneFrame::build(this, visibleSize, visibleOrigin, {0.6f, 0.45f});
     const engine::Size H = frame.layoutSize();
     const engine::Size P = frame.panelSize();
     // Headings above the panel, the optional-data note below it, the buttons at the bottom edge.
     frame.panel->setPosition({H.width / 2, 0.76f * H.height});
+    const engine::Rect panel = arrange::boxOf(frame.panel);
+    const engine::Rect frameArea = arrange::inside(frame.layout);
+    const float gap = 0.01f * H.height;
 
     auto* heading = AccountSceneFrame::text(text("MEDABLE_PROFILE_HEADING"), UIConfig::FontSize7,
                                             UIConfig::ColorNormalText, 0.9f * H.width);
     heading->setTextHorizontalAlignment(engine::TextHAlignment::CENTER);
-    heading->setAnchorPoint({0.5f, 0});
-    heading->setPosition({H.width / 2, 0.845f * H.height});
     frame.layout->addChild(heading);
     auto* subheading = AccountSceneFrame::text(text("MEDABLE_PROFILE_SUBHEADING"), UIConfig::FontSize4,
                                                UIConfig::ColorNormalText, 0.9f * H.width);
     subheading->setTextHorizontalAlignment(engine::TextHAlignment::CENTER);
-    subheading->setAnchorPoint({0.5f, 0});
-    subheading->setPosition({H.width / 2, 0.78f * H.height});
     frame.layout->addChild(subheading);
+    // Just above the panel, the heading over its subheading.
+    const float headingGap = 2.5f * gap;
+    const float headingsHeight =
+        arrange::boxOf(heading).size.height + headingGap + arrange::boxOf(subheading).size.height;
+    arrange::column({heading, subheading},
+                    arrange::band(frameArea, panel.getMaxY() + 2 * gap + headingsHeight, headingsHeight), headingGap);
 
     const engine::Size field(0.9f * P.width, 0.2f * P.height);
     locationButton = fieldButton(text("MEDABLE_PROFILE_LOCATION"), field);
     locationButton->setName("locationButton");
-    locationButton->setAnchorPoint({0.5f, 1});
-    locationButton->setPosition({P.width / 2, 0.95f * P.height});
     locationButton->addClickEventListener([this](engine::Ref*) { locationPicker->setVisible(true); });
     frame.panel->addChild(locationButton);
 
     dobButton = fieldButton(text("MEDABLE_PROFILE_DOB"), field);
     dobButton->setName("dobButton");
-    dobButton->setAnchorPoint({0.5f, 1});
-    dobButton->setPosition({P.width / 2, 0.68f * P.height});
     dobButton->addClickEventListener([this](engine::Ref*) { datePicker->setVisible(true); });
     frame.panel->addChild(dobButton);
 
     auto* prompt = AccountSceneFrame::text(text("MEDABLE_PROFILE_GENDER_PROMPT"), UIConfig::FontSize5,
                                            UIConfig::ColorNormalText, 0.9f * P.width);
     prompt->setTextHorizontalAlignment(engine::TextHAlignment::CENTER);
-    prompt->setPosition({P.width / 2, 0.34f * P.height});
     frame.panel->addChild(prompt);
 
     genderGroup = engine::ui::RadioButtonGroup::create();
@@ -107,7 +109,6 @@ void ProfileScene::createLayout() {
     for (int i = 0; i < 2; ++i) {
         engine::ui::RadioButton* button = createCaptionedRadioButton(text(captions[i]), radio);
         button->setName(i == 0 ? "genderMale" : "genderFemale");
-        button->setPosition({(i == 0 ? 0.27f : 0.73f) * P.width, 0.14f * P.height});
         frame.panel->addChild(button);
         genderGroup->addRadioButton(button);
         genderButtons[i] = button;
@@ -116,25 +117,30 @@ void ProfileScene::createLayout() {
                                          engine::ui::RadioButtonGroup::EventType event) {
         onRadioGroupGenderEvent(button, index, event);
     });
+    // Down the panel: the two pickers from the top, the choices on its bottom margin, and the
+    // question in the middle of the room between them.
+    const engine::Rect form = arrange::inset(arrange::inside(frame.panel), 0.04f * P.width, 0.05f * P.height);
+    const float pickersBottom = arrange::column({locationButton, dobButton}, form, 0.07f * P.height);
+    arrange::spread({genderButtons[0], genderButtons[1]}, form, 0);
+    const float choicesTop = arrange::boxOf(genderButtons[0]).getMaxY();
+    arrange::pin(prompt, {form.getMinX(), choicesTop, form.size.width, pickersBottom - choicesTop}, arrange::CENTRE);
 
     auto* instructions1 = AccountSceneFrame::text(text("MEDABLE_PROFILE_INSTRUCTIONS_PT1"), UIConfig::FontSize2,
                                                   UIConfig::ColorNormalText, 0.9f * H.width);
     instructions1->setTextHorizontalAlignment(engine::TextHAlignment::CENTER);
-    instructions1->setAnchorPoint({0.5f, 1});
-    instructions1->setPosition({H.width / 2, 0.3f * H.height});
     frame.layout->addChild(instructions1);
     auto* instructions2 = AccountSceneFrame::text(text("MEDABLE_PROFILE_INSTRUCTIONS_PT2"), UIConfig::FontSize2,
                                                   UIConfig::ColorNormalText, 0.9f * H.width);
     instructions2->setTextHorizontalAlignment(engine::TextHAlignment::CENTER);
-    instructions2->setAnchorPoint({0.5f, 1});
-    instructions2->setPosition({H.width / 2, 0.3f * H.height - instructions1->getContentSize().height - 4});
     frame.layout->addChild(instructions2);
+    arrange::column({instructions1, instructions2}, arrange::below(frameArea, panel.getMinY() - gap), 4);
 
     const float buttonHeight = 0.08f * H.height;
     auto* back = AccountSceneFrame::outlineButton(text("MEDABLE_BUTTON_BACK"), buttonHeight, -1, true);
     back->setName("backButton");
-    back->setAnchorPoint({0, 0});
-    back->setPosition({0.02f * visibleSize.width, 0.03f * visibleSize.height});
+    // Along the bottom edge: Back, Submit in the middle, Skip.
+    const engine::Vec2 edgeMargin(0.02f * visibleSize.width, 0.03f * visibleSize.height);
+    arrange::pin(back, arrange::visibleArea(), arrange::BOTTOM_LEFT, edgeMargin);
     back->addClickEventListener([this](engine::Ref*) {
         saveUserInfo();
         engine::Director::getInstance()->replaceScene(Scenes::signUp());
@@ -142,14 +148,12 @@ void ProfileScene::createLayout() {
     addChild(back);
     auto* skip = AccountSceneFrame::outlineButton(text("MEDABLE_PROFILE_BUTTON_SKIP"), buttonHeight, -1, true);
     skip->setName("skipButton");
-    skip->setAnchorPoint({1, 0});
-    skip->setPosition({0.98f * visibleSize.width, 0.03f * visibleSize.height});
+    arrange::pin(skip, arrange::visibleArea(), arrange::BOTTOM_RIGHT, edgeMargin);
     skip->addClickEventListener([this](engine::Ref*) { onSubmit(); });
     addChild(skip);
     auto* submit = AccountSceneFrame::lilacButton(text("MEDABLE_PROFILE_BUTTON_SUBMIT"), buttonHeight);
     submit->setName("submitButton");
-    submit->setAnchorPoint({0.5f, 0});
-    submit->setPosition({visibleSize.width / 2, 0.03f * visibleSize.height});
+    arrange::pin(submit, arrange::visibleArea(), arrange::BOTTOM, edgeMargin);
     submit->addClickEventListener([this](engine::Ref*) { onSubmit(); });
     addChild(submit);
 
@@ -265,6 +269,8 @@ void ProfileScene::onSubmit() {
     UserInfo info = *UserInfo::getInstance();
     // A country only suggested by the phone number is not the player's answer.
     if (info.countryName.empty()) info.countryCode.clear();
+    sentEmail = info.email;
+    sentPassword = info.password;
     MedableManager::GetInstance()->registerAccount(info);
 }
 
@@ -283,6 +289,20 @@ void ProfileScene::onSignUpBusyBoxClosed() {
 }
 
 void ProfileScene::onSignUpComplete(const MedableResponseObject& response) {
+    const bool taken = !response.success && response.message == text("MEDABLE_ERR_EMAIL_TAKEN");
+    if (taken && unansweredDetails == std::make_pair(sentEmail, sentPassword)) {
+        // The attempt before got no clear answer, and the cloud may have stored the account all
+        // the same: "taken" is then most likely these very details. Signing in with them tells;
+        // when the account is someone else's, the sign-in's refusal leads to its form.
+        onSignUpSuccess();
+        return;
+    }
+    // A refusal is an answer about these details; any other failure may have been stored.
+    if (!response.success && !taken) {
+        unansweredDetails = {sentEmail, sentPassword};
+    } else {
+        unansweredDetails.reset();
+    }
     const std::string message = response.success ? text("MEDABLE_RESP_ACCOUNT_CREATE_SUCCESS") : response.message;
     std::function<void()> action;
     if (response.success) action = [this] { onSignUpSuccess(); };
@@ -294,7 +314,6 @@ void ProfileScene::onSignUpSuccess() {
     engine::Director::getInstance()->replaceScene(Scenes::signInPostRegistration());
 }
 
-ProfileScene::~ProfileScene() { MedableManager::GetInstance()->RemoveListener(this); }
 
 }  // namespace Medable
 

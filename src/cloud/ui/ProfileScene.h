@@ -9,7 +9,9 @@
 
 #include <engine/ui/RadioButtonGroup.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace engine {
 class Scene;
@@ -31,7 +33,6 @@ class ProfileScene : public MedableSceneBaseColor, public IMedableListener {
 public:
     static engine::Scene* createScene();
     static ProfileScene* create();
-    ~ProfileScene() override;
 
     void onMedableResponse(const MedableResponseObject& response) override;
 
@@ -69,6 +70,11 @@ private:
     std::string countryCodeText;
     BusyBox* busyBox = nullptr;
     MedableResponseObject lastResponse;
+    // The e-mail and password of the attempt under way, and of an earlier one whose failure said
+    // nothing of whether the account was stored.
+    std::string sentEmail;
+    std::string sentPassword;
+    std::optional<std::pair<std::string, std::string>> unansweredDetails;
     engine::ui::RadioButton* genderButtons[2] = {nullptr, nullptr};
 };
 

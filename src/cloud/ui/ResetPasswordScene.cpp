@@ -30,21 +30,16 @@ engine::Scene* ResetPasswordScene::createScene(const std::string& email) {
 }
 
 ResetPasswordScene* ResetPasswordScene::create(const std::string& email) {
-    auto* scene = new ResetPasswordScene();
-    if (!scene->init(email)) {
-        delete scene;
-        return nullptr;
-    }
-    scene->autorelease();
-    return scene;
+    return engine::create<ResetPasswordScene>(email);
 }
 
-bool ResetPasswordScene::init(const std::string& email) {
+bool ResetPasswordScene::init() {
+    const std::string& email = m_emailArg;
     if (!initWithColor(UIConfig::ColorSceneBk)) return false;
     setName("ResetPasswordSceneImpl");
     emailText = AccountText::trim(email);
     createLayout();
-    scheduleOnce([this](float) { MedableManager::GetInstance()->AddListener(this); }, 0.01f, "AddListener");
+    scheduleOnce([this](float) { keep(MedableManager::GetInstance()->subscribe(this)); }, 0.01f, "AddListener");
     return true;
 }
 
@@ -174,7 +169,6 @@ void ResetPasswordScene::closeBusyBox() {
     box->close();
 }
 
-ResetPasswordScene::~ResetPasswordScene() { MedableManager::GetInstance()->RemoveListener(this); }
 
 }  // namespace Medable
 

@@ -23,17 +23,18 @@ class BusyBox;
 class MedableEditBox;
 
 class ResetPasswordScene : public MedableSceneBaseColor, public IMedableListener, public MedableEditBoxDelegate {
+    ENGINE_CREATABLE;
+
 public:
     static engine::Scene* createScene(const std::string& email);
     static ResetPasswordScene* create(const std::string& email);
-    ~ResetPasswordScene() override;
 
     void editBoxTextChanged(MedableEditBox* box, const std::string& text) override;
     void onMedableResponse(const MedableResponseObject& response) override;
 
 protected:
-    ResetPasswordScene() = default;
-    bool init(const std::string& email);
+    explicit ResetPasswordScene(const std::string& email) : m_emailArg(email) {}
+    bool init() override;
 
 private:
     void createLayout();
@@ -51,6 +52,7 @@ private:
     engine::ui::Text* emailSentText = nullptr;
     engine::ui::Text* emailAddressText = nullptr;
     BusyBox* busyBox = nullptr;
+    const std::string m_emailArg;
 };
 
 }  // namespace Medable

@@ -14,6 +14,7 @@
 #include "localisation/LanguageManager.h"
 #include "platform/credentials/LocalCredentialsClient.h"
 #include "platform/credentials/SharedCredentialsClient.h"
+#include "shell/ui/AppUtils.h"
 #include "shell/ui/SceneFactories.h"
 #include "storage/DBaseManager.h"
 
@@ -51,7 +52,7 @@ void setEncryptedDatabaseAside() {
     auto& files = engine::FileUtils::getInstance();
     const std::string dir = files.getWritablePath();
     const std::string from = dir + DBaseManager::ms_dbFile;
-    const std::string to = dir + MedableManager::asideDatabaseName(account()->retrieveLocalSetting("medableUsername"));
+    const std::string to = dir + MedableManager::asideDatabaseName(AppUtils::username());
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
         if (files.isFileExist(from + suffix)) files.renameFile(from + suffix, to + suffix);
     }
@@ -164,12 +165,12 @@ bool SignInScene::init(bool applyUsernameFlag, bool applyPasswordFlag, bool post
         }
     }
 
-    scheduleOnce([this](float) { account()->AddListener(this); }, 0.01f, "AddListener");
+    scheduleOnce([this](float) { keep(account()->subscribe(this)); }, 0.01f, "AddListener");
     return true;
 }
 
 void SignInScene::checkForFirstLaunch() {
-    if (account()->retrieveLocalSetting("HasPrevLoggedIn") == "false") localStore()->clearCredentials();
+    if (AppUtils::firstLaunchOnDevice()) localStore()->clearCredentials();
 }
 
 // ---- shared store answers ----
@@ -229,7 +230,7 @@ void SignInScene::onCredentialsStored(Corvane::SecCredResult result) {
         return;
     }
     usedSharedCredentials = true;
-    account()->updateLocalSetting("LastLoginUsedSharedCreds", "true");
+    AppUtils::setLastLoginUsedSharedCreds("true");
     SharedCredentialsObserver::getInstance()->usedSharedCredentials = true;
     if (localCredentialsSaved) localStore()->clearCredentials();
     switchScene();
@@ -266,9 +267,9 @@ void SignInScene::prepareSignIn() {
         doSignIn();
         return;
     }
-    if (account()->retrieveLocalSetting("LastLoginUsedSharedCreds") == "true") {
+    if (AppUtils::lastLoginUsedSharedCreds() == "true") {
         account()->logoutCleanup();
-        account()->updateLocalSetting("LastLoginUsedSharedCreds", "false");
+        AppUtils::setLastLoginUsedSharedCreds("false");
     }
     createManualSignInLayout();
 }
@@ -281,7 +282,8 @@ void SignInScene::doSignIn() {
     }
     createSignInBusyBox();
     UserInfo* info = user();
-    usernameChanged = info->email != account()->retrieveLocalSetting("medableUsername");
+    // The stored name is in lower case: the same account typed with capitals is no other account.
+    usernameChanged = MedableUtils::convertToLowerCase(info->email) != AppUtils::username();
     if (!info->storedFingerprint.empty() && info->storedFingerprint != account()->getFingerprint()) {
         account()->logoutCleanup();
         account()->addCookieToDB(info->storedFingerprint);
@@ -305,7 +307,9 @@ void SignInScene::onMedableResponse(const MedableResponseObject& response) {
         case CallbackLocationVerifyRequired:
         case CallbackUnverifiedLocation:
             closeBusyBox();
-            saveUserInfo();
+            // A sign-in started for the player (after a sign-up) has no form: what it sent is
+            // already in the record.
+            if (!signInStartedAtInit) saveUserInfo();
             engine::Director::getInstance()->replaceScene(Scenes::verification(false));
             break;
         case CallbackSessionsRetrieved:
@@ -319,9 +323,9 @@ void SignInScene::onMedableResponse(const MedableResponseObject& response) {
 
 void SignInScene::onSignInComplete(const MedableResponseObject& response) {
     if (response.success) {
-        account()->updateLocalSetting("LastLoginUsedSharedCreds", usedSharedCredentials ? "true" : "false");
+        AppUtils::setLastLoginUsedSharedCreds(usedSharedCredentials ? "true" : "false");
         // Only an accepted online sign-in gives the offline attempts back.
-        account()->updateLocalSetting("offlineLoginAttempts", "3");
+        AppUtils::setOfflineLoginAttempts("3");
         if (busyBox) busyBox->setMessage(text("MEDABLE_BUSY_RETRIEVING_SESSIONS"));
         SharedCredentialsObserver::getInstance()->usedSharedCredentials = usedSharedCredentials;
         account()->checkAndUpdateSessions(usernameChanged);
@@ -401,7 +405,7 @@ void SignInScene::displaySignInError(const std::string& message) {
         return;
     }
     if (storedCredentialMode == 0) {
-        showBox(message, {{"MEDABLE_BUTTON_OK", nullptr}});
+        showBox(message, {{"MEDABLE_BUTTON_OK", [this] { ensureForm(); }}});
         return;
     }
     manualSignInPending = true;
@@ -436,7 +440,16 @@ void SignInScene::displaySignInWithVerificationError(const std::string& message)
         showOfflineOrRetry();
         return;
     }
-    showBox(message, {{"MEDABLE_BUTTON_OK", nullptr}});
+    showBox(message, {{"MEDABLE_BUTTON_OK", [this] { ensureForm(); }}});
+}
+
+void SignInScene::ensureForm() {
+    if (emailBox) return;
+    // A sign-in started for the player (after a sign-up or a mailed code) was refused: the form
+    // takes over, with the e-mail and without the password typed on the other screen.
+    applyPassword = false;
+    user()->password.clear();
+    createManualSignInLayout();
 }
 
 void SignInScene::showOfflineOrRetry() {
@@ -448,7 +461,7 @@ void SignInScene::manualSignInRequired() {
     if (!manualSignInPending) return;
     manualSignInPending = false;
     setEncryptedDatabaseAside();
-    account()->updateLocalSetting("passwordSavePrompt", "1");
+    AppUtils::setPasswordSavePrompt("1");
     s_manualSignInNext = true;
     engine::Director::getInstance()->replaceScene(createScene());
 }
@@ -456,7 +469,7 @@ void SignInScene::manualSignInRequired() {
 // ---- offline ----
 
 void SignInScene::signInOffline() {
-    const int attempts = std::atoi(account()->retrieveLocalSetting("offlineLoginAttempts").c_str());
+    const int attempts = std::atoi(AppUtils::offlineLoginAttempts().c_str());
     UserInfo* info = user();
     // Offline, the database is the only judge: the e-mail must be its owner's and the password must
     // open it. The one kept aside at a sign-out counts as much as the one in place.
@@ -471,7 +484,7 @@ void SignInScene::signInOffline() {
             return;
         }
         account()->setAccPassword(info->password);
-        account()->setAccUsername(account()->retrieveLocalSetting("medableUsername"));
+        account()->setAccUsername(AppUtils::username());
         account()->setOffline(true);
         account()->openEncryptedDB();
         switchScene();
@@ -486,7 +499,7 @@ void SignInScene::signInOffline() {
         return;
     }
     if (account()->signInOffline(info->email, info->password)) {
-        account()->setAccUsername(account()->retrieveLocalSetting("medableUsername"));
+        account()->setAccUsername(AppUtils::username());
         signInOfflineComplete();
         return;
     }
@@ -531,7 +544,7 @@ void SignInScene::displayRemainingOfflineLoginAttempts(int count) {
 }
 
 void SignInScene::updateOfflineLoginAttempts(const std::string& value) {
-    account()->updateLocalSetting("offlineLoginAttempts", value);
+    AppUtils::setOfflineLoginAttempts(value);
 }
 
 // ---- the form ----
@@ -603,6 +616,8 @@ void SignInScene::createManualSignInLayout() {
     signUp->setPosition({H.width / 2, 0.1f * H.height});
     signUp->addTouchEventListener([](engine::Ref*, engine::ui::Widget::TouchEventType type) {
         if (type == engine::ui::Widget::TouchEventType::ENDED) {
+            // A password typed here never appears on the sign-up form.
+            user()->password.clear();
             engine::Director::getInstance()->replaceScene(Scenes::signUp());
         }
     });
@@ -612,12 +627,35 @@ void SignInScene::createManualSignInLayout() {
     if (applyUsername) {
         emailBox->setText(info->email);
         validateEmail(info->email);
+    } else {
+        // A returning player's address is there already; only the password is typed.
+        const std::string last = account()->retrieveLocalSetting("medableUsername");
+        if (MedableUtils::checkValidEmail(last)) {
+            emailBox->setText(last);
+            validateEmail(last);
+        }
     }
+    addNoPasswordMemoryNote(frame, H);
     if (applyPassword) {
         passwordBox->setText(info->password);
         validatePassword(info->password);
     }
     updateSignInButton();
+}
+
+void SignInScene::addNoPasswordMemoryNote(const AccountSceneFrame& frame, const engine::Size& layoutSize) {
+    // Said once, quietly, on the first form without either store: no keyring answers on this desktop.
+    if (localStoreAvailable || sharedStoreAvailable) return;
+    if (account()->retrieveLocalSetting("noPasswordMemoryNoteShown") == "1") return;
+    account()->updateLocalSetting("noPasswordMemoryNoteShown", "1");
+    auto* note = AccountSceneFrame::text(LanguageManager::GetInstance()->getStringForKey("MEDABLE_NOTE_NO_SECRET_SERVICE"),
+                                         UIConfig::FontSize2, UIConfig::ColorNormalText, 0.62f * layoutSize.width);
+    note->setName("noPasswordMemoryNote");
+    note->setTextHorizontalAlignment(engine::TextHAlignment::CENTER);
+    note->setTextVerticalAlignment(engine::TextVAlignment::TOP);
+    note->setAnchorPoint({0.5f, 1});
+    note->setPosition({layoutSize.width / 2, 0.285f * layoutSize.height});
+    frame.layout->addChild(note);
 }
 
 void SignInScene::editBoxTextChanged(MedableEditBox* box, const std::string&) {
@@ -688,7 +726,6 @@ SignInScene::~SignInScene() {
     sharedStore()->removeListener(this);
     --s_liveSignInScenes;
     UILogoutHandler::updateEnabled();
-    account()->RemoveListener(this);
 }
 
 }  // namespace Medable

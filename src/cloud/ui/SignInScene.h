@@ -23,6 +23,8 @@ class Button;
 
 namespace Medable {
 
+struct AccountSceneFrame;
+
 class BusyBox;
 class MedableEditBox;
 class MessageBox;
@@ -92,6 +94,7 @@ private:
     void switchScene();
     void displaySignInError(const std::string& message);
     void displaySignInWithVerificationError(const std::string& message);
+    void ensureForm();
     void showOfflineOrRetry();
     void signInOffline();
     void signInOfflineComplete();
@@ -100,6 +103,8 @@ private:
     void updateOfflineLoginAttempts(const std::string& text);
     void manualSignInRequired();
     void createManualSignInLayout();
+    // Below the form: why the password cannot be remembered here (neither store answers).
+    void addNoPasswordMemoryNote(const AccountSceneFrame& frame, const engine::Size& layoutSize);
     void createSignInBusyBox();
     void closeBusyBox();
     void saveUserInfo();

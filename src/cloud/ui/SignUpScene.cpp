@@ -18,6 +18,7 @@
 #include <engine/actions/Spawn.h>
 #include <engine/app/Director.h>
 #include <engine/scene/Scene.h>
+#include <engine/ui/Arrange.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/CheckBox.h>
 #include <engine/ui/ImageView.h>
@@ -27,6 +28,7 @@
 #include <zxcvbn.h>
 
 #include <cmath>
+#include <vector>
 
 namespace Medable {
 
@@ -65,33 +67,34 @@ bool SignUpScene::init() {
 }
 
 void SignUpScene::createLayout() {
+    namespace arrange = engine::ui::arrange;
     const AccountSceneFrame frame = AccountSceneFrame::build(this, visibleSize, visibleOrigin, {0.6f, 0.62f});
     const engine::Size H = frame.layoutSize();
     const engine::Size P = frame.panelSize();
     const engine::Size field(0.9f * P.width, 0.12f * P.height);
     // The panel sits higher than on the sign-in screen, so the legal row fits below it.
     frame.panel->setPosition({H.width / 2, 0.84f * H.height});
+    // The form's column inside the panel: the fields' width, a small margin at the top.
+    const float gap = 0.02f * P.height;
+    const engine::Rect form = arrange::inset(arrange::inside(frame.panel), (P.width - field.width) / 2, gap);
 
-    auto addField = [&](MedableEditBox::EditBoxType type, const char* placeholder, int maxLength, float y,
-                        const char* name, const engine::Size& size) {
+    auto addField = [&](MedableEditBox::EditBoxType type, const char* placeholder, int maxLength, const char* name,
+                        const engine::Size& size) {
         MedableEditBox* box = MedableEditBox::create(type, "", text(placeholder), size, -1);
         box->setName(name);
         box->setDelegate(this);
         box->setMaxLength(maxLength);
-        box->setPosition(P.width / 2, y * P.height);
         frame.panel->addChild(box);
         return box;
     };
-    emailBox = addField(MedableEditBox::Email, "MEDABLE_SIGNUP_EMAIL", 1024, 0.97f, "emailBox", field);
-    firstNameBox = addField(MedableEditBox::SingleLine, "MEDABLE_SIGNUP_FIRSTNAME", 32, 0.83f, "firstNameBox", field);
-    passwordBox = addField(MedableEditBox::Password, "MEDABLE_SIGNUP_PASSWORD", 256, 0.61f, "passwordBox", field);
-    confirmBox = addField(MedableEditBox::Password, "MEDABLE_SIGNUP_PASSWORD_CONFIRM", 256, 0.47f, "confirmBox", field);
+    emailBox = addField(MedableEditBox::Email, "MEDABLE_SIGNUP_EMAIL", 1024, "emailBox", field);
+    firstNameBox = addField(MedableEditBox::SingleLine, "MEDABLE_SIGNUP_FIRSTNAME", 32, "firstNameBox", field);
+    passwordBox = addField(MedableEditBox::Password, "MEDABLE_SIGNUP_PASSWORD", 256, "passwordBox", field);
+    confirmBox = addField(MedableEditBox::Password, "MEDABLE_SIGNUP_PASSWORD_CONFIRM", 256, "confirmBox", field);
 
     auto* bar = engine::ui::ImageView::create("ma_password_strength_bk.png", engine::ui::Widget::TextureResType::PLIST);
     bar->setScale9Enabled(true);
     bar->setContentSize({field.width, 0.32f * field.height});
-    bar->setAnchorPoint({0.5f, 0});
-    bar->setPosition({P.width / 2, 0.645f * P.height});
     frame.panel->addChild(bar);
     meterSize = bar->getContentSize();
     strengthMeter =
@@ -100,17 +103,17 @@ void SignUpScene::createLayout() {
     // Nine-slice, so that a change of its content size stretches what is drawn.
     strengthMeter->setScale9Enabled(true);
     strengthMeter->setAnchorPoint({0, 0.5f});
-    strengthMeter->setPosition({0, meterSize.height / 2});
     strengthMeter->setContentSize({0, meterSize.height});
+    arrange::pin(strengthMeter, arrange::inside(bar), arrange::LEFT);
     bar->addChild(strengthMeter);
 
     auto* reveal = engine::ui::Button::create("ma_button_reveal_password_up.png", "ma_button_reveal_password_down.png", "",
                                               engine::ui::Widget::TextureResType::PLIST);
     reveal->setName("revealButton");
     reveal->setAnchorPoint({1, 0.5f});
-    reveal->setPosition({0.98f * field.width, 0.49f * field.height});
     const float revealHeight = reveal->getContentSize().height;
     if (revealHeight > 0) reveal->setScale(0.5f * field.height / revealHeight);
+    arrange::pin(reveal, arrange::inside(passwordBox), arrange::RIGHT, {0.02f * field.width, 0});
     reveal->addClickEventListener([this](engine::Ref*) {
         const bool shown = !passwordBox->isPasswordRevealed();
         passwordBox->revealPassword(shown);
@@ -118,7 +121,6 @@ void SignUpScene::createLayout() {
     });
     passwordBox->addChild(reveal);
 
-    const float left = P.width / 2 - field.width / 2;
     prefixButton = engine::ui::Button::create("ma_mobile_prefix_button_up.png", "ma_mobile_prefix_button_down.png", "",
                                               engine::ui::Widget::TextureResType::PLIST);
     prefixButton->setName("prefixButton");
@@ -128,8 +130,6 @@ void SignUpScene::createLayout() {
     prefixButton->setTitleFontSize(UIConfig::FontSize5);
     prefixButton->setTitleColor({UIConfig::ColorNormalText.r, UIConfig::ColorNormalText.g, UIConfig::ColorNormalText.b});
     prefixButton->setTitleText(text("MEDABLE_SIGNUP_PREFIX"));
-    prefixButton->setAnchorPoint({0, 1});
-    prefixButton->setPosition({left, 0.31f * P.height});
     prefixButton->addClickEventListener([this](engine::Ref*) { prefixPicker->setVisible(true); });
     frame.panel->addChild(prefixButton);
 
@@ -138,26 +138,14 @@ void SignUpScene::createLayout() {
     phoneBox->setName("phoneBox");
     phoneBox->setDelegate(this);
     phoneBox->setMaxLength(32);
-    phoneBox->setPosition(left + 0.29f * field.width + 0.305f * field.width, 0.31f * P.height);
     frame.panel->addChild(phoneBox);
 
     auto* mobileUse = AccountSceneFrame::text(text("MEDABLE_SIGNUP_MOBILE_USE"), UIConfig::FontSize3,
                                               UIConfig::ColorNormalText);
-    mobileUse->setAnchorPoint({0, 0.5f});
-    mobileUse->setPosition({left, 0.12f * P.height});
     frame.panel->addChild(mobileUse);
     auto* mobileLink = AccountSceneFrame::textButton(text("MEDABLE_SIGNUP_MOBILE_USE_LINK"), UIConfig::ColorBlue,
                                                      UIConfig::FontSize3);
     mobileLink->setName("mobileUseLink");
-    mobileLink->setAnchorPoint({0, 0.5f});
-    const float lineWidth = mobileUse->getContentSize().width + 8 + mobileLink->getContentSize().width;
-    if (lineWidth <= field.width) {
-        mobileLink->setPosition({left + mobileUse->getContentSize().width + 8, 0.12f * P.height});
-    } else {
-        // Too long for one line in this language: the link goes under the question.
-        mobileUse->setPosition({left, 0.15f * P.height});
-        mobileLink->setPosition({left, 0.07f * P.height});
-    }
     mobileLink->addClickEventListener([this](engine::Ref*) {
         if (auto* box = MessageBox::create(text("MEDABLE_SIGNUP_TFA_EXPLAINER"),
                                            MessageBox::ButtonInfo(text("MEDABLE_BUTTON_OK"), nullptr))) {
@@ -166,6 +154,15 @@ void SignUpScene::createLayout() {
     });
     frame.panel->addChild(mobileLink);
 
+    // Down the panel: the fields, the strength meter over the password, the mobile number after
+    // its prefix, and the question with its link, which goes under it when a language makes the
+    // line too long.
+    float bottom = arrange::column({emailBox, firstNameBox}, form, gap);
+    bottom = arrange::column({bar, passwordBox, confirmBox}, arrange::below(form, bottom - 2 * gap), gap);
+    arrange::row({prefixButton, phoneBox}, arrange::band(form, bottom - 2 * gap, field.height), 0.04f * field.width, 0);
+    bottom -= 2 * gap + field.height;
+    arrange::flow({mobileUse, mobileLink}, arrange::below(form, bottom - 2 * gap), 8, 0, 0);
+
     // Below the panel: the legal texts to accept, one row that wraps when a language is long.
     const float panelBottom = 0.84f * H.height - P.height;
     auto* legals = engine::ui::Layout::create();
@@ -173,6 +170,7 @@ void SignUpScene::createLayout() {
     legals->setAnchorPoint({0.5f, 1});
     legals->setPosition({H.width / 2, panelBottom - 0.02f * H.height});
     frame.layout->addChild(legals);
+    std::vector<engine::Node*> legalPieces;
     legalsCheckBox = engine::ui::CheckBox::create("ma_checkbox_bk.png", "ma_checkbox_cross.png",
                                                   engine::ui::Widget::TextureResType::PLIST);
     legalsCheckBox->setName("legalsCheckBox");
@@ -183,18 +181,11 @@ void SignUpScene::createLayout() {
             continueButton->setEnabled(false);
         }
     });
-    const float rowHeight = legalsCheckBox->getContentSize().height;
-    float x = 0;
-    legalsCheckBox->setAnchorPoint({0, 0.5f});
-    legalsCheckBox->setPosition({x, rowHeight / 2});
-    legals->addChild(legalsCheckBox);
-    x += legalsCheckBox->getContentSize().width + 10;
     auto addPiece = [&](engine::ui::Widget* piece) {
-        piece->setAnchorPoint({0, 0.5f});
-        piece->setPosition({x, rowHeight / 2});
         legals->addChild(piece);
-        x += piece->getContentSize().width + 6;
+        legalPieces.push_back(piece);
     };
+    addPiece(legalsCheckBox);
     addPiece(AccountSceneFrame::text(text("MEDABLE_SIGNUP_PROMPT_LEGALS"), UIConfig::FontSize3, UIConfig::ColorNormalText));
     auto* terms = AccountSceneFrame::textButton(text("MEDABLE_SIGNUP_LINK_TERMS"), UIConfig::ColorBlue, UIConfig::FontSize3);
     terms->setName("termsLink");
@@ -206,12 +197,15 @@ void SignUpScene::createLayout() {
     privacy->setName("privacyLink");
     privacy->addClickEventListener([this](engine::Ref*) { showLegalText("medable/res/Privacy.html"); });
     addPiece(privacy);
-    legals->setContentSize({x, rowHeight});
+    // One row under the panel, wrapping inside the frame when a language makes it too long.
+    arrange::flow(legalPieces, {0, 0, 0.95f * H.width, H.height}, 8, 4, 0);
+    arrange::wrap(legals, legalPieces);
 
     continueButton = AccountSceneFrame::blueButton(text("MEDABLE_SIGNUP_CONTINUE"), 0.08f * H.height);
     continueButton->setName("continueButton");
-    continueButton->setAnchorPoint({0.5f, 1});
-    continueButton->setPosition({H.width / 2, 0.1f * H.height});
+    // On the bottom edge, level with Back.
+    const engine::Vec2 edgeMargin(0.02f * visibleSize.width, 0.03f * visibleSize.height);
+    arrange::pin(continueButton, arrange::inside(frame.layout), arrange::BOTTOM, edgeMargin);
     continueButton->setEnabled(false);
     continueButton->addClickEventListener([this](engine::Ref*) {
         saveUserInfo();
@@ -221,8 +215,7 @@ void SignUpScene::createLayout() {
 
     auto* back = AccountSceneFrame::outlineButton(text("MEDABLE_BUTTON_BACK"), 0.08f * H.height);
     back->setName("backButton");
-    back->setAnchorPoint({0, 0});
-    back->setPosition({0.02f * visibleSize.width, 0.03f * visibleSize.height});
+    arrange::pin(back, arrange::visibleArea(), arrange::BOTTOM_LEFT, edgeMargin);
     back->addClickEventListener([this](engine::Ref*) {
         saveUserInfo();
         if (!UserInfo::getInstance()->isDirty()) {
@@ -336,8 +329,14 @@ void SignUpScene::validateFirstName(const std::string& value) {
 
 void SignUpScene::validatePhone(const std::string& value) {
     phoneNumberText = AccountText::trim(value);
-    if (phonePrefixText.empty()) return;  // checked once a prefix is chosen
-    if (validatePhoneNumber(phonePrefixText + phoneNumberText)) {
+    // A number in full international form needs no prefix from the list (which may be unreadable).
+    const bool international = !phoneNumberText.empty() && phoneNumberText[0] == '+';
+    if (phonePrefixText.empty() && !international) {
+        phoneValid = false;
+        phoneBox->showInvalid(false);
+        return;  // checked once a prefix is chosen
+    }
+    if (validatePhoneNumber(numberToSend())) {
         phoneBox->showInvalid(false);
         phoneValid = true;
     } else {
@@ -360,10 +359,14 @@ void SignUpScene::onPhonePrefixPickerDone() {
     phoneCountryCodeText = prefixPicker->getSelectedCountryCode();
     prefixButton->setTitleText(phonePrefixText);
     if (!phoneNumberText.empty()) {
-        phoneValid = validatePhoneNumber(phonePrefixText + phoneNumberText);
+        phoneValid = validatePhoneNumber(numberToSend());
         phoneBox->showInvalid(!phoneValid);
     }
     updateContinueButton();
+}
+
+std::string SignUpScene::numberToSend() const {
+    return !phoneNumberText.empty() && phoneNumberText[0] == '+' ? phoneNumberText : phonePrefixText + phoneNumberText;
 }
 
 // ---- leaving and coming back ----
@@ -373,7 +376,8 @@ void SignUpScene::saveUserInfo() {
     info->email = emailText;
     info->password = passwordText;
     info->firstName = firstNameText;
-    info->phonePrefix = phonePrefixText;
+    // A number typed with its "+" goes as typed, without the prefix picked beside it.
+    info->phonePrefix = !phoneNumberText.empty() && phoneNumberText[0] == '+' ? std::string() : phonePrefixText;
     info->phoneNumber = phoneNumberText;
     info->setLegalsAccepted(legalsCheckBox->isSelected());
     info->phoneCountryCode = phoneCountryCodeText;

@@ -65,6 +65,8 @@ private:
     void validateFirstName(const std::string& text);
     void validatePasswords(bool passwordChanged);
     void validatePhone(const std::string& text);
+    // The number as checked and sent: as typed when it starts with "+", else after the prefix.
+    std::string numberToSend() const;
     void updateContinueButton();
 
     engine::ui::ImageView* strengthMeter = nullptr;

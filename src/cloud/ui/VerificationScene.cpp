@@ -30,21 +30,21 @@ engine::Scene* VerificationScene::createScene(bool resend) {
 }
 
 VerificationScene* VerificationScene::create(bool resend) {
-    auto* scene = new VerificationScene();
-    if (!scene->init(resend)) {
-        delete scene;
-        return nullptr;
-    }
-    scene->autorelease();
-    return scene;
+    return engine::create<VerificationScene>(resend);
 }
 
-bool VerificationScene::init(bool resend) {
+bool VerificationScene::init() {
+    const bool resend = m_resend;
     if (!initWithColor(UIConfig::ColorSceneBk)) return false;
+    // The sign-in's password is needed for the code's sign-in and a resend, by this screen alone:
+    // it leaves the record every account screen reads, and goes back only with a confirmed code.
+    UserInfo* info = UserInfo::getInstance();
+    password = std::move(info->password);
+    info->password.clear();
     setName("VerificationSceneImpl");
     createLayout();
     if (resend) resendVerificationCode();
-    scheduleOnce([this](float) { MedableManager::GetInstance()->AddListener(this); }, 0.01f, "AddListener");
+    scheduleOnce([this](float) { keep(MedableManager::GetInstance()->subscribe(this)); }, 0.01f, "AddListener");
     return true;
 }
 
@@ -76,7 +76,9 @@ void VerificationScene::createLayout() {
     confirmButton->setPosition({P.width / 2, 0.4f * P.height});
     confirmButton->setEnabled(false);
     confirmButton->addClickEventListener([this](engine::Ref*) {
-        UserInfo::getInstance()->verificationCode = codeText;
+        UserInfo* info = UserInfo::getInstance();
+        info->verificationCode = codeText;
+        info->password = password;
         engine::Director::getInstance()->replaceScene(Scenes::signInPostVerification());
     });
     frame.panel->addChild(confirmButton);
@@ -133,15 +135,13 @@ void VerificationScene::resendVerificationCode() {
     MedableUtils::removeFingerprint();
     MedableManager* account = MedableManager::GetInstance();
     account->resetCookie();
-    UserInfo* info = UserInfo::getInstance();
-    account->login(MedableUtils::convertToLowerCase(info->email), info->password);
+    account->login(MedableUtils::convertToLowerCase(UserInfo::getInstance()->email), password);
 }
 
 void VerificationScene::onMedableResponse(const MedableResponseObject&) {
     if (resendButton) resendButton->setEnabled(true);
 }
 
-VerificationScene::~VerificationScene() { MedableManager::GetInstance()->RemoveListener(this); }
 
 }  // namespace Medable
 

@@ -22,11 +22,12 @@ namespace Medable {
 class MedableEditBox;
 
 class VerificationScene : public MedableSceneBaseColor, public IMedableListener, public MedableEditBoxDelegate {
+    ENGINE_CREATABLE;
+
 public:
     // `resend`: the last code expired, so a new one is asked for at once.
     static engine::Scene* createScene(bool resend);
     static VerificationScene* create(bool resend);
-    ~VerificationScene() override;
 
     // Exactly six ASCII digits, as typed.
     static bool isValidCode(const std::string& text);
@@ -35,8 +36,8 @@ public:
     void onMedableResponse(const MedableResponseObject& response) override;
 
 protected:
-    VerificationScene() = default;
-    bool init(bool resend);
+    explicit VerificationScene(bool resend) : m_resend(resend) {}
+    bool init() override;
 
 private:
     void createLayout();
@@ -46,6 +47,9 @@ private:
     engine::ui::Button* confirmButton = nullptr;
     engine::ui::Button* resendButton = nullptr;
     std::string codeText;
+    const bool m_resend;
+    // The sign-in's password, held here only while the code is awaited.
+    std::string password;
 };
 
 }  // namespace Medable

@@ -82,16 +82,10 @@ engine::Scene* KivConnectionScene::createScene(Scenes::Factory previous, Scenes:
 KivConnectionScene* KivConnectionScene::create(Scenes::Factory previous, Scenes::Factory next,
                                                Scenes::KivChosen chosen)
 {
-    auto* wizard = new KivConnectionScene(std::move(previous), std::move(next), std::move(chosen));
-    if (!wizard->initWizard()) {
-        delete wizard;
-        return nullptr;
-    }
-    wizard->autorelease();
-    return wizard;
+    return engine::create<KivConnectionScene>(std::move(previous), std::move(next), std::move(chosen));
 }
 
-bool KivConnectionScene::initWizard()
+bool KivConnectionScene::init()
 {
     m_visible = engine::Director::getInstance()->getVisibleSize();
     if (!SceneBase::initWithColor(engine::Color4B(255, 255, 255, 255), m_visible.width, m_visible.height)) {

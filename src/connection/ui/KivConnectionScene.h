@@ -31,6 +31,8 @@ class Button;
 class KivChooser;
 
 class KivConnectionScene : public SceneBase, public IKivManagerListener, public IKivChooserListener {
+    ENGINE_CREATABLE;
+
 public:
     enum ButtonColour { Green = 0, Blue = 1, Red = 2 };
     // The screens, in the order they are made.
@@ -95,8 +97,7 @@ public:
 
 private:
     KivConnectionScene(Scenes::Factory previous, Scenes::Factory next, Scenes::KivChosen chosen);
-    using SceneBase::init;
-    bool initWizard();
+    bool init() override;
 
     void createScreens();
     void createStartingScreen();

@@ -132,31 +132,18 @@ bool LevelSelectionScene::init() {
     updateLevelDesc();
     createDownloadingLayer();
     createUnzippingLayer();
-    ZindleDownloadManager::GetInstance()->AddEventListener(this);
-    m_registered = true;
-    LevelManager::getInstance()->AddEventListener(this);
-    m_catalogueRegistered = true;
+    m_downloads = ZindleDownloadManager::GetInstance()->subscribe(this);
+    m_catalogue = LevelManager::getInstance()->subscribe(this);
     resetFileReads();
     scheduleUpdate();
 
     return true;
 }
 
-LevelSelectionScene::~LevelSelectionScene() {
-    if (m_registered) ZindleDownloadManager::GetInstance()->RemoveEventListener(this);
-    if (m_catalogueRegistered) LevelManager::getInstance()->RemoveEventListener(this);
-}
-
 void LevelSelectionScene::onExit() {
     SceneBase::onExit();
-    if (m_registered) {
-        ZindleDownloadManager::GetInstance()->RemoveEventListener(this);
-        m_registered = false;
-    }
-    if (m_catalogueRegistered) {
-        LevelManager::getInstance()->RemoveEventListener(this);
-        m_catalogueRegistered = false;
-    }
+    m_downloads.reset();
+    m_catalogue.reset();
 }
 
 void LevelSelectionScene::OnLevelListChanged() {

@@ -43,7 +43,6 @@ public:
 
     static engine::Scene* createScene();
     static LevelSelectionScene* create();
-    ~LevelSelectionScene() override;
 
     void downloadZidederirur();
     void cancelDownload();
@@ -132,6 +131,6 @@ private:
     std::int64_t m_expectedTotal = 0;
     std::int64_t m_receivedTotal = 0;
     float m_sinceSample = 0;
-    bool m_registered = false;
-    bool m_catalogueRegistered = false;
+    Subscription m_downloads;
+    Subscription m_catalogue;
 };

@@ -4,6 +4,7 @@
 #include <engine/actions/Sequence.h>
 #include <engine/app/Director.h>
 #include <engine/scene/Scale9Sprite.h>
+#include <engine/ui/Arrange.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/ImageView.h>
 #include <engine/ui/Layout.h>
@@ -45,11 +46,12 @@ bool LanguagePicker::init() {
     setLocalZOrder(kPickerOrder);
     setGlobalZOrder(kPickerOrder);
 
+    namespace arrange = engine::ui::arrange;
     // Swallows every touch meant for the screen below.
     auto* overlay = engine::ui::Button::create("lm_white_bk.png", "lm_white_bk.png", "lm_white_bk.png");
     overlay->setScale9Enabled(true);
     overlay->setContentSize(visible);
-    overlay->setPosition({visible.width / 2, visible.height / 2});
+    arrange::pin(overlay, arrange::visibleArea(), arrange::CENTRE);
     overlay->setColor(ColorModalOverlay);
     overlay->setOpacity(200);
     addChild(overlay);
@@ -57,30 +59,29 @@ bool LanguagePicker::init() {
     auto* messageBox = engine::ui::ImageView::create("lm_messagebox_bk.png");
     messageBox->setScale9Enabled(true);
     messageBox->setContentSize({box.width, box.height * 1.03f});
-    messageBox->setPosition({visible.width / 2, visible.height / 2});
+    arrange::pin(messageBox, arrange::visibleArea(), arrange::CENTRE);
     addChild(messageBox);
 
+    // Inside the box's margins: Cancel and Done in its bottom corners, the list above them.
+    const engine::Rect inner = arrange::inset(arrange::inside(messageBox), 0.05f * box.width, 0.05f * box.height);
     const engine::Size buttonSize(0.3f * box.width, buttonHeight);
-    const float listLeft = 0.05f * box.width;
-    const float listRight = 0.95f * box.width;
     m_doneButton = createBoxButton("LM_DONE", buttonSize, 24);
-    m_doneButton->setAnchorPoint({1, 0});
-    m_doneButton->setPosition({listRight, 0.05f * box.height});
+    arrange::pin(m_doneButton, inner, arrange::BOTTOM_RIGHT);
     m_doneButton->addClickEventListener([this](engine::Ref*) { doneCallback(); });
     messageBox->addChild(m_doneButton);
     auto* cancel = createBoxButton("LM_CANCEL", buttonSize, 24);
-    cancel->setAnchorPoint({0, 0});
-    cancel->setPosition({listLeft, 0.05f * box.height});
+    arrange::pin(cancel, inner, arrange::BOTTOM_LEFT);
     cancel->addClickEventListener([this](engine::Ref*) { close(); });
     messageBox->addChild(cancel);
 
-    const float buttonsTop = 0.05f * box.height + buttonHeight;
-    const engine::Size area(listRight - listLeft, 0.9f * box.height - buttonsTop);
+    const float buttonsTop = arrange::boxOf(cancel).getMaxY();
+    const engine::Rect listRoom(inner.getMinX(), buttonsTop + 0.04f * box.height, inner.size.width,
+                                inner.getMaxY() - buttonsTop - 0.04f * box.height);
+    const engine::Size area = listRoom.size;
     auto* listArea = engine::ui::ImageView::create("lm_picker_bk.png");
     listArea->setScale9Enabled(true);
     listArea->setContentSize(area);
-    listArea->setAnchorPoint({0.5f, 0});
-    listArea->setPosition({box.width / 2, buttonsTop});
+    arrange::pin(listArea, listRoom, arrange::BOTTOM);
     messageBox->addChild(listArea);
 
     engine::ui::Layout* model = createItemModel(area.width, labelSize);

@@ -21,14 +21,13 @@ namespace {
 
 const char* const MUSIC_ON_FRAME = "music-on-paused-game.png";
 const char* const MUSIC_OFF_FRAME = "music-off-paused-game.png";
-const char* const AUDIO_SETTING = "AudioEnabled";
 
 constexpr uint8_t DIMMING_OPACITY = 180;
 constexpr float ITEM_Y = 120;
 constexpr float HAND_AIR = 10;
 
 
-bool audioEnabled() { return AppUtils::getLocalSetting(AUDIO_SETTING) != "0"; }
+bool audioEnabled() { return AppUtils::audioEnabled(); }
 
 }  // namespace
 
@@ -191,7 +190,7 @@ void PauseMenu::restartLevel() {
 void PauseMenu::toggleMusic() {
     if (!isOpen()) return;
     const bool enable = !audioEnabled();
-    AppUtils::setLocalSetting(AUDIO_SETTING, enable ? "1" : "0");
+    AppUtils::setAudioEnabled(enable);
     AudioControl::GetInstance()->SetVolume(enable ? 1.0f : 0.0f);
     m_musicIcon->setSpriteFrame(enable ? m_musicOnFrame.get() : m_musicOffFrame.get());
 }

@@ -33,7 +33,7 @@ bool PlaySceneBase::initPlayScene(const char* analyticsEvent) {
     ShellServices::logSceneEvent(analyticsEvent);
     m_visibleSize = engine::Director::getInstance()->getVisibleSize();
     m_session = std::make_unique<PlaySession>(*this, leavesHubAtEnd(), handlesConnectEvents());
-    SuspendResumeManager::GetInstance()->AddListener(this);
+    keep(SuspendResumeManager::GetInstance()->subscribe(this));
 
     m_pauseMenu = PauseMenu::create(this);
     if (!m_pauseMenu) return false;
@@ -76,7 +76,7 @@ void PlaySceneBase::startSession() {
     m_cumulativeRelaxation = 0.0f;
     auto* music = AudioControl::GetInstance();
     music->play();
-    music->SetVolume(AppUtils::getLocalSetting("AudioEnabled") == "0" ? 0.0f : 1.0f);
+    music->SetVolume(AppUtils::audioEnabled() ? 1.0f : 0.0f);
     engine::Device::setKeepScreenOn(true);
     m_keepingScreenOn = true;
     addHoldInput();
@@ -235,7 +235,6 @@ void PlaySceneBase::leaveWithFade(bool restart) {
 
 PlaySceneBase::~PlaySceneBase() {
     if (m_kivSprite) m_kivSprite->removeFromParent();
-    SuspendResumeManager::GetInstance()->RemoveListener(this);
     if (m_pauseMenu) m_pauseMenu->removeFromParent();
     if (m_keepingScreenOn) engine::Device::setKeepScreenOn(false);
 }

@@ -1,18 +1,16 @@
 #include "scapes/ui/SessionResultsScene.h"
 
-#include "cloud/MedableManager.h"
 #include "cloud/ui/BusyBox.h"
 #include "cloud/ui/MessageBox.h"
 #include "localisation/LanguageManager.h"
-#include "platform/analytics/Analytics.h"
+#include "scapes/SessionNotes.h"
+#include "shell/ShellServices.h"
 #include "shell/ui/AppUtils.h"
 #include "shell/ui/SceneFactories.h"
 #include "shell/ui/UISettings.h"
 #include "shell/ui/UserIcon.h"
 #include "shell/ui/ZindlePopup.h"
 #include "stats/ui/StatsObjects.h"
-#include "storage/DBaseManager.h"
-#include "storage/User.h"
 
 #include <engine/app/Director.h>
 #include <engine/scene/Label.h>
@@ -25,7 +23,6 @@
 
 #include <cstdio>
 
-using Medable::MedableManager;
 
 namespace {
 
@@ -63,22 +60,20 @@ engine::Scene* SessionResultsScene::createScene(const std::string& sessionId, bo
 
 SessionResultsScene* SessionResultsScene::create(const std::string& sessionId, bool fromStatistics,
                                                  const SessionData* session) {
-    auto* scene = new SessionResultsScene();
-    if (!scene->init(sessionId, fromStatistics, session)) {
-        delete scene;
-        return nullptr;
-    }
-    scene->autorelease();
-    return scene;
+    return engine::create<SessionResultsScene>(sessionId, fromStatistics, session);
+}
+
+SessionResultsScene::SessionResultsScene(const std::string& sessionId, bool fromStatistics, const SessionData* session)
+    : m_fromStatistics(fromStatistics), m_session(session ? *session : SessionNotes::sessionFor(sessionId))
+{
 }
 
 // ---- construction ----
 
-bool SessionResultsScene::init(const std::string& sessionId, bool fromStatistics, const SessionData* session) {
+bool SessionResultsScene::init() {
     if (!SceneBase::initWithColor(engine::Color4B(255, 255, 255, 255))) return false;
-    Corvane::Analytics::getInstance().logEvent("SessionResults Scene");
+    ShellServices::logSceneEvent("SessionResults Scene");
     m_visibleSize = engine::Director::getInstance()->getVisibleSize();
-    m_fromStatistics = fromStatistics;
     const float w = m_visibleSize.width;
     const float h = m_visibleSize.height;
 
@@ -97,13 +92,6 @@ bool SessionResultsScene::init(const std::string& sessionId, bool fromStatistics
     }
     addChild(panel);
 
-    if (session) {
-        m_session = *session;
-    } else if (!sessionId.empty()) {
-        m_session = Medable::DBaseManager::getInstance()->getSessionData(sessionId);
-    } else {
-        m_session = Medable::DBaseManager::getInstance()->getNewestSession();
-    }
     m_sessionIdMed = m_session.sessionIdMed;
 
     m_pageView = engine::ui::PageView::create();
@@ -250,7 +238,7 @@ void SessionResultsScene::populatePage3() {
 }
 
 bool SessionResultsScene::notesUnavailable() const {
-    return MedableManager::GetInstance()->getIsOffline() || m_sessionIdMed.empty();
+    return SessionNotes::isOffline() || m_sessionIdMed.empty();
 }
 
 // ---- the note ----
@@ -268,7 +256,7 @@ void SessionResultsScene::addNote() {
     registerWithAccount();
     showBusy("MEDABLE_BUSY_POSTING_NOTE");
     m_postedNote = note;
-    MedableManager::GetInstance()->addNoteToSession(m_sessionIdMed, note);
+    SessionNotes::post(m_sessionIdMed, note);
 }
 
 void SessionResultsScene::createNonCallbackPopup(const std::string& message) {
@@ -290,19 +278,17 @@ void SessionResultsScene::closeBusyBox() {
 
 void SessionResultsScene::fetchNote() {
     showBusy("MEDABLE_BUSY_POSTING_NOTE");
-    MedableManager::GetInstance()->getNoteFromSession(m_sessionIdMed);
+    SessionNotes::fetch(m_sessionIdMed);
 }
 
 void SessionResultsScene::fetchNoteOnOpening() {
     registerWithAccount();
     m_fetchingOnOpening = true;
-    MedableManager::GetInstance()->getNoteFromSession(m_sessionIdMed);
+    SessionNotes::fetch(m_sessionIdMed);
 }
 
 void SessionResultsScene::registerWithAccount() {
-    if (m_accountRegistered) return;
-    MedableManager::GetInstance()->AddListener(this);
-    m_accountRegistered = true;
+    if (!m_account.active()) m_account = SessionNotes::listen(this);
 }
 
 void SessionResultsScene::onMedableResponse(const MedableResponseObject& response) {
@@ -321,7 +307,7 @@ void SessionResultsScene::onNotePostComplete(const MedableResponseObject& respon
     if (response.success) {
         box = Medable::MessageBox::create(text("MEDABLE_PROMPT_NOTE_POSTED"),
                                           Medable::MessageBox::ButtonInfo(text("MEDABLE_BUTTON_OK"), nullptr));
-        MedableManager::GetInstance()->getNoteFromSession(m_sessionIdMed);
+        SessionNotes::fetch(m_sessionIdMed);
     } else {
         box = Medable::MessageBox::create(
             text("MEDABLE_ERR_TIMEOUT_RETRY_OFFLINE"),
@@ -357,7 +343,7 @@ void SessionResultsScene::onNoteRetrieved(const MedableResponseObject& response)
 }
 
 void SessionResultsScene::proceedInOfflineMode() {
-    MedableManager::GetInstance()->setOffline(true);
+    SessionNotes::goOffline();
 }
 
 void SessionResultsScene::onAutoLoginComplete(const MedableResponseObject& response) {
@@ -383,13 +369,5 @@ void SessionResultsScene::backCallback() {
     } else {
         engine::Director::getInstance()->replaceScene(Scenes::mainMenu());
     }
-    leaveAccount();
+    m_account.reset();
 }
-
-void SessionResultsScene::leaveAccount() {
-    if (!m_accountRegistered) return;
-    if (auto* account = MedableManager::GetInstance()) account->RemoveListener(this);
-    m_accountRegistered = false;
-}
-
-SessionResultsScene::~SessionResultsScene() { leaveAccount(); }

@@ -25,6 +25,8 @@ class BusyBox;
 }
 
 class SessionResultsScene : public SceneBase, public Medable::IMedableListener {
+    ENGINE_CREATABLE;
+
 public:
     static constexpr int Z_POPUP = 200;
     static constexpr int Z_BUSY = 100;
@@ -53,9 +55,9 @@ public:
     void onNoteRetrieved(const MedableResponseObject& response);
 
 protected:
-    SessionResultsScene() = default;
-    ~SessionResultsScene() override;
-    bool init(const std::string& sessionId, bool fromStatistics, const SessionData* session);
+    // Shows `session`, else the stored one with `sessionId`, else the newest stored one.
+    SessionResultsScene(const std::string& sessionId, bool fromStatistics, const SessionData* session);
+    bool init() override;
 
 private:
     void populatePage1();
@@ -68,7 +70,6 @@ private:
     void fetchNote();
     void fetchNoteOnOpening();
     void registerWithAccount();
-    void leaveAccount();
 
     engine::Size m_visibleSize;
     bool m_fromStatistics = false;
@@ -77,7 +78,7 @@ private:
     engine::ui::EditBox* m_noteField = nullptr;
     engine::ui::Button* m_addNoteButton = nullptr;
     Medable::BusyBox* m_busyBox = nullptr;
-    bool m_accountRegistered = false;
+    Subscription m_account;
     // The quiet fetch of a past session's note is under way; its answer shows no box.
     bool m_fetchingOnOpening = false;
     // The text of the last post, to tell what the player typed after it.

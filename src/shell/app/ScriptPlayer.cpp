@@ -8,6 +8,7 @@
 #include <engine/events/EventDispatcher.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/Scene.h>
+#include <engine/ui/EditBox.h>
 
 #include <sys/stat.h>
 
@@ -33,7 +34,7 @@ const std::map<std::string, Arity>& commands() {
         {"key", {1, 1}},        {"hold", {1, 1}},      {"release", {1, 1}},    {"sleep", {1, 1}},
         {"screenshot", {1, 1}}, {"expect-text", {1, 1}}, {"log", {1, 1}},     {"quit", {0, 0}},
         {"drag", {3, 4}},       {"expect-no-text", {1, 1}}, {"type-file", {1, 2}}, {"wait-file", {1, 2}},
-        {"wait-scene-tapping", {2, 3}},
+        {"wait-scene-tapping", {2, 3}}, {"clear", {0, 0}},
     };
     return table;
 }
@@ -386,6 +387,16 @@ bool ScriptPlayer::run(const Step& step, float dt) {
                 start = i + 1;
             }
         }
+        return true;
+    }
+    if (c == "clear") {
+        // As select-all and delete would: the focused field keeps nothing of what it held.
+        auto* field = dynamic_cast<engine::ui::EditBox*>(dispatcher()->getTextInputTarget());
+        if (!field) {
+            fail(step, "no text field has the focus");
+            return true;
+        }
+        field->setText("");
         return true;
     }
     if (c == "key" || c == "hold" || c == "release") {

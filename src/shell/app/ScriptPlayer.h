@@ -12,6 +12,7 @@
 //   wait-text TEXT [SECONDS]      until a visible node shows TEXT
 //   tap TEXT                      a press and release at the centre of the node showing TEXT
 //   type TEXT                     text to the focused field ("\n" is Enter)
+//   clear                         empties the focused field, as select-all and delete would
 //   key NAME                      a press and release: Escape, Enter, Space, Left, Right, 0-9, a letter
 //   hold NAME / release NAME      a press alone / a release alone (a sensor held by its key)
 //   sleep SECONDS                 let the game run

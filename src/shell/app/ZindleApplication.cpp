@@ -23,6 +23,7 @@
 #include "shell/app/HeadlessRecorder.h"
 #include "shell/app/InstanceLock.h"
 #include "shell/app/KivKeyboard.h"
+#include "shell/app/WindowPlacementFile.h"
 #include "shell/ui/AppUtils.h"
 #include "shell/ui/SceneFactories.h"
 
@@ -78,7 +79,22 @@ Corvane::PermissionPolicy permissionPolicy(const std::string& name) {
     return Corvane::PermissionPolicy::Granted;
 }
 
+std::string& windowPlacementFile() {
+    static std::string path;
+    return path;
+}
+
 }  // namespace
+
+void ZindleApplication::setWindowPlacementFile(std::string path) { windowPlacementFile() = std::move(path); }
+
+void ZindleApplication::saveWindowPlacement() {
+    auto* view = dynamic_cast<engine::SdlView*>(engine::Director::getInstance()->getView());
+    engine::SdlView::Placement placement;
+    if (view && !windowPlacementFile().empty() && view->placement(&placement)) {
+        WindowPlacementFile::write(windowPlacementFile(), placement);
+    }
+}
 
 ZindleApplication::ZindleApplication(CommandLine commandLine, AppConfig config)
     : m_commandLine(std::move(commandLine)), m_config(std::move(config)) {}
@@ -202,6 +218,12 @@ bool ZindleApplication::openView() {
     if (!view) {
         engine::log("cannot open a window or an off-screen surface");
         return false;
+    }
+    // A window comes back where the player left it.
+    engine::SdlView::Placement placement;
+    if (!view->isOffscreen() && !windowPlacementFile().empty() &&
+        WindowPlacementFile::read(windowPlacementFile(), &placement)) {
+        view->place(placement);
     }
     engine::Director::getInstance()->setView(std::move(view));
     // SDL turns the screen saver off when video starts; the keep-screen-on count decides from here.
@@ -338,6 +360,7 @@ int ZindleApplication::run() {
     }
     // The script's player goes before the director it is scheduled on.
     m_script.reset();
+    saveWindowPlacement();
     director->reset();
     return m_commandLine.scriptFile.empty() ? 0 : m_scriptStatus;
 }

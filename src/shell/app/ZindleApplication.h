@@ -48,8 +48,12 @@ public:
     // A session is being played, or a pack is being downloaded or unpacked.
     static bool busyWithSessionOrPack();
 
+    // The file that keeps the window's place and size from one start to the next ("": none).
+    static void setWindowPlacementFile(std::string path);
+
 private:
     bool openView();
+    void saveWindowPlacement();
     void configureServices();
     void initExtensions();
     void initLanguageManager();

@@ -10,6 +10,7 @@
 #include "shell/app/LogFile.h"
 #include "shell/app/ZindleApplication.h"
 
+#include "platform/kiv/BluezKivBridge.h"
 #include "platform/kiv/KivBridgeFactory.h"
 #include "platform/kiv/SerialKivBridge.h"
 
@@ -101,6 +102,21 @@ int listSensors(const AppConfig& config, const CommandLine& cli) {
             std::printf("%s (%s): not usable: %s\n", report.port.path.c_str(), what.c_str(), report.reason.c_str());
         }
     }
+    // Heart-rate straps: what BlueZ knows of, or why Bluetooth cannot be used here.
+    Corvane::BluezKivBridgeSettings bluetooth = settings.bluetooth;
+    bluetooth.registryFile.clear();
+    Corvane::BluezKivBridge bluez(bluetooth);
+    bluez.initializeKivManager(nullptr);
+    const std::string unavailable = bluez.unavailableReason();
+    if (!unavailable.empty()) {
+        std::printf("Bluetooth: %s\n", unavailable.c_str());
+    } else {
+        if (!bluez.isBluetoothActive()) std::printf("Bluetooth: the adapter is switched off\n");
+        const auto straps = bluez.knownDevices();
+        if (straps.empty()) std::printf("Bluetooth: no heart-rate strap known yet (pair one with bluetoothctl)\n");
+        for (const std::string& strap : straps) std::printf("Bluetooth: a heart-rate strap %s\n", strap.c_str());
+    }
+    bluez.shutdown();
     return 0;
 }
 
@@ -238,6 +254,7 @@ int main(int argc, char** argv) {
     engine::log("configuration from %s, data from %s, player files in %s", config.sourcePath.c_str(),
                 dataDir.c_str(), files.getWritablePath().c_str());
     std::unique_ptr<LocalCloud> cloud = startLocalCloud(&config, playerDir, dataDir);
+    ZindleApplication::setWindowPlacementFile(folders.state + "/window");
     ZindleApplication app(cli, config);
     if (!cli.scriptFile.empty()) app.playScript(std::move(script));
     const int status = app.run();

@@ -87,6 +87,22 @@ public:
     // The same one value as the store's: there is only one level to load.
     static inline std::string& m_levelToLoad = SettingsStore::m_levelToLoad;
     static User getUser() { return SettingsStore::getUser(); }
+    // The store's named accessors, for scenes (which reach storage through this forward).
+    static std::string username() { return SettingsStore::username(); }
+    // "HasPrevLoggedIn" is exactly "false": the first launch on this device, or after a sign-out.
+    static bool firstLaunchOnDevice() { return SettingsStore::firstLaunchOnDevice(); }
+    static std::string offlineLoginAttempts() { return SettingsStore::offlineLoginAttempts(); }
+    static void setOfflineLoginAttempts(const std::string& text) { SettingsStore::setOfflineLoginAttempts(text); }
+    static void setPasswordSavePrompt(const std::string& text) { SettingsStore::setPasswordSavePrompt(text); }
+    static std::string lastLoginUsedSharedCreds() { return SettingsStore::lastLoginUsedSharedCreds(); }
+    static void setLastLoginUsedSharedCreds(const std::string& text) { SettingsStore::setLastLoginUsedSharedCreds(text); }
+    static bool audioEnabled() { return SettingsStore::audioEnabled(); }
+    static bool audioToggleOn() { return SettingsStore::audioToggleOn(); }
+    static void setAudioEnabled(bool on) { SettingsStore::setAudioEnabled(on); }
+    static bool infoGuideEnabled() { return SettingsStore::infoGuideEnabled(); }
+    static void setInfoGuideEnabled(bool enabled) { SettingsStore::setInfoGuideEnabled(enabled); }
+    static bool kivHubPromptPending() { return SettingsStore::kivHubPromptPending(); }
+    static void setKivHubPromptShown() { SettingsStore::setKivHubPromptShown(); }
 
     // Widget builders (UI).
     static float createTopBarWithBackButton(const std::string& title, std::function<void(engine::Ref*)> backCallback,

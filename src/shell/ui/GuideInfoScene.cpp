@@ -47,16 +47,11 @@ engine::Node* arrowed(const std::string& caption, const char* arrowFrame, bool a
 engine::Scene* GuideInfoScene::createScene(bool firstRun) { return wrap(create(firstRun), kSceneName); }
 
 GuideInfoScene* GuideInfoScene::create(bool firstRun) {
-    auto* layer = new GuideInfoScene();
-    if (!layer->init(firstRun)) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
+    return engine::create<GuideInfoScene>(firstRun);
 }
 
-bool GuideInfoScene::init(bool firstRun) {
+bool GuideInfoScene::init() {
+    const bool firstRun = m_firstRunArg;
     if (!SceneBase::init()) return false;
     ShellServices::logSceneEvent("GuideInfo Scene");
     m_pageCount = 0;
@@ -175,7 +170,7 @@ void GuideInfoScene::skipCallback(engine::Ref*) {
 }
 
 void GuideInfoScene::skipOKCallback() {
-    AppUtils::setLocalSetting("InfoGuideEnabled", "0");
+    AppUtils::setInfoGuideEnabled(false);
     engine::Director::getInstance()->replaceScene(Scenes::signIn());
 }
 

@@ -18,6 +18,8 @@ class Scene;
 }  // namespace engine
 
 class GuideInfoScene : public SceneBase {
+    ENGINE_CREATABLE;
+
 public:
     static constexpr int TOP_MENU_Z = 200;
     static constexpr int SKIP_POPUP_Z = 10;
@@ -25,7 +27,6 @@ public:
 
     static engine::Scene* createScene(bool firstRun);
     static GuideInfoScene* create(bool firstRun);
-    bool init(bool firstRun);
 
     void loadInfoGuide();
     void pageViewEvent(engine::Ref* sender, engine::ui::PageView::EventType eventType);
@@ -46,8 +47,8 @@ public:
     bool isFirstRun() const { return m_firstRun; }
 
 private:
-    GuideInfoScene() = default;
-    using SceneBase::init;
+    explicit GuideInfoScene(bool firstRun) : m_firstRunArg(firstRun) {}
+    bool init() override;
     engine::MenuItem* createTopRightItem(const std::string& key, std::function<void(engine::Ref*)> callback);
 
     engine::MenuItem* m_skip = nullptr;
@@ -58,4 +59,5 @@ private:
     int m_pageCount = 0;
     bool m_firstRun = false;
     engine::Size m_visible;
+    const bool m_firstRunArg;
 };

@@ -13,7 +13,6 @@
 #include "shell/ui/SceneFactories.h"
 #include "shell/ui/UISettings.h"
 #include "shell/ui/ZindlePopup.h"
-#include "storage/DBaseManager.h"
 
 #include <engine/app/Director.h>
 #include <engine/scene/Label.h>
@@ -44,14 +43,14 @@ bool MainMenuScene::init() {
     ShellServices::logSceneEvent("MainMenu Scene");
     // No music plays outside a session.
     AudioControl::GetInstance()->reset();
-    AudioControl::GetInstance()->SetVolume(AppUtils::getLocalSetting("AudioEnabled") == "0" ? 0.0f : 1.0f);
+    AudioControl::GetInstance()->SetVolume(AppUtils::audioEnabled() ? 1.0f : 0.0f);
 
     layOut();
 
     auto* account = Medable::MedableManager::GetInstance();
     if (account->getIsOffline()) {
         listen();
-        account->login(AppUtils::getLocalSetting("medableUsername"), account->getAccPassword());
+        account->login(AppUtils::username(), account->getAccPassword());
     } else {
         account->uploadOfflineSessions();
     }
@@ -59,9 +58,6 @@ bool MainMenuScene::init() {
     return true;
 }
 
-MainMenuScene::~MainMenuScene() {
-    if (m_listening) Medable::MedableManager::GetInstance()->RemoveListener(this);
-}
 
 void MainMenuScene::layOut() {
     const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
@@ -160,7 +156,7 @@ engine::MenuItem* MainMenuScene::createButtons(const std::string& image, const s
 
 void MainMenuScene::listen() {
     if (m_listening) return;
-    Medable::MedableManager::GetInstance()->AddListener(this);
+    keep(Medable::MedableManager::GetInstance()->subscribe(this));
     m_listening = true;
 }
 
@@ -211,7 +207,7 @@ void MainMenuScene::openOptionsScene(engine::Ref*) { replaceWith(Scenes::options
 void MainMenuScene::openHelpScene(engine::Ref*) { replaceWith(Scenes::help()); }
 
 void MainMenuScene::openStatisticsScene(engine::Ref*) {
-    if (Medable::DBaseManager::getInstance()->getTotalNumSessions() != 0) {
+    if (ShellServices::hasStoredSessions()) {
         replaceWith(Scenes::statistics());
     } else {
         showPopup("APP_NO_SESSIONS", POPUP_Z);

@@ -32,7 +32,6 @@ public:
     static engine::Scene* createScene();
     static MainMenuScene* create();
     bool init() override;
-    ~MainMenuScene() override;
 
     void checkBluetoothEnabled(engine::Ref* sender);
     void checkWeHaveKivConnected();

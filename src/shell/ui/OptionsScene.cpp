@@ -17,6 +17,7 @@
 #include <engine/scene/Label.h>
 #include <engine/scene/Sprite.h>
 #include <engine/scene/Scene.h>
+#include <engine/ui/Arrange.h>
 #include <engine/ui/Button.h>
 #include <engine/ui/Menu.h>
 #include <engine/ui/MenuItemLabel.h>
@@ -29,6 +30,11 @@ namespace {
 const char* const kSceneName = "OptionsScene";
 // The account line may hold a long address: it is shrunk to stay within this share of the width.
 constexpr float kAccountLineShare = 0.9f;
+// The room between the screen's groups, between the session lengths, and between the words and
+// the switch of the music row.
+constexpr float kSectionGap = 48;
+constexpr float kLengthButtonGap = 30;
+constexpr float kMusicRowGap = 30;
 
 
 }  // namespace
@@ -39,13 +45,13 @@ OptionsScene* OptionsScene::create() { return engine::create<OptionsScene>(); }
 
 bool OptionsScene::init() {
     if (!SceneBase::init()) return false;
+    namespace arrange = engine::ui::arrange;
     ShellServices::logSceneEvent("Options Scene");
     m_visible = engine::Director::getInstance()->getVisibleSize();
-    const float w = m_visible.width;
-    const float h = m_visible.height;
+    const engine::Rect visible = arrange::visibleArea();
 
     auto* background = engine::Sprite::create("blurred-back.png");
-    background->setPosition(w / 2, h / 2);
+    arrange::pin(background, visible, arrange::CENTRE);
     addChild(background, 0);
 
     m_picker = LanguagePicker::create();
@@ -53,37 +59,32 @@ bool OptionsScene::init() {
     m_picker->setDoneCallback([this] { languageSelected(); });
     addChild(m_picker, PICKER_Z);
 
-    AppUtils::createTopBarWithBackButton(text("APP_OPTIONS"), [this](engine::Ref*) { gotoMainMenu(); }, this);
+    const float barHeight =
+        AppUtils::createTopBarWithBackButton(text("APP_OPTIONS"), [this](engine::Ref*) { gotoMainMenu(); }, this);
 
-    m_audioOn = AppUtils::getLocalSetting("AudioEnabled") == "1";
+    m_audioOn = AppUtils::audioToggleOn();
 
     std::vector<engine::MenuItem*> items;
 
     // Session length.
     auto* lengthLabel = engine::Label::createWithTTF(text("APP_SESSION_LENGTH"), UISettings::FontHNThn, 45);
     lengthLabel->setName("sessionLength");
-    lengthLabel->setPosition(w / 2, h * 0.55f);
     addChild(lengthLabel);
-    const float lengthY = lengthLabel->getPositionY() - 70;
-    m_lengthButtons[0] = createDifficultyButton({w / 2 - 250, lengthY}, TAG_SHORT, text("APP_SHORT"));
-    m_lengthButtons[1] = createDifficultyButton({w / 2, lengthY}, TAG_MEDIUM, text("APP_MEDIUM"));
-    m_lengthButtons[2] = createDifficultyButton({w / 2 + 250, lengthY}, TAG_LONG, text("APP_LONG"));
+    m_lengthButtons[0] = createDifficultyButton({}, TAG_SHORT, text("APP_SHORT"));
+    m_lengthButtons[1] = createDifficultyButton({}, TAG_MEDIUM, text("APP_MEDIUM"));
+    m_lengthButtons[2] = createDifficultyButton({}, TAG_LONG, text("APP_LONG"));
     const int level = AppUtils::getDifficultyLevel();
     if (level >= 0 && level <= 2) m_lengthButtons[level]->setOpacity(CHOSEN);
     for (auto* button : m_lengthButtons) items.push_back(button);
 
     // The account.
     m_accountLabel = engine::Label::createWithTTF(
-        text("APP_SIGNED_INTO_MY_KIV_AS") + " " + AppUtils::getLocalSetting("medableUsername"), UISettings::FontHNThn, 45);
+        text("APP_SIGNED_INTO_MY_KIV_AS") + " " + AppUtils::username(), UISettings::FontHNThn, 45);
     m_accountLabel->setName("account");
-    m_accountLabel->setPosition(w / 2, h * 0.77f);
-    const float accountWidth = m_accountLabel->getContentSize().width;
-    if (accountWidth > w * kAccountLineShare) m_accountLabel->setScale(w * kAccountLineShare / accountWidth);
     addChild(m_accountLabel);
     auto* signOut = AppUtils::CreateOutlineButton(text("APP_SIGN_OUT"), 0);
     signOut->setName("signOut");
     signOut->setTag(TAG_SIGN_OUT);
-    signOut->setPosition({w / 2, m_accountLabel->getPositionY() - 1.5f * m_accountLabel->getContentSize().height});
     signOut->addClickEventListener([this](engine::Ref*) { logoutCallback(); });
     addChild(signOut);
 
@@ -96,48 +97,50 @@ bool OptionsScene::init() {
                                                    [this](engine::Ref* sender) { audioToggleCallback(sender); });
     m_audioToggle->setName("audioToggle");
     m_audioToggle->setAnchorPoint({0.5f, 0.5f});
-    m_audioToggle->setPosition(w * 0.55f, h * 0.28f);
     items.push_back(m_audioToggle);
-    auto makeLabelItem = [this](const char* key, float x, const char* name) {
+    auto makeLabelItem = [this](const char* key, const char* name) {
         auto* item = engine::MenuItemLabel::create(engine::Label::createWithTTF(text(key), UISettings::FontHNThn, 45),
                                                    [this](engine::Ref* sender) { audioToggleCallback(sender); });
         item->setName(name);
         item->setAnchorPoint({0.5f, 0.5f});
-        item->setPosition(x, m_audioToggle->getPositionY());
         return item;
     };
-    m_onItem = makeLabelItem("APP_ON", m_audioToggle->getPositionX() - 100, "audioOn");
-    m_offItem = makeLabelItem("APP_OFF", m_audioToggle->getPositionX() + 100, "audioOff");
-    // A word wider than the room beside the switch ("Oui", "Aus") moves out rather than onto it.
-    const float toggleHalf = m_audioToggle->getContentSize().width / 2;
-    const float onHalf = m_onItem->getContentSize().width / 2;
-    const float offHalf = m_offItem->getContentSize().width / 2;
-    m_onItem->setPositionX(std::min(m_onItem->getPositionX(),
-                                    m_audioToggle->getPositionX() - toggleHalf - TOGGLE_LABEL_GAP - onHalf));
-    m_offItem->setPositionX(std::max(m_offItem->getPositionX(),
-                                     m_audioToggle->getPositionX() + toggleHalf + TOGGLE_LABEL_GAP + offHalf));
+    m_onItem = makeLabelItem("APP_ON", "audioOn");
+    m_offItem = makeLabelItem("APP_OFF", "audioOff");
     items.push_back(m_onItem);
     items.push_back(m_offItem);
     auto* music = engine::Label::createWithTTF(text("APP_MUSIC"), UISettings::FontHNThn, 45);
     music->setName("music");
-    music->setAnchorPoint({1.0f, 0.5f});
-    const float onLeft = m_onItem->getPositionX() - m_onItem->getContentSize().width / 2;
-    music->setPosition(onLeft - 30, m_audioToggle->getPositionY());
     addChild(music);
 
     auto* language = AppUtils::CreateOutlineButton(text("APP_SELECT_LANGUAGE"), 0);
     language->setName("selectLanguage");
-    language->setPosition({w / 2, h * 0.1f});
     language->addClickEventListener([this](engine::Ref*) { languageButtonCllback(); });
     addChild(language);
 
+    // Under the top bar, from the top: the account and its sign-out, the session lengths, the music
+    // row ("Music", then the switch between its two words); the language button on the bottom
+    // edge. A long address shrinks to the line, and each row is centred as a whole, however long
+    // its words.
+    const engine::Rect room = arrange::inset(arrange::below(visible, visible.getMaxY() - barHeight), 0, kSectionGap);
+    arrange::fit(m_accountLabel, {kAccountLineShare * visible.size.width, 0});
+    float bottom = arrange::column({m_accountLabel, signOut}, room, kSectionGap / 4);
+    bottom = arrange::column({lengthLabel}, arrange::below(room, bottom - kSectionGap), 0);
+    const float buttonHeight = arrange::boxOf(m_lengthButtons[1]).size.height;
+    arrange::row({m_lengthButtons[0], m_lengthButtons[1], m_lengthButtons[2]},
+                 arrange::band(room, bottom - kSectionGap / 2, buttonHeight), kLengthButtonGap);
+    bottom -= kSectionGap / 2 + buttonHeight;
+    const float musicHeight = std::max(arrange::boxOf(m_audioToggle).size.height, arrange::boxOf(music).size.height);
+    arrange::row({music, m_onItem, m_audioToggle, m_offItem}, arrange::band(room, bottom - kSectionGap, musicHeight),
+                 kMusicRowGap);
+    arrange::pin(language, room, arrange::BOTTOM);
+
     addChild(engine::Menu::create(items), MENU_Z);
-    Medable::MedableManager::GetInstance()->AddListener(this);
+    keep(Medable::MedableManager::GetInstance()->subscribe(this));
     return true;
 }
 
 OptionsScene::~OptionsScene() {
-    Medable::MedableManager::GetInstance()->RemoveListener(this);
     if (m_toggleOn) m_toggleOn->release();
     if (m_toggleOff) m_toggleOff->release();
 }
@@ -178,8 +181,8 @@ void OptionsScene::audioToggleCallback(engine::Ref* sender) {
     m_audioOn = !m_audioOn;
     if (auto* node = dynamic_cast<engine::Node*>(sender)) node->setOpacity(CHOSEN);
     showToggle();
-    AppUtils::setLocalSetting("AudioEnabled", m_audioOn ? "1" : "0");
-    AudioControl::GetInstance()->SetVolume(AppUtils::getLocalSetting("AudioEnabled") == "0" ? 0.0f : 1.0f);
+    AppUtils::setAudioEnabled(m_audioOn);
+    AudioControl::GetInstance()->SetVolume(AppUtils::audioEnabled() ? 1.0f : 0.0f);
 }
 
 void OptionsScene::languageButtonCllback() { m_picker->setVisible(true); }

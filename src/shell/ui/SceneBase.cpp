@@ -110,8 +110,8 @@ bool SceneBase::runBackItem() {
 }
 
 void SceneBase::listenForKeys() {
-    if (m_listening) return;
-    m_listening = true;
+    if (m_keysInstalled) return;
+    m_keysInstalled = true;
     auto* keys = engine::EventListenerKeyboard::create();
     // On release, so that the key that opened a scene does not also act on the next one.
     keys->onKeyReleased = [this](engine::KeyCode key, engine::Event*) {

@@ -68,5 +68,5 @@ private:
     void listenForKeys();
 
     std::vector<Subscription> m_subscriptions;
-    bool m_listening = false;
+    bool m_keysInstalled = false;
 };

@@ -143,6 +143,20 @@ void ScrollLayerThreePages::moveToPreviousPage() {
     --m_pageCounter;
 }
 
+bool ScrollLayerThreePages::turn(int direction) {
+    if (direction == 0 || isMoving()) return false;
+    engine::Node* arriving = direction < 0 ? getLeftPage() : getRightPage();
+    if (!arriving || arriving->getChildrenCount() == 0) return false;
+    if (direction < 0) {
+        m_direction = ScrollDirectionLeftPage;
+        moveToNextPage();
+    } else {
+        moveToPreviousPage();
+        m_direction = ScrollDirectionRightPage;
+    }
+    return true;
+}
+
 void ScrollLayerThreePages::moveToCurrentPage() { moveTo(static_cast<float>(m_currentPosition), false); }
 
 void ScrollLayerThreePages::notifyListenerMoveFinished() {

@@ -37,6 +37,9 @@ public:
     void moveToNextPage();
     void moveToPreviousPage();
     void moveToCurrentPage();
+    // A turn as a swipe would make it, from the keys: -1 shows the left page, 1 the right one.
+    // Nothing while a move settles or when that neighbour is empty. True when it turns.
+    bool turn(int direction);
     void jumpToCenter();
     void jumpToFirstPage();
     void jumpToLastPage();

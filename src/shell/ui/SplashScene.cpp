@@ -58,7 +58,6 @@ bool SplashScene::init() {
 SplashScene::~SplashScene() {
     // The installed callback points at this scene: a late answer must find nothing to call.
     if (m_permissionCallbackSet) Corvane::androidPermissionsManagerSetCallback({});
-    if (m_listening) Medable::MedableManager::GetInstance()->RemoveListener(this);
 }
 
 void SplashScene::after(float seconds, std::function<void()> step) {
@@ -135,7 +134,7 @@ void SplashScene::displayNeverAskAgainPopup() {
 void SplashScene::closeApp() { engine::Director::getInstance()->end(); }
 
 void SplashScene::switchScene() {
-    if (AppUtils::getLocalSetting("displayKivHubPrompt") != "1") {
+    if (!AppUtils::kivHubPromptPending()) {
         gotoNextScene();
         return;
     }
@@ -143,7 +142,7 @@ void SplashScene::switchScene() {
             {{"APP_SKIP_LOWER", [this] { gotoNextScene(); }}, {"APP_GET", [this] { gotoPlayStoreKivHub(); }}},
             COMPANION_BOX_Z);
     // Shown once per install, whichever button is pressed (or none).
-    AppUtils::setLocalSetting("displayKivHubPrompt", "0");
+    AppUtils::setKivHubPromptShown();
 }
 
 void SplashScene::gotoPlayStoreKivHub() {
@@ -152,7 +151,7 @@ void SplashScene::gotoPlayStoreKivHub() {
 }
 
 void SplashScene::gotoNextScene() {
-    if (AppUtils::getLocalSetting("InfoGuideEnabled") == "1") {
+    if (AppUtils::infoGuideEnabled()) {
         engine::Director::getInstance()->replaceScene(Scenes::guideInfo(true));
         return;
     }
@@ -161,7 +160,7 @@ void SplashScene::gotoNextScene() {
         // The answer matters less than its side effect: a timed-out check primes the count the
         // sign-in reads to offer playing offline.
         if (!m_listening) {
-            account->AddListener(this);
+            keep(account->subscribe(this));
             m_listening = true;
         }
         if (!m_checking) {

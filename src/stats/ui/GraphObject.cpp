@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 
@@ -52,6 +53,31 @@ engine::Label* greyLabel(const std::string& shown, float size) {
     auto* label = engine::Label::createWithTTF(shown, UISettings::FontHNLt, size);
     label->setColor(GraphObject::greyTextColour);
     return label;
+}
+
+// "Sessions {first}-{last} of {total}" in the chosen language, the numbers put in their places.
+std::string pageLabel(const char* key, int first, int last, int total) {
+    std::string text = SceneBase::text(key);
+    const std::pair<const char*, int> fields[] = {{"{first}", first}, {"{last}", last}, {"{total}", total}};
+    for (const auto& [field, value] : fields) {
+        const size_t at = text.find(field);
+        if (at != std::string::npos) text.replace(at, std::strlen(field), std::to_string(value));
+    }
+    return text;
+}
+
+// "05 Dez 2026": the day, the month's short name in the chosen language, the year. `fallback`
+// (the C library's date) when the language file has no twelve names.
+std::string localDate(const std::tm& local, const char* fallback) {
+    const std::string names = SceneBase::text("APP_MONTHS_SHORT");
+    std::vector<std::string> months;
+    for (size_t start = 0; start <= names.size();) {
+        const size_t comma = std::min(names.find(',', start), names.size());
+        months.push_back(names.substr(start, comma - start));
+        start = comma + 1;
+    }
+    if (months.size() != 12 || local.tm_mon < 0 || local.tm_mon > 11) return fallback;
+    return format("%02d %s %d", local.tm_mday, months[size_t(local.tm_mon)].c_str(), local.tm_year + 1900);
 }
 
 // Shares of the three counts, truncated; all 0 when there were no events.
@@ -209,10 +235,10 @@ bool GraphObject::initLineGraph(const std::vector<SessionData>& sessions, const 
     std::string pageText;
     if (total == 0) {
         // The time graph's empty text stays as the game has always shown it.
-        pageText = timeGraph ? "No sessions for this user" : SceneBase::text("APP_NO_SESSION_FOR_USER");
+        pageText = SceneBase::text(timeGraph ? "APP_NO_SESSIONS_FOR_THIS_USER" : "APP_NO_SESSION_FOR_USER");
     } else {
         const auto [first, last] = pageRange(page, pageSize, total);
-        pageText = format("%s %d-%d of %d", SceneBase::text("APP_SESSION").c_str(), first, last, total);
+        pageText = pageLabel("APP_SESSIONS_PAGE", first, last, total);
     }
     addHintAndPageLabel(background, single, 40, pageText);
     placeCallouts(background);
@@ -251,7 +277,7 @@ bool GraphObject::initEventsGraph(const std::vector<SessionData>& sessions, bool
     std::string pageText = SceneBase::text("APP_NO_SESSION_FOR_USER");
     if (total != 0) {
         const auto [first, last] = pageRange(page, pageSize, total);
-        pageText = format("Session %d-%d of %d", first, last, total);
+        pageText = pageLabel("APP_SESSION_PAGE", first, last, total);
     }
     addHintAndPageLabel(background, single, 24, pageText);
     placeCallouts(background);
@@ -294,7 +320,7 @@ std::vector<std::string> GraphObject::calloutLines(const SessionData& session) {
     const std::time_t start = session.startTime;
     std::tm local{};
     if (localtime_r(&start, &local)) std::strftime(date, sizeof date, "%d %b %Y", &local);
-    lines.emplace_back(date);
+    lines.emplace_back(localDate(local, date));
     lines.push_back(format("%s: %s", SceneBase::text("APP_DURATION").c_str(), DurationText::spelled(session.duration).c_str()));
     lines.push_back(format("%s: %02d%%", SceneBase::text("APP_SCORE").c_str(), int(std::lround(session.GetScore() / 10.0f))));
     const char* length = session.difficulty == 1 ? "APP_MEDIUM" : session.difficulty == 2 ? "APP_LONG" : "APP_SHORT";

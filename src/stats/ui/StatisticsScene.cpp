@@ -187,6 +187,10 @@ void StatisticsScene::loadScrollLayers(bool reload) {
     holder->addChild(m_pages);
 }
 
+void StatisticsScene::onPageKey(int direction) {
+    if (m_pages) m_pages->turn(direction);
+}
+
 void StatisticsScene::OnScrollFinished(ScrollDirection direction) {
     // The page shown is the scene's page from now on, so a type change keeps it.
     const int page = direction == ScrollDirectionRightPage ? m_prevPage : m_nextPage;

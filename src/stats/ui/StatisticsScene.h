@@ -50,6 +50,8 @@ public:
 protected:
     StatisticsScene() = default;
     bool init() override;
+    // Left/PageUp: older sessions, Right/PageDown: newer, as the swipes turn them.
+    void onPageKey(int direction) override;
 
 private:
     float createTopBar();

@@ -6,6 +6,7 @@
 //   engine::Size visible = director->getVisibleSize();
 #pragma once
 
+#include <engine/base/Screen.h>
 #include <engine/base/Types.h>
 
 #include <cstdint>
@@ -36,14 +37,14 @@ class View;
 // pillar-boxes that scene, and the next scene takes the new shape.
 class Director {
 public:
-    static constexpr float DESIGN_WIDTH = 1024;
-    static constexpr float DESIGN_HEIGHT = 768;
-    static constexpr float MAX_VISIBLE_WIDTH = 1792;
+    static constexpr float DESIGN_WIDTH = Screen::DESIGN_WIDTH;
+    static constexpr float DESIGN_HEIGHT = Screen::DESIGN_HEIGHT;
+    static constexpr float MAX_VISIBLE_WIDTH = Screen::MAX_VISIBLE_WIDTH;
 
     static Director* getInstance();
 
-    Scheduler* getScheduler() const { return m_scheduler.get(); }
-    ActionManager* getActionManager() const { return m_actionManager.get(); }
+    Scheduler* getScheduler() const { return m_scheduler; }
+    ActionManager* getActionManager() const { return m_actionManager; }
     EventDispatcher* getEventDispatcher() const { return m_eventDispatcher.get(); }
 
     // ---- the view ----
@@ -85,8 +86,8 @@ public:
     // A rectangle in design units (world space) as window pixels, origin top left.
     Rect designToPixelRect(const Rect& rect) const;
     // Image pixels per point, read when textures and frames are made.
-    float getContentScaleFactor() const { return m_contentScaleFactor; }
-    void setContentScaleFactor(float factor) { m_contentScaleFactor = factor > 0 ? factor : 1; }
+    float getContentScaleFactor() const { return Screen::getContentScaleFactor(); }
+    void setContentScaleFactor(float factor) { Screen::setContentScaleFactor(factor); }
 
     // ---- the frame loop ----
     void setAnimationInterval(double seconds) { m_animationInterval = seconds; }
@@ -129,10 +130,6 @@ private:
     Director();
     ~Director();
 
-    friend class Node;
-    void registerLiftedNode(Node* node);
-    void unregisterLiftedNode(Node* node);
-    void liftedNodesInOrder(const Scene* scene, std::vector<Node*>& out) const;
 
     enum class Change { None, Replace, Push, Pop, ReplaceStack, End };
     void requestChange(Change change, Scene* scene);
@@ -142,8 +139,9 @@ private:
     bool readInput();
     void drawScene();
 
-    std::unique_ptr<Scheduler> m_scheduler;
-    std::unique_ptr<ActionManager> m_actionManager;
+    // The scene layer's own, which its nodes reach without the director.
+    Scheduler* m_scheduler;
+    ActionManager* m_actionManager;
     std::unique_ptr<EventDispatcher> m_eventDispatcher;
     std::unique_ptr<View> m_view;
     Size m_headlessFrameSize{DESIGN_WIDTH, DESIGN_HEIGHT};
@@ -153,7 +151,6 @@ private:
     Scene* m_pendingScene = nullptr;   // retained
     bool m_ended = false;
 
-    float m_contentScaleFactor = 1;
 
     double m_animationInterval = 1.0 / 60;
     bool m_animating = true;
@@ -165,7 +162,6 @@ private:
     float m_deltaTime = 0;
     uint64_t m_totalFrames = 0;
 
-    std::vector<Node*> m_liftedNodes;
     std::vector<Node*> m_liftedScratch;
 };
 

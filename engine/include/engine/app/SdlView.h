@@ -53,6 +53,18 @@ public:
     // Brings the window to the front (restored when minimised), where the desktop allows it.
     void raise();
 
+    // Where the window is and how big (in window points), and whether it fills the screen.
+    struct Placement {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool fullScreen = false;
+    };
+    // False off screen.
+    bool placement(Placement* out) const;
+    // Moves and sizes the window as it was; a size or place no display could show is ignored.
+    void place(const Placement& placement);
+    // F11 does this too: the window fills the screen, or comes back to its size.
+    void setFullScreen(bool on);
+
 private:
     SdlView() = default;
     bool open(const std::string& title, int width, int height, bool offscreen);
@@ -72,6 +84,8 @@ private:
     bool m_minimized = false;
     bool m_textInputOn = false;
     bool m_exposed = false;  // the window lost what it showed: show the frame again
+    // The window's place and size before it filled the screen.
+    int m_windowedX = 0, m_windowedY = 0, m_windowedWidth = 0, m_windowedHeight = 0;
 };
 
 }  // namespace engine

@@ -5,9 +5,10 @@
 //   dispatcher->handleTouchBegan({512, 384});   // what a view (or a test stage) feeds in
 #pragma once
 
+#include <engine/base/Touch.h>
 #include <engine/base/Types.h>
 #include <engine/events/KeyCode.h>
-#include <engine/base/Touch.h>
+#include <engine/scene/NodeWatcher.h>
 
 #include <functional>
 #include <string>
@@ -28,7 +29,7 @@ class TextInputTarget;
 // from the next touch; removed ones are not called again. Listeners are retained while registered.
 // A listener holding the touch hears a cancel when it is removed, or when its node stops running,
 // before the touch ends: whatever it keeps for the press is reset, so it takes the next touch.
-class EventDispatcher {
+class EventDispatcher : public NodeWatcher {
 public:
     EventDispatcher();
     ~EventDispatcher();
@@ -45,6 +46,9 @@ public:
     void removeEventListenersForTarget(const Node* node);
     // As above, telling nobody: for a node being destroyed, whose callbacks must not run any more.
     void forgetEventListenersForTarget(const Node* node);
+    // What a node's cleanup and destruction tell every dispatcher: the two calls above.
+    void nodeCleanedUp(const Node* node) override { removeEventListenersForTarget(node); }
+    void nodeDestroyed(const Node* node) override { forgetEventListenersForTarget(node); }
     void removeAllEventListeners();
     size_t getListenerCount() const;
 

@@ -208,6 +208,10 @@ private:
     bool m_immediate = false;  // drawing as it comes, after a flush() inside the frame
     uint64_t m_drawnFrames = 0;
     uint64_t m_unchangedFrames = 0;
+    uint64_t m_framesEnded = 0;
+    // A sheet none of whose frames a scene has held this long, or an image no sprite has held
+    // this long, gives its pixels back.
+    static constexpr double kIdleSeconds = 10;
 
     RenderStats m_current;
     RenderStats m_lastStats;

@@ -40,6 +40,14 @@ public:
     // when it is not rotated. Slicing a turned image (nine-slice) needs upright texture axes:
     // SDL's software renderer samples sub-rectangles of turned images inaccurately.
     SpriteFrame* getUprightFrame();
+    // Whether anything beyond `owners` references holds this frame or its upright copy.
+    bool isHeldBeyond(unsigned owners) const {
+        return getReferenceCount() > owners || (m_upright && m_upright->getReferenceCount() > 1);
+    }
+    // References this frame holds on its texture: its own, and its upright copy's when that shares it.
+    unsigned getTextureHolds() const {
+        return 1u + (m_upright && m_upright->getTexture() == m_texture.get() ? 1u : 0u);
+    }
 
 private:
     SpriteFrame() = default;

@@ -10,6 +10,7 @@
 #include <engine/base/Ref.h>
 #include <engine/render/SpriteFrame.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,8 +38,14 @@ public:
     // Adds one frame under `name` unless a frame of that name exists already.
     void addSpriteFrame(SpriteFrame* frame, const std::string& name);
 
-    // Null when no such frame is loaded.
+    // Null when no such frame is loaded. A sheet's pixels are decoded on a worker from the first
+    // time one of its frames is asked for.
     SpriteFrame* getSpriteFrameByName(const std::string& name) const;
+    // Gives back the pixels of every sheet none of whose frames is held outside this cache (no
+    // sprite, animation or widget shows one) and whose texture nothing else holds, once every
+    // call for `idleSeconds` has found it so; they are decoded again when a frame is next asked
+    // for. Returns how many sheets gave theirs back.
+    int releaseUnusedSheets(double idleSeconds = 0);
     bool isSheetLoaded(const std::string& plist) const;
 
     void removeSpriteFramesFromFile(const std::string& plist);
@@ -56,6 +63,12 @@ private:
     };
     std::map<std::string, Entry> m_frames;
     std::map<std::string, std::vector<std::string>> m_sheets;  // sheet key -> frame names it added
+    struct Sheet {
+        RefPtr<Texture> texture;
+        bool unused = false;
+        std::chrono::steady_clock::time_point unusedSince;
+    };
+    std::map<std::string, Sheet> m_sheetTextures;  // sheet key -> its texture
 };
 
 }  // namespace engine

@@ -34,6 +34,14 @@ public:
     // worker has begun). A file whose header is not a PNG's is read here, as createFromFile does;
     // one whose pixels then fail to decode draws nothing, with a log line.
     static Texture* createFromFileInBackground(const std::string& fullPath);
+    // The same, but nothing is decoded until prepare() is called or the pixels are needed: a
+    // sheet's frames can be read at launch while its pixels wait for the first scene that shows one.
+    static Texture* createFromFileWhenNeeded(const std::string& fullPath);
+    // Starts decoding a file's pixels on a worker unless they are in memory or on their way.
+    void prepare();
+    // Gives back the memory of a file's pixels (they are read again when next needed); false for
+    // a texture made from memory, whose pixels are their only copy, and when none were held.
+    bool releasePixels();
     // Whether the pixels are in memory or on the device, with nothing left to decode.
     bool isDecoded() const;
     // Files decoded so far on worker threads, for tests and benchmarks.
@@ -94,6 +102,7 @@ private:
     SDL_Surface* m_surface = nullptr;
     std::shared_ptr<DecodeJob> m_decoding;  // pixels on their way from a worker
     bool m_unreadable = false;                      // decoded in the background, and failed
+    bool m_waiting = false;                         // a file's pixels not yet asked for
     SDL_Texture* m_device = nullptr;
     SDL_Renderer* m_deviceOwner = nullptr;
     std::string m_path;
@@ -103,6 +112,7 @@ private:
     uint64_t m_serial = 0;
     uint64_t m_generation = 0;
     std::vector<uint32_t> m_premultiplied;
+    SDL_Surface* m_premultipliedStore = nullptr;  // a file's pixels premultiplied in place, instead
     uint64_t m_premultipliedGeneration = 0;
     bool m_premultipliedValid = false;
     bool m_alphaOnly = false;

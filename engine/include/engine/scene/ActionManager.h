@@ -25,6 +25,10 @@ class Node;
 // start with the next frame.
 class ActionManager {
 public:
+    // The one whose actions the frame runs (the director's); never destroyed, since node
+    // destructors may run during static destruction and still reach it.
+    static ActionManager& getInstance();
+
     ActionManager();
     ~ActionManager();
     ActionManager(const ActionManager&) = delete;

@@ -216,6 +216,9 @@ private:
     bool cascadesThroughout() const;
     // Appends this subtree in drawing order, leaving out hidden nodes and lifted descendants.
     void appendInDrawOrder(std::vector<Node*>& out, bool isGroupRoot);
+    // Every node with a global z, in the order they were lifted; their scenes draw them.
+    static std::vector<Node*>& liftedNodes();
+    friend class Scene;
     friend class Director;
 
     // The lifted node the director is drawing; other lifted nodes met on the way wait for their pass.

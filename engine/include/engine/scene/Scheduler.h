@@ -24,6 +24,10 @@ public:
     using Callback = std::function<void(float)>;
     static constexpr unsigned REPEAT_FOREVER = UINT_MAX;
 
+    // The one whose timers and per-frame updates the frame runs (the director's); never destroyed, since node
+    // destructors may run during static destruction and still reach it.
+    static Scheduler& getInstance();
+
     Scheduler();
     ~Scheduler();
     Scheduler(const Scheduler&) = delete;

@@ -1,4 +1,4 @@
-#include "cloud/MedableUtils.h"
+#include "storage/SessionPeriods.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-using Medable::MedableUtils;
 
 namespace {
 
@@ -65,25 +64,25 @@ const PeriodCase kCases[] = {
     {"UTC", "Mon 1 Jan 2018 00:00 UTC", 1514764800, 1514768461, 1514768461, 1514682061},
 };
 
-TEST(MedableUtilsPeriods, KeysFollowTheLocalCalendar) {
+TEST(SessionPeriods, KeysFollowTheLocalCalendar) {
     for (const PeriodCase& c : kCases) {
         TimeZone zone(c.zone);
         SCOPED_TRACE(std::string(c.zone) + ": " + c.why);
-        EXPECT_EQ(MedableUtils::getStartOfDay(c.time), c.day);
-        EXPECT_EQ(MedableUtils::getStartOfWeek(c.time), c.week);
-        EXPECT_EQ(MedableUtils::getStartOfMonth(c.time), c.month);
+        EXPECT_EQ(SessionPeriods::getStartOfDay(c.time), c.day);
+        EXPECT_EQ(SessionPeriods::getStartOfWeek(c.time), c.week);
+        EXPECT_EQ(SessionPeriods::getStartOfMonth(c.time), c.month);
     }
 }
 
-TEST(MedableUtilsPeriods, EverySecondOfAMonthAcrossAClockChangeGetsOneKey) {
+TEST(SessionPeriods, EverySecondOfAMonthAcrossAClockChangeGetsOneKey) {
     TimeZone zone("Europe/Paris");
     // March 2018 in Paris, from the first second to the last, in steps of about five hours.
     const std::int64_t first = 1519858800;  // Thu 1 Mar 2018 00:00:00 CET
     const std::int64_t last = 1522533599;   // Sat 31 Mar 2018 23:59:59 CEST
-    const std::int64_t key = MedableUtils::getStartOfMonth(first);
-    for (std::int64_t t = first; t <= last; t += 17999) ASSERT_EQ(MedableUtils::getStartOfMonth(t), key) << t;
-    EXPECT_EQ(MedableUtils::getStartOfMonth(last), key);
-    EXPECT_NE(MedableUtils::getStartOfMonth(last + 1), key);
+    const std::int64_t key = SessionPeriods::getStartOfMonth(first);
+    for (std::int64_t t = first; t <= last; t += 17999) ASSERT_EQ(SessionPeriods::getStartOfMonth(t), key) << t;
+    EXPECT_EQ(SessionPeriods::getStartOfMonth(last), key);
+    EXPECT_NE(SessionPeriods::getStartOfMonth(last + 1), key);
 }
 
 }  // namespace
