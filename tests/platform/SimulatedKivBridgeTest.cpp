@@ -223,10 +223,11 @@ TEST_F(SimulatedKivBridgeTest, ProfilesAreSeededAndRepeat)
         settings.seed = seed;
         start(settings);
         std::vector<int> trends;
+        // The output each event carried: reading the newest one back would take two outputs that
+        // reach the main thread in one frame for one.
         listener.hook = [&](const std::string& line) {
-            const AnalyzerOutput* output = nullptr;
-            if (line.rfind("output 1", 0) == 0 && kiv->getKivAnalyzerOutput(1, &output) == 0) {
-                trends.push_back(KivSdk::stressTrendOf(*output));
+            if (line.rfind("output 1", 0) == 0 && listener.lastOutput != nullptr) {
+                trends.push_back(KivSdk::stressTrendOf(*listener.lastOutput));
             }
         };
         connect(1);
