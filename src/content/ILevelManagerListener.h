@@ -7,7 +7,7 @@ public:
     // A new catalogue replaced the list. The `Level` objects of the previous list are still alive
     // during this call and freed right after it: drop every pointer to them and read
     // LevelManager::m_levels again.
-    virtual void OnLevelListChanged() {};
+    virtual void OnLevelListChanged() {}
 
     virtual ~ILevelManagerListener() = default;
 };

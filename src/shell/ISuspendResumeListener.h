@@ -7,6 +7,6 @@ class ISuspendResumeListener {
 public:
     virtual ~ISuspendResumeListener() = default;
 
-    virtual void OnSuspend() {};
-    virtual void OnResume() {};
+    virtual void OnSuspend() {}
+    virtual void OnResume() {}
 };
