@@ -109,7 +109,9 @@ inline bool installPack(const std::string& dir, const std::string& name) {
 
 // `level`: "SessionScene" (the built-in landscape) or a pack's name. `maxSessionSeconds` bounds a
 // session that does not end.
-inline SessionFigures playWholeSession(const std::string& level, bool window, double maxSessionSeconds = 600) {
+// `shots`: a folder for a screenshot of play, of the pause menu and of the results, or "".
+inline SessionFigures playWholeSession(const std::string& level, bool window, double maxSessionSeconds = 600,
+                                       const std::string& shots = "") {
     SessionFigures figures;
     engine::setLogSink([](const std::string&) {});
     const std::string dir = startGameData("session", true);
@@ -205,12 +207,17 @@ inline SessionFigures playWholeSession(const std::string& level, bool window, do
             return figures;
         }
         play->retain();
-        bool wasPaused = false;
+        bool wasPaused = false, shotPlay = false, shotPause = false;
+        auto shoot = [&](const char* name) {
+            if (!shots.empty()) engine::Director::getInstance()->getView()->saveScreenshot(shots + "/" + level + "-" + name + ".png");
+        };
         while (!play->isFinished() &&
                std::chrono::duration<double>(std::chrono::steady_clock::now() - playStart).count() < maxSessionSeconds) {
             const bool pausedNow = play->getPauseMenu()->getStatus() != PauseMenu::Closed;
             wasPaused = wasPaused || pausedNow;
             frame(figures.phases[pausedNow ? paused : phase]);
+            if (!shotPlay && figures.phases[phase].cpuMs.size() == 900) shoot("play"), shotPlay = true;
+            if (!shotPause && play->getPauseMenu()->getStatus() == PauseMenu::Open) shoot("pause"), shotPause = true;
         }
         figures.sessionSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - playStart).count();
         // The end: the session stored and its upload tried, as the results wait for it.
@@ -230,6 +237,7 @@ inline SessionFigures playWholeSession(const std::string& level, bool window, do
         phase = begin("results");
         stage.run(SessionResultsScene::createScene("", false, &session));
         seconds(phase, 3);
+        shoot("results");
         end(phase);
     }
     KivInterface::getInstance()->removeEventListener(KivListener::GetInstance());

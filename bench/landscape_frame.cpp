@@ -3,7 +3,8 @@
 // (visiting the scene into the renderer) and rasterisation (the renderer drawing the frame and the
 // view showing it). Each compositor of the software path draws the same frames in the same run:
 // SDL's own software renderer (the baseline) and ours. Prints each part against the 16.7 ms budget
-// of 60 frames per second (goal: the whole frame at most 0.25 of it).
+// of 60 frames per second (goal: the whole frame at most 0.25 of it). The same at 3840 × 2160 on
+// ours, on four threads and on one (goal: at most 0.4 of the budget on four).
 //
 //   bench_landscape_frame [frames] [screenshot-dir]      # default 600 frames after 120 warm-up ones
 #include "BenchGame.h"
@@ -81,12 +82,14 @@ struct Split {
 
 // Plays the landscape for `warmup` frames, then `frames` frames with the given compositor; the
 // split is the mean over the measured frames.
-Split play(engine::Renderer::Compositor compositor, int warmup, int frames, const std::string& shot) {
+Split play(engine::Renderer::Compositor compositor, int warmup, int frames, const std::string& shot, int width = 1024,
+           int height = 768, int threads = 0) {
     TimedView* timed = nullptr;
     engine::testing::StageOptions options;
     options.viewFactory = [&]() -> std::unique_ptr<engine::View> {
-        auto view = engine::SdlView::create("landscape benchmark", 1024, 768, engine::SdlView::Mode::Offscreen);
+        auto view = engine::SdlView::create("landscape benchmark", width, height, engine::SdlView::Mode::Offscreen);
         if (!view) return nullptr;
+        view->getRenderer()->setCompositorThreads(threads);
         // The scene's opening (a zoom over oversized images) takes SDL seconds a frame, long
         // enough for the sensor's stream to stall; it is played through on ours.
         view->getRenderer()->setCompositor(engine::Renderer::Compositor::Pixman);
@@ -148,6 +151,17 @@ int main(int argc, char** argv) {
     print("pixman", ours);
     std::printf("  ratio pixman/SDL: %.3f; frame/16.7 ms: %.3f (goal <= 0.25) %s\n", ours.total() / sdl.total(),
                 ours.total() / kBudgetMs, ours.total() / kBudgetMs <= 0.25 ? "met" : "MISSED");
+    std::fflush(stdout);
+
+    const int bigFrames = std::max(30, frames / 4);
+    const Split four = play(engine::Renderer::Compositor::Pixman, warmup, bigFrames,
+                            shots.empty() ? "" : shots + "/landscape-4k.png", 3840, 2160, 4);
+    const Split one = play(engine::Renderer::Compositor::Pixman, warmup, bigFrames, "", 3840, 2160, 1);
+    std::printf("the same at 3840 x 2160 off screen, ours, %d frames each\n", bigFrames);
+    print("one thread (baseline)", one);
+    print("four threads", four);
+    std::printf("  ratio four/one: %.3f; frame/16.7 ms on four: %.3f (goal <= 0.4) %s\n", four.total() / one.total(),
+                four.total() / kBudgetMs, four.total() / kBudgetMs <= 0.4 ? "met" : "MISSED");
 
     KivInterface::getInstance()->removeEventListener(KivListener::GetInstance());
     KivInterface::releaseInstance();

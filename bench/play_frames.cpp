@@ -13,6 +13,8 @@
 //
 //   bench_play_frames [frames] [window|offscreen] [level ...]   (window: in a window, e.g. under
 //       xvfb-run with SDL_VIDEODRIVER=x11; levels: SessionScene, mountain, seaside, or "none")
+//   bench_play_frames --session LEVEL offscreen [shots-dir]   one session alone, in this process,
+//       with screenshots of play, the pause menu and the results
 #include "cloud/MedableManager.h"
 #include "BenchGame.h"
 #include "PlaySession.h"
@@ -115,7 +117,8 @@ struct Measure {
 
 int main(int argc, char** argv) {
     if (argc > 3 && std::string(argv[1]) == "--session") {
-        const bench::SessionFigures figures = bench::playWholeSession(argv[2], std::string(argv[3]) == "window");
+        const bench::SessionFigures figures =
+            bench::playWholeSession(argv[2], std::string(argv[3]) == "window", 600, argc > 4 ? argv[4] : "");
         if (!figures.ok) std::fprintf(stderr, "session on %s: %s\n", argv[2], figures.error.c_str());
         bench::printFigures(figures);
         return figures.ok ? 0 : 1;

@@ -3,7 +3,8 @@
 // through one hand-written SDL_RenderGeometry call per frame. Prints both frame times against the
 // 16.7 ms budget of 60 frames per second and the ratio engine / raw (goal: at most 0.3, beating
 // the renderer we stand on). The engine's compositor draws bands of the frame on up to four
-// threads; the same frames on one thread are printed beside, for the share the threads bring
+// threads (at this size it would take one by itself: four are asked for); the same frames on one
+// thread are printed beside, for the share the threads bring
 // (goal: four threads at least 3 times one), and against a plain pixman program compositing the
 // same sprites by hand into an image of its own on one thread (goal: one thread at most 0.8 of it).
 //
@@ -118,7 +119,8 @@ int main(int argc, char** argv) {
                     unit(random) * 360, (unit(random) - 0.5f) * 180, 40 + unit(random) * 215, (unit(random) - 0.5f) * 200,
                     i % kSheetFrames};
 
-    // ---- through the engine ----
+    // ---- through the engine, on four threads (and on one, below) ----
+    renderer.setCompositorThreads(4);
     engine::RefPtr<engine::Node> root = engine::Node::create();
     std::vector<engine::Sprite*> sprites;
     for (const Mover& m : start) {
@@ -241,7 +243,7 @@ int main(int argc, char** argv) {
         t0 = std::chrono::steady_clock::now();
         for (int f = 0; f < kBlock; ++f) engineFrame();
         oneThreadTotal += millisecondsSince(t0);
-        renderer.setCompositorThreads(0);
+        renderer.setCompositorThreads(4);
         engineFrame();
         t0 = std::chrono::steady_clock::now();
         for (int f = 0; f < kBlock; ++f) rawFrame();

@@ -34,6 +34,8 @@ for zip in "$corpus"/../data-cdn/TheZindle/zips/v1/*.zip; do
   (cd "$work/unpacked" && zip -q -r -X "$corpus/pack_installer/cdn-$name.zip" forest)
 done
 copy sensor_recordings "$top"/data/recordings/*
+printf '812\n830\n# a comment\n\n795\n' > "$corpus/sensor_recordings/intervals.rr"
+printf 'time,rr\n0.81,812\n1.64,830\n2.44,795\n' > "$corpus/sensor_recordings/intervals.csv"
 copy settings_file "$top"/data/config/*.json
 printf '%s' '{"kiv":{"bridge":"simulated","profile":"calm","sensors":[{"kivID":7,"name":"Kiv Blue"}]}}' > "$corpus/settings_file/kiv.json"
 printf '%s' '{"ev":"ask","tag":1,"id":7,"url":"https://127.0.0.1/next"}' > "$corpus/webview_messages/ask.json"

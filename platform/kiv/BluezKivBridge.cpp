@@ -1,5 +1,6 @@
 #include "platform/kiv/BluezKivBridge.h"
 
+#include "platform/kiv/GlibPost.h"
 #include "platform/kiv/HeartRateMeasurement.h"
 #include "platform/kiv/KivException.h"
 
@@ -193,22 +194,8 @@ void BluezKivBridge::shutdown()
 
 void BluezKivBridge::post(std::function<void()> work)
 {
-    if (m_context == nullptr) {
-        return;
-    }
     // Always queued, never run on the spot, even on the bridge thread: callers may hold the lock.
-    auto* job = new std::function<void()>(std::move(work));
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(
-        source,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    g_source_attach(source, m_context);
-    g_source_unref(source);
+    postToContext(m_context, std::move(work));
 }
 
 void BluezKivBridge::connectBus()
@@ -1021,6 +1008,24 @@ void BluezKivBridge::failConnect(int kivID, uint64_t connection, int result)
     raise(&KivNativeCallbacks::connected, kivID, result);
 }
 
+std::optional<std::vector<uint8_t>> BluezKivBridge::readCharacteristic(const std::string& path)
+{
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
+    GVariant* reply = call(path, CHARACTERISTIC, "ReadValue", g_variant_new("(a{sv})", &options),
+                           CALL_TIMEOUT_MS, nullptr);
+    if (reply == nullptr) {
+        return std::nullopt;
+    }
+    GVariant* bytes = g_variant_get_child_value(reply, 0);
+    gsize size = 0;
+    const auto* data = static_cast<const uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
+    std::vector<uint8_t> value(data, data + size);
+    g_variant_unref(bytes);
+    g_variant_unref(reply);
+    return value;
+}
+
 void BluezKivBridge::readBattery(int kivID)
 {
     std::string path;
@@ -1032,25 +1037,15 @@ void BluezKivBridge::readBattery(int kivID)
         }
         path = strap->batteryPath;
     }
-    GVariantBuilder options;
-    g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
-    GVariant* reply = call(path, CHARACTERISTIC, "ReadValue", g_variant_new("(a{sv})", &options),
-                           CALL_TIMEOUT_MS, nullptr);
-    if (reply == nullptr) {
+    const auto value = readCharacteristic(path);
+    if (!value || value->empty()) {
         return;
     }
-    GVariant* bytes = g_variant_get_child_value(reply, 0);
-    gsize size = 0;
-    const auto* data = static_cast<const uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
-    if (size >= 1) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (Strap* strap = byID(kivID)) {
-            strap->battery = std::min<int>(data[0], 100);
-            raiseLater(&KivNativeCallbacks::batteryLevelAvailable, kivID, 0);
-        }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (Strap* strap = byID(kivID)) {
+        strap->battery = std::min<int>(value->front(), 100);
+        raiseLater(&KivNativeCallbacks::batteryLevelAvailable, kivID, 0);
     }
-    g_variant_unref(bytes);
-    g_variant_unref(reply);
 }
 
 void BluezKivBridge::readVersion(int kivID)
@@ -1064,17 +1059,12 @@ void BluezKivBridge::readVersion(int kivID)
         }
         path = strap->firmwarePath;
     }
-    GVariantBuilder options;
-    g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
-    GVariant* reply = call(path, CHARACTERISTIC, "ReadValue", g_variant_new("(a{sv})", &options),
-                           CALL_TIMEOUT_MS, nullptr);
-    if (reply == nullptr) {
+    const auto value = readCharacteristic(path);
+    if (!value) {
         return;
     }
-    GVariant* bytes = g_variant_get_child_value(reply, 0);
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1));
-    std::string version(data, std::min<gsize>(size, 16));
+    // A text of the strap's own; the facade reads at most 16 characters of a version.
+    std::string version(value->begin(), value->begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(value->size(), 16)));
     version.erase(std::find(version.begin(), version.end(), '\0'), version.end());
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -1083,8 +1073,6 @@ void BluezKivBridge::readVersion(int kivID)
         }
     }
     raise(&KivNativeCallbacks::versionAvailable, kivID, 0);
-    g_variant_unref(bytes);
-    g_variant_unref(reply);
 }
 
 void BluezKivBridge::disconnectFromKiv(int kivID)

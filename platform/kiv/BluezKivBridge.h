@@ -4,11 +4,13 @@
 #include "platform/kiv/KivBridge.h"
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,6 +162,7 @@ private:
     void finishConnect(int kivID, uint64_t connection);
     void failConnect(int kivID, uint64_t connection, int result);
     void startNotify(int kivID);
+    std::optional<std::vector<uint8_t>> readCharacteristic(const std::string& path);
     void readBattery(int kivID);
     void readVersion(int kivID);
     void announceDiscovered(const std::string& path);           // lock held

@@ -33,6 +33,8 @@ constexpr int RAW_READINGS_TO_AGREE = 3;
 constexpr int SAMPLES_TO_AGREE = 2;
 // The line protocol's clock may restart (a board reset) or jump; past this a gap is a new start.
 constexpr uint32_t MAX_SAMPLE_GAP_MS = 5000;
+// Raw readings that arrive together are spaced at least this far apart in signal time.
+constexpr double RAW_MIN_STEP_SECONDS = 1.0 / 128;
 
 int64_t msSince(Clock::time_point start)
 {
@@ -766,7 +768,9 @@ void SerialKivBridge::read(Device* device, uint64_t connection, int fd, int wake
                         microsiemens = line.value;
                         sample = true;
                     } else if (line.kind == SkinConductanceLine::Reading && format == Format::Raw) {
-                        signalSeconds = std::max(signalSeconds, now);
+                        // No clock on the line: the time it came, and readings that came in one
+                        // USB packet a little apart rather than all at one instant.
+                        signalSeconds = std::max(signalSeconds + RAW_MIN_STEP_SECONDS, now);
                         open = !conversion.toMicrosiemens(line.value, microsiemens);
                         sample = true;
                     }

@@ -113,6 +113,13 @@ void AccountDatabase::signOut(const std::string& user) {
     m_open = false;
 }
 
+void AccountDatabase::setAside() {
+    auto* db = DBaseManager::getInstance();
+    db->closeEncryptedDB();
+    m_open = false;
+    if (db->isEncryptedDbCreated()) moveAside(asideName(SettingsStore::username()));
+}
+
 bool AccountDatabase::inPlaceIsOf(const std::string& user) const {
     const std::string owner = SettingsStore::username();
     return ownerKnown(owner) && ownerKnown(user) &&

@@ -28,6 +28,9 @@ public:
     // Removes the account keys from the settings store and sets the database aside under its
     // owner's name, closed.
     void signOut(const std::string& user);
+    // Closes the database in place and keeps it aside under its recorded owner's name (manual
+    // sign-in required): it comes back at that account's next sign-in.
+    void setAside();
     // Whether a database of `user` is on this machine, in place or kept aside.
     bool existsFor(const std::string& user) const;
     // An offline sign-in: `user`'s database, in place or brought back from aside, opened with

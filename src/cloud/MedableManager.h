@@ -118,6 +118,9 @@ public:
     bool isEncryptedDbCreated() { return account.isEncryptedDbCreated(); }
     void openEncryptedDB() { account.openEncryptedDB(); }
     void logoutCleanup() { account.logoutCleanup(); }
+    // The encrypted database goes aside under its owner's name, closed, never deleted: it may hold
+    // sessions that have not reached the cloud, and comes back at that account's next sign-in.
+    void setDatabaseAside() { account.setDatabaseAside(); }
     void addCookieToDB(const std::string& text) { account.addCookieToDB(text); }
     void readAccountCookie() { account.readAccountCookie(); }
     void resetCookie() { account.resetCookie(); }

@@ -34,6 +34,7 @@ public:
     bool signInOffline(const std::string& email, const std::string& password);
     bool hasDatabaseFor(const std::string& email) const;
     void logoutCleanup();
+    void setDatabaseAside() { database.setAside(); }
 
     bool isEncryptedDbCreated();
     void openEncryptedDB();

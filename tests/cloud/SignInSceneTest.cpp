@@ -41,6 +41,38 @@ protected:
     bool dbExists() { return engine::FileUtils::getInstance().isFileExist(program->dir() + "/cacheEnc.db"); }
 };
 
+// From the keyboard alone: the address typed, Tab to the password, Enter signs in; Enter in the
+// address goes on to the password too, and an Enter with the button still disabled does nothing.
+TEST_F(SignInSceneTest, TabAndEnterReachAndPressTheSignInForm) {
+    localAvailable = false;
+    sharedAvailable = false;
+    showSignIn();
+    ASSERT_TRUE(stepUntil([&] { return named("emailBox") != nullptr; }));
+    clearField("emailBox");
+    auto* email = dynamic_cast<Medable::MedableEditBox*>(named("emailBox"));
+    auto* password = dynamic_cast<Medable::MedableEditBox*>(named("passwordBox"));
+    ASSERT_TRUE(email && password);
+    ASSERT_TRUE(stage->tap(email->getInputField()));
+    stage->type(kEmail);
+    stage->pressKey(engine::KeyCode::Tab);
+    stage->stepFrames(1);
+    EXPECT_EQ(engine::ui::EditBox::getFocusedEditBox(), password->getInputField()) << "Tab leads to the password";
+    stage->pressKey(engine::KeyCode::Tab);
+    stage->stepFrames(1);
+    EXPECT_EQ(engine::ui::EditBox::getFocusedEditBox(), email->getInputField()) << "and from the last back to the first";
+    stage->pressKey(engine::KeyCode::Enter);
+    stage->stepFrames(2);
+    EXPECT_EQ(engine::ui::EditBox::getFocusedEditBox(), password->getInputField()) << "Enter in the address goes on";
+    stage->pressKey(engine::KeyCode::Enter);
+    stage->stepFrames(2);
+    stage->step(0.5f);
+    EXPECT_EQ(engine::Director::getInstance()->getRunningSceneName(), "SignInScene") << "no password yet: nothing is sent";
+    ASSERT_TRUE(stage->tap(password->getInputField()));
+    stage->type(kPassword);
+    stage->pressKey(engine::KeyCode::Enter);
+    ASSERT_TRUE(atDestination());
+}
+
 TEST_F(SignInSceneTest, TypedSignInWithoutStoresGoesStraightToTheDestination) {
     localAvailable = false;
     sharedAvailable = false;

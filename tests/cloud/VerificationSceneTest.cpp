@@ -260,3 +260,32 @@ TEST_F(CountryPickerTest, EntriesSeparatorsAndPreselection) {
 }
 
 }  // namespace
+
+namespace {
+
+// Enter in the one field of these forms presses their button, and only once it can be pressed.
+TEST_F(VerificationSceneTest, EnterInTheCodeConfirmsOnceItIsWhole) {
+    typeCode("12345");
+    stage->pressKey(engine::KeyCode::Enter);
+    stage->step(0.5f);
+    EXPECT_EQ(engine::Director::getInstance()->getRunningSceneName(), "VerificationScene") << "five digits are no code";
+    typeCode(mailed());
+    stage->pressKey(engine::KeyCode::Enter);
+    ASSERT_TRUE(waitForScene("Destination")) << screen();
+}
+
+TEST_F(ResetPasswordSceneTest, EnterInTheAddressAsksForTheResetOnceItIsAnAddress) {
+    registerAccount(kEmail);
+    stage->run(Medable::ResetPasswordScene::createScene(""));
+    stage->stepFrames(2);
+    typeInto("emailBox", "ann@");
+    stage->pressKey(engine::KeyCode::Enter);
+    stage->step(0.5f);
+    EXPECT_FALSE(named("okButton")->isVisible()) << "no address: nothing is asked";
+    typeInto("emailBox", std::string(4, '\b') + kEmail);
+    stage->pressKey(engine::KeyCode::Enter);
+    ASSERT_TRUE(stepUntil([&] { return named("okButton")->isVisible(); })) << screen();
+    EXPECT_NE(readWholeFile(cloud.mailLog()).find(kEmail), std::string::npos);
+}
+
+}  // namespace

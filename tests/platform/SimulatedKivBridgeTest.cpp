@@ -448,8 +448,11 @@ TEST(KivBridgeFactory, RefusesBadConfigurations)
 {
     const char* cases[] = {
         "[]",
-        R"({"bridge":"bluetooth"})",
+        R"({"bridge":"zigbee"})",
         R"({"bridge":"replay"})",
+        R"({"bluetooth":{"discoveryMs":0}})",
+        R"({"bluetooth":{"ectopicShare":1.5}})",
+        R"({"bluetooth":"on"})",
         R"({"profile":"sleepy"})",
         R"({"seed":"one"})",
         R"({"outputIntervalMs":0})",

@@ -9,6 +9,7 @@
 #include "storage/DBaseManager.h"
 #include "support/LayoutCheck.h"
 
+#include <engine/base/Clock.h>
 #include <engine/scene/Label.h>
 #include <engine/app/SdlView.h>
 #include <engine/ui/Button.h>
@@ -314,6 +315,73 @@ TEST_F(SessionResultsFlowTest, BackLeadsToTheMainMenuOrPopsToTheSameStatistics) 
     results()->backCallback();
     stage->step(0.5f);
     EXPECT_EQ(engine::Director::getInstance()->getRunningScene(), statistics);
+}
+
+}  // namespace
+
+namespace {
+
+// The keys turn the three pages as swipes do; in the note field they are the caret's.
+TEST_F(SessionResultsFlowTest, ArrowAndPageKeysTurnThePagesButNotWhileTheNoteIsTyped) {
+    uploaded(1, 2, 30);
+    stage->run(SessionResultsScene::createScene("", false, nullptr));
+    ASSERT_NE(results(), nullptr);
+    const auto press = [&](engine::KeyCode key) {
+        stage->pressKey(key);
+        stage->releaseKey(key);
+        stage->step(1.0f);
+        return results()->getPageView()->getCurrentPageIndex();
+    };
+    const struct {
+        engine::KeyCode key;
+        int page;
+    } presses[] = {
+        {engine::KeyCode::Left, 0},  {engine::KeyCode::Right, 1}, {engine::KeyCode::PageDown, 2},
+        {engine::KeyCode::Right, 2}, {engine::KeyCode::PageUp, 1}, {engine::KeyCode::Right, 2},
+    };
+    for (const auto& p : presses) EXPECT_EQ(press(p.key), p.page) << int(p.key);
+    ASSERT_TRUE(stage->tap(results()->getNoteField()));
+    EXPECT_EQ(press(engine::KeyCode::Left), 2) << "the caret moves, the page stays";
+}
+
+}  // namespace
+
+namespace {
+
+// A short drag turns a page when it is a flick (500 points a second or more), and snaps back
+// when it is slow, as the level selection's pager does.
+TEST_F(SessionResultsFlowTest, AQuickFlickTurnsAPageAndASlowShortDragSnapsBack) {
+    uploaded(1, 2, 30);
+    int64_t now = 1'700'000'000'000;
+    engine::Clock::setSource([&] { return now; });
+    const struct {
+        int moves;
+        int msPerMove;
+        float across;  // points per move, leftwards
+        int page;
+        const char* why;
+    } cases[] = {
+        {4, 20, 15, 1, "60 points in 80 ms: 750 a second"},
+        {40, 30, 1.5f, 0, "60 points in 1.2 s: a slow drag, back to the first page"},
+        {4, 20, -15, 0, "a flick the other way from the first page stays on it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        stage->run(SessionResultsScene::createScene("", false, nullptr));
+        ASSERT_NE(results(), nullptr);
+        stage->step(0.5f);
+        engine::Vec2 at(600, 400);
+        ASSERT_TRUE(stage->touchDown(at));
+        for (int move = 0; move < c.moves; ++move) {
+            now += c.msPerMove;
+            at.x -= c.across;
+            stage->touchMove(at);
+        }
+        stage->touchUp(at);
+        stage->step(1.5f);
+        EXPECT_EQ(results()->getPageView()->getCurrentPageIndex(), c.page);
+    }
+    engine::Clock::setSource({});
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ TEST(CommandLineTest, ParsesTheFlagsAndRejectsWhatItDoesNotKnow) {
         {{"zindle", "--sensor=serial:/dev/ttyACM0"}, true, "one port"},
         {{"zindle", "--sensor", "replay:session.csv"}, true, "a recording"},
         {{"zindle", "--sensor", "serial:"}, false, "a port without its path"},
-        {{"zindle", "--sensor", "bluetooth"}, false, "no such bridge"},
+        {{"zindle", "--sensor", "bluetooth"}, true, "heart-rate straps through BlueZ"},
+        {{"zindle", "--sensor", "zigbee"}, false, "no such bridge"},
         {{"zindle", "--list-sensors"}, true, "the survey of the ports"},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,7 @@
 #include "FakeBluez.h"
 
+#include "platform/kiv/GlibPost.h"
+
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -154,17 +156,7 @@ void FakeBluez::stop()
 
 void FakeBluez::post(std::function<void()> work)
 {
-    auto* job = new std::function<void()>(std::move(work));
-    GSource* source = g_idle_source_new();
-    g_source_set_callback(
-        source,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    g_source_attach(source, m_context);
-    g_source_unref(source);
+    Corvane::postToContext(m_context, std::move(work));
 }
 
 void FakeBluez::run()
@@ -496,23 +488,16 @@ void FakeBluez::methodCall(const std::string& path, const std::string& interface
                     continue;
                 }
                 const std::string devicePath = device->path;
-                GSource* source = g_timeout_source_new(static_cast<guint>(delay));
-                auto* job = new std::function<void()>([this, devicePath] {
-                    std::lock_guard<std::mutex> inner(m_mutex);
-                    if (m_discovering) {
-                        // Seen: BlueZ announces the signal strength of each advertisement.
-                        setProp(devicePath, "org.bluez.Device1", "RSSI", g_variant_new_int16(-58));
-                    }
-                });
-                g_source_set_callback(
-                    source,
-                    [](gpointer data) -> gboolean {
-                        (*static_cast<std::function<void()>*>(data))();
-                        return G_SOURCE_REMOVE;
+                Corvane::postToContext(
+                    m_context,
+                    [this, devicePath] {
+                        std::lock_guard<std::mutex> inner(m_mutex);
+                        if (m_discovering) {
+                            // Seen: BlueZ announces the signal strength of each advertisement.
+                            setProp(devicePath, "org.bluez.Device1", "RSSI", g_variant_new_int16(-58));
+                        }
                     },
-                    job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-                g_source_attach(source, m_context);
-                g_source_unref(source);
+                    static_cast<unsigned>(delay));
                 delay += 200;
             }
         } else if (method == "StopDiscovery") {

@@ -98,8 +98,10 @@ bool frameOfQuad(const float* uv, const int* t, double tw, double th, int* frame
 }  // namespace
 
 SoftwareCompositor::SoftwareCompositor(SDL_Renderer* sdl, int bands) : m_sdl(sdl) {
+    m_autoBands = bands <= 0;
     if (bands <= 0) bands = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
     m_bandCount = std::min(bands, kMostBands);
+    m_activeBands = m_bandCount;
     for (int i = 0; i < m_bandCount; ++i) m_bands[i].index = i;
     for (int i = 1; i < m_bandCount; ++i) m_workers.emplace_back([this, i] { workerLoop(i); });
 }
@@ -125,6 +127,7 @@ void SoftwareCompositor::workerLoop(int index) {
             m_start.wait(lock, [&] { return m_stopping || m_generation != seen; });
             if (m_stopping) return;
             seen = m_generation;
+            if (index >= m_activeBands) continue;  // this frame takes fewer bands
         }
         drawBand(m_bands[index]);
         {
@@ -160,11 +163,17 @@ bool SoftwareCompositor::ensureOutput(int width, int height) {
     }
     m_width = m_height = 0;
     m_pixels.assign(static_cast<size_t>(width) * height, 0xff000000u);
-    for (int i = 0; i < m_bandCount; ++i) {
+    // Left to choose, a frame takes a thread for each whole or part megapixel: below that, waking
+    // and waiting for another thread costs more CPU than it saves.
+    if (m_autoBands) {
+        const long pixels = static_cast<long>(width) * height;
+        m_activeBands = static_cast<int>(std::clamp<long>((pixels + kPixelsPerBand - 1) / kPixelsPerBand, 1, m_bandCount));
+    }
+    for (int i = 0; i < m_activeBands; ++i) {
         Band& band = m_bands[i];
         band.output = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, m_pixels.data(), width * 4);
         if (!band.output) return false;
-        band.rows = {0, height * i / m_bandCount, width, height * (i + 1) / m_bandCount};
+        band.rows = {0, height * i / m_activeBands, width, height * (i + 1) / m_activeBands};
     }
     m_width = width, m_height = height;
     if (m_stream) SDL_DestroyTexture(m_stream);
@@ -184,7 +193,7 @@ bool SoftwareCompositor::draw(const Renderer& frame) {
     m_commandRegions.assign(count, 0);
     m_commandPieces.assign(count, {0, 0});
     m_pieces.clear();
-    for (int i = 0; i < m_bandCount; ++i) m_bands[i].pieces.clear(), m_bands[i].nextPiece = 0;
+    for (int i = 0; i < m_activeBands; ++i) m_bands[i].pieces.clear(), m_bands[i].nextPiece = 0;
     m_frame = &frame;
     for (size_t i = 0; i < count; ++i) {
         const Command& c = frame.m_commands[i];
@@ -197,23 +206,23 @@ bool SoftwareCompositor::draw(const Renderer& frame) {
         }
     }
     size_t hiddenEverywhere = frame.m_commands.size();
-    for (int i = 0; i < m_bandCount; ++i) {
+    for (int i = 0; i < m_activeBands; ++i) {
         m_bands[i].firstSeen = firstSeenCommand(m_bands[i]);
         hiddenEverywhere = std::min(hiddenEverywhere, m_bands[i].firstSeen);
     }
     m_hidden = 0;
     for (size_t i = 0; i < hiddenEverywhere; ++i)
         if (frame.m_commands[i].kind != Command::Clip && frame.m_commands[i].kind != Command::Clear) ++m_hidden;
-    if (m_bandCount > 1) {
+    if (m_activeBands > 1) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_bandsLeft = m_bandCount - 1;
+            m_bandsLeft = m_activeBands - 1;
             ++m_generation;
         }
         m_start.notify_all();
     }
     drawBand(m_bands[0]);
-    if (m_bandCount > 1) {
+    if (m_activeBands > 1) {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_finished.wait(lock, [&] { return m_bandsLeft == 0; });
     }
@@ -574,7 +583,7 @@ void SoftwareCompositor::preparePieces(const Command& c, CachedImage* texture) {
         // Into the bins of the bands whose rows it reaches (by more than a pixel's rounding).
         const uint32_t index = static_cast<uint32_t>(m_pieces.size());
         m_pieces.push_back(piece);
-        for (int b = 0; b < m_bandCount; ++b) {
+        for (int b = 0; b < m_activeBands; ++b) {
             const pixman_box32_t& rows = m_bands[b].rows;
             if (maxY >= rows.y1 - 2 && minY <= rows.y2 + 2) m_bands[b].pieces.push_back(index);
         }

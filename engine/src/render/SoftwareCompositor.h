@@ -28,7 +28,8 @@ class SoftwareCompositor {
 public:
     static constexpr int kMostBands = 8;
 
-    // `bands`: how many bands (and threads) draw a frame; 0 takes the machine's cores, up to four.
+    // `bands`: how many bands (and threads) draw a frame; 0 takes the machine's cores, up to four,
+    // and of those one for each whole or part megapixel of the output.
     explicit SoftwareCompositor(SDL_Renderer* sdl, int bands = 0);
     ~SoftwareCompositor();
     SoftwareCompositor(const SoftwareCompositor&) = delete;
@@ -40,7 +41,8 @@ public:
     // Draws the frame's commands into the image and uploads it to the renderer's target. False
     // when the image cannot be made or handed over; nothing was shown then.
     bool draw(const Renderer& frame);
-    int getBandCount() const { return m_bandCount; }
+    // The bands drawing the output now.
+    int getBandCount() const { return m_activeBands; }
     // Drawing commands of the last frame that no band drew, each hidden under an opaque cover.
     int getHiddenCommands() const { return m_hidden; }
 
@@ -129,7 +131,10 @@ private:
     SDL_Texture* m_stream = nullptr;  // for a target we cannot update directly
     std::vector<uint32_t> m_pixels;
     int m_width = 0, m_height = 0;
-    int m_bandCount = 1;
+    int m_bandCount = 1;    // threads made
+    int m_activeBands = 1;  // of those, drawing the output at its size
+    bool m_autoBands = false;
+    static constexpr long kPixelsPerBand = 1'000'000;
     int m_hidden = 0;
     Band m_bands[kMostBands];
     std::unordered_map<uint64_t, CachedImage> m_images;  // by texture serial

@@ -9,6 +9,7 @@
 #include <engine/render/Renderer.h>
 #include <engine/scene/Scale9Sprite.h>
 #include <engine/render/TextLayout.h>
+#include <engine/scene/Scene.h>
 #include <engine/ui/Layout.h>
 
 #include <algorithm>
@@ -315,6 +316,30 @@ void EditBox::returnKey() {
     RefPtr<EditBox> keep(this);
     if (m_delegate) m_delegate->editBoxReturn(this);
     closeKeyboard();
+}
+
+namespace {
+
+// Every box of the tree that a player could type into now: shown all the way up, enabled.
+void collectTypable(Node* node, std::vector<EditBox*>& out) {
+    if (!node->isVisible()) return;
+    if (auto* box = dynamic_cast<EditBox*>(node); box && box->isEnabled()) out.push_back(box);
+    for (Node* child : node->getChildren()) collectTypable(child, out);
+}
+
+}  // namespace
+
+void EditBox::keyPressed(KeyCode key) {
+    if (key != KeyCode::Tab) return;
+    Scene* scene = Director::getInstance()->getRunningScene();
+    if (!scene) return;
+    std::vector<EditBox*> boxes;
+    collectTypable(scene, boxes);
+    const auto at = std::find(boxes.begin(), boxes.end(), this);
+    if (boxes.size() < 2 || at == boxes.end()) return;
+    EditBox* next = std::next(at) == boxes.end() ? boxes.front() : *std::next(at);
+    RefPtr<EditBox> keep(this);
+    next->openKeyboard();
 }
 
 void EditBox::update(float dt) {

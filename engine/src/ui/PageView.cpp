@@ -92,6 +92,20 @@ Vec2 PageView::getPageCenteredPosition(int index) const {
 }
 
 void PageView::handleReleaseLogic(Touch*) {
+    if (m_flickSpeed > 0 && !getPages().empty()) {
+        const Vec2 velocity = getTouchMoveVelocity();
+        const int current = std::max(0, m_currentPage);
+        const Vec2 toCentre = getPageCenteredPosition(current) - getInnerContainerPosition();
+        // A flick against the way the view would settle turns one page.
+        const bool sameWay = velocity.x * toCentre.x + velocity.y * toCentre.y > 0;
+        if (velocity.length() >= m_flickSpeed && !sameWay) {
+            const int count = int(getPages().size());
+            const int target = std::clamp((velocity.x < 0 || velocity.y > 0) ? current + 1 : current - 1, 0, count - 1);
+            changeCurrentPageIndex(target);
+            scrollToPage(target);
+            return;
+        }
+    }
     // Pages do not glide: the release snaps to the nearest page, or bounces back first.
     if (!startBounceBackIfNeeded()) onScrollStopped();
 }

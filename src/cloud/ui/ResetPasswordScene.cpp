@@ -114,6 +114,10 @@ void ResetPasswordScene::createLayout() {
     addChild(backButton);
 }
 
+void ResetPasswordScene::editBoxReturn(MedableEditBox*) {
+    if (resetButton && resetButton->isEnabled()) resetButton->activate();
+}
+
 void ResetPasswordScene::editBoxTextChanged(MedableEditBox* box, const std::string& value) {
     if (box != emailBox) return;
     const std::string t = AccountText::trim(value);

@@ -30,6 +30,8 @@ public:
     static ResetPasswordScene* create(const std::string& email);
 
     void editBoxTextChanged(MedableEditBox* box, const std::string& text) override;
+    // Enter in the field presses the form's button, when it can be pressed.
+    void editBoxReturn(MedableEditBox* box) override;
     void onMedableResponse(const MedableResponseObject& response) override;
 
 protected:

@@ -16,7 +16,6 @@
 #include "platform/credentials/SharedCredentialsClient.h"
 #include "shell/ui/AppUtils.h"
 #include "shell/ui/SceneFactories.h"
-#include "storage/DBaseManager.h"
 
 #include <engine/app/Director.h>
 #include <engine/base/FileUtils.h>
@@ -44,19 +43,6 @@ MedableManager* account() { return MedableManager::GetInstance(); }
 UserInfo* user() { return UserInfo::getInstance(); }
 Corvane::LocalCredentialsClient* localStore() { return Corvane::LocalCredentialsClient::getInstance(); }
 Corvane::SharedCredentialsClient* sharedStore() { return Corvane::SharedCredentialsClient::getInstance(); }
-
-// The encrypted database is never deleted while it may hold sessions that have not reached the
-// cloud: it goes aside under its owner's name and comes back at that account's next sign-in.
-void setEncryptedDatabaseAside() {
-    DBaseManager::getInstance()->closeEncryptedDB();
-    auto& files = engine::FileUtils::getInstance();
-    const std::string dir = files.getWritablePath();
-    const std::string from = dir + DBaseManager::ms_dbFile;
-    const std::string to = dir + MedableManager::asideDatabaseName(AppUtils::username());
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        if (files.isFileExist(from + suffix)) files.renameFile(from + suffix, to + suffix);
-    }
-}
 
 engine::Scene* wrapSignIn(SignInScene* layer) {
     return layer ? SceneBase::wrap(layer, "SignInScene") : nullptr;
@@ -460,7 +446,7 @@ void SignInScene::showOfflineOrRetry() {
 void SignInScene::manualSignInRequired() {
     if (!manualSignInPending) return;
     manualSignInPending = false;
-    setEncryptedDatabaseAside();
+    account()->setDatabaseAside();
     AppUtils::setPasswordSavePrompt("1");
     s_manualSignInNext = true;
     engine::Director::getInstance()->replaceScene(createScene());
@@ -656,6 +642,21 @@ void SignInScene::addNoPasswordMemoryNote(const AccountSceneFrame& frame, const 
     note->setAnchorPoint({0.5f, 1});
     note->setPosition({layoutSize.width / 2, 0.285f * layoutSize.height});
     frame.layout->addChild(note);
+}
+
+void SignInScene::editBoxReturn(MedableEditBox* box) {
+    // Enter in the address goes on to the password; in the password it signs in, as the button would.
+    if (box == emailBox && passwordBox) {
+        scheduleOnce(
+            [this](float) {
+                (passwordBox->isPasswordRevealed() ? passwordBox->getRevealField() : passwordBox->getInputField())
+                    ->openKeyboard();
+            },
+            0, "focusPassword");
+    } else if (box == passwordBox && signInButton && signInButton->isEnabled()) {
+        saveUserInfo();
+        doSignIn();
+    }
 }
 
 void SignInScene::editBoxTextChanged(MedableEditBox* box, const std::string&) {

@@ -59,6 +59,7 @@ public:
     void onMedableResponse(const MedableResponseObject& response) override;
     // ---- form ----
     void editBoxTextChanged(MedableEditBox* box, const std::string& text) override;
+    void editBoxReturn(MedableEditBox* box) override;
     // ---- shared store answers ----
     void onClientInitialized(Corvane::SecCredResult result) override;
     void onCredentialsRetrieved(Corvane::SecCredResult result, std::string user, std::string password,

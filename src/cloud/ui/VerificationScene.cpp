@@ -122,6 +122,10 @@ bool VerificationScene::isValidCode(const std::string& value) {
     return true;
 }
 
+void VerificationScene::editBoxReturn(MedableEditBox*) {
+    if (confirmButton && confirmButton->isEnabled()) confirmButton->activate();
+}
+
 void VerificationScene::editBoxTextChanged(MedableEditBox* box, const std::string& value) {
     if (box != codeBox) return;
     codeText = AccountText::trim(value);

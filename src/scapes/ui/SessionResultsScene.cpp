@@ -100,6 +100,8 @@ bool SessionResultsScene::init() {
     m_pageView->setPosition(engine::Vec2(0, 0));
     m_pageView->setTouchEnabled(true);
     m_pageView->setIndicatorEnabled(false);
+    // A quick flick turns a page however short, as in the level selection.
+    m_pageView->setFlickSpeed(FLICK_SPEED);
     populatePage1();
     populatePage2();
     populatePage3();
@@ -107,6 +109,12 @@ bool SessionResultsScene::init() {
     // A past session may carry a note from an earlier visit: it is shown when the page opens.
     if (m_fromStatistics && !notesUnavailable()) fetchNoteOnOpening();
     return true;
+}
+
+void SessionResultsScene::onPageKey(int direction) {
+    const int target = m_pageView->getCurrentPageIndex() + direction;
+    if (target < 0 || target >= int(m_pageView->getPages().size())) return;
+    m_pageView->scrollToPage(target);
 }
 
 void SessionResultsScene::populatePage1() {

@@ -28,6 +28,8 @@ class SessionResultsScene : public SceneBase, public Medable::IMedableListener {
     ENGINE_CREATABLE;
 
 public:
+    // Points per second of a release that turns a page whatever the drag's length.
+    static constexpr float FLICK_SPEED = 500;
     static constexpr int Z_POPUP = 200;
     static constexpr int Z_BUSY = 100;
     static constexpr int Z_MESSAGE = 15;
@@ -58,6 +60,8 @@ protected:
     // Shows `session`, else the stored one with `sessionId`, else the newest stored one.
     SessionResultsScene(const std::string& sessionId, bool fromStatistics, const SessionData* session);
     bool init() override;
+    // Left/PageUp and Right/PageDown turn the three pages (in the note they move the caret).
+    void onPageKey(int direction) override;
 
 private:
     void populatePage1();

@@ -113,6 +113,8 @@ void GuideInfoScene::loadInfoGuide() {
     m_pageView->setPosition(engine::Vec2::ZERO);
     m_pageView->setTouchEnabled(true);
     m_pageView->setIndicatorEnabled(true);
+    // A quick flick turns a page however short, as in the level selection.
+    m_pageView->setFlickSpeed(500);
     m_pageView->setIndicatorIndexNodesTexture("dot-active.png", engine::ui::Widget::TextureResType::PLIST);
     m_pageView->setIndicatorIndexNodesColor(engine::Color3B(128, 128, 128));
     m_pageView->setIndicatorSelectedIndexColor(engine::Color3B::WHITE);

@@ -77,7 +77,8 @@ public:
     void setCompositor(Compositor compositor);
     Compositor getCompositor() const { return m_compositorKind; }
     // How many threads our compositor splits a frame between, each drawing a band of rows; the
-    // picture is the same for any number. 0, the default, takes the machine's cores, up to four.
+    // picture is the same for any number. 0, the default, takes the machine's cores, up to four,
+    // and of those one for each whole or part megapixel of the output.
     void setCompositorThreads(int threads);
     // The threads our compositor draws with now; 0 when SDL draws.
     int getCompositorThreadCount() const;

@@ -105,6 +105,8 @@ public:
     void insertText(const std::string& text) override;
     void deleteBackward() override;
     void returnKey() override;
+    // Tab: the focus moves on to the scene's next box that can take it (the first after the last).
+    void keyPressed(KeyCode key) override;
 
     void update(float dt) override;
     void onExit() override;

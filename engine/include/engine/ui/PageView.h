@@ -45,6 +45,9 @@ public:
     // A turn of the mouse wheel turns one page (> 0: the next one); false at the first or last.
     bool scrollByWheel(float lines) override;
     void addEventListener(Callback callback) { m_pageCallback = std::move(callback); }
+    // A release at least this fast (points per second) turns one page the way the finger went,
+    // however short the drag; 0 (the default): only the nearest page counts.
+    void setFlickSpeed(float pointsPerSecond) { m_flickSpeed = pointsPerSecond; }
 
     // Dots under the pages, one per page, the current one in the selected colour.
     void setIndicatorEnabled(bool enabled);
@@ -77,6 +80,7 @@ private:
     void reportTurning();
 
     int m_currentPage = -1;
+    float m_flickSpeed = 0;
     int m_reportedPage = -1;
     Callback m_pageCallback;
 
