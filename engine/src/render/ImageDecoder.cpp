@@ -6,6 +6,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace engine {
 
@@ -86,7 +87,9 @@ std::shared_ptr<DecodeJob> ImageDecoder::submit(const std::string& path) {
             SDL_PIXELFORMAT_BGR888,   SDL_PIXELFORMAT_RGB565,   SDL_PIXELFORMAT_INDEX8,
             SDL_PIXELFORMAT_INDEX4LSB, SDL_PIXELFORMAT_INDEX4MSB, SDL_PIXELFORMAT_INDEX1LSB,
             SDL_PIXELFORMAT_INDEX1MSB};
-        for (Uint32 format : kFormats) SDL_AllocFormat(format);
+        // Held here, where the leak checker sees them, for the life of the process.
+        [[maybe_unused]] static SDL_PixelFormat* kept[std::size(kFormats)] = {};
+        for (size_t i = 0; i < std::size(kFormats); ++i) kept[i] = SDL_AllocFormat(kFormats[i]);
         // Pixels are megabytes, made on one thread and freed on another. With a fixed threshold
         // every such block is mapped on its own and goes back to the system when freed, instead of
         // staying in the decoding thread's heap once the allocator has raised its threshold.
