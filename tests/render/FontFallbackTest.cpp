@@ -178,5 +178,37 @@ TEST_F(FontFallbackTest, EditBoxesShowWhatIsTypedInEveryScript) {
     }
 }
 
+TEST_F(FontFallbackTest, RightToLeftTextIsShownInReadingOrderAndArabicJoins) {
+    auto glyphsOf = [&](const std::string& text) {
+        std::vector<Bitmap> out;
+        for (const auto& g : TextLayout::layout({{m_font, text, engine::Color4B::WHITE}}, 0, TextHAlignment::LEFT).glyphs)
+            out.push_back(bitmapOf(g.page, g.uv));
+        return out;
+    };
+    struct Case {
+        const char* why;
+        const char* text;
+        std::vector<const char*> leftToRight;  // each glyph on screen from the left, drawn alone
+    };
+    const Case cases[] = {
+        {"Hebrew reads from the right", "אבג", {"ג", "ב", "א"}},
+        {"Hebrew inside a Latin sentence", "ab אב", {"a", "b", "ב", "א"}},
+        {"Latin inside a Hebrew sentence", "אב ab", {"a", "b", "ב", "א"}},
+        {"brackets mirror in a right-to-left run", "(א]", {"[", "א", ")"}},
+        {"Arabic letters join: final beh, initial beh", "بب", {"\uFE90", "\uFE91"}},
+        {"lam and alef make one ligature", "لا", {"\uFEFB"}},
+        {"Latin stays as typed", "abc", {"a", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Bitmap> got = glyphsOf(c.text);
+        EXPECT_EQ(got.size(), c.leftToRight.size()) << c.why;
+        for (size_t i = 0; i < std::min(got.size(), c.leftToRight.size()); ++i) {
+            const std::vector<Bitmap> alone = glyphsOf(c.leftToRight[i]);
+            ASSERT_EQ(alone.size(), 1u) << c.why;
+            EXPECT_TRUE(got[i] == alone[0]) << c.why << ": glyph " << i << " should be " << c.leftToRight[i];
+        }
+    }
+}
+
 }  // namespace
 }  // namespace render_test
