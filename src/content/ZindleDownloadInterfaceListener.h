@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+// Every event does nothing unless a listener overrides it.
 class ZindleDownloadInterfaceListener {
 public:
     // What a failed or reported transfer was.
@@ -11,13 +12,13 @@ public:
 
     virtual ~ZindleDownloadInterfaceListener() = default;
     // A pack was downloaded and installed; `zip` is "Zidederirurs/" + id + ".zip".
-    virtual void OnDownloadFinish(const std::string& zip) = 0;
+    virtual void OnDownloadFinish(const std::string& zip) {}
     virtual void OnDownloadProgressChange(int percent, int bytesReceived, int totalBytesExpected,
-                                          int totalBytesReceived) = 0;
-    virtual void OnDownloadError(const std::string& message) = 0;
+                                          int totalBytesReceived) {}
+    virtual void OnDownloadError(const std::string& message) {}
     // A pack finished downloading: call ZindleDownloadManager::unCompressDownloadedLevel when ready.
-    virtual void OnUncompressStart() = 0;
-    virtual void OnUncompressFailed(const std::string& id) = 0;
+    virtual void OnUncompressStart() {}
+    virtual void OnUncompressFailed(const std::string& id) {}
 
     // Every failed transfer, with what it was and its id (the pack id, the thumbnail name, or
     // "ItemList.json"); the default passes only the pack's own failures on to OnDownloadError, so

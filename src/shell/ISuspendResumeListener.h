@@ -2,10 +2,11 @@
 // came back (the play scenes pause their music and recording).
 #pragma once
 
+// Every event does nothing unless a listener overrides it.
 class ISuspendResumeListener {
 public:
     virtual ~ISuspendResumeListener() = default;
 
-    virtual void OnSuspend() = 0;
-    virtual void OnResume() = 0;
+    virtual void OnSuspend() {}
+    virtual void OnResume() {}
 };

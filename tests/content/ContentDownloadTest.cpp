@@ -99,7 +99,6 @@ public:
         int internal;
     };
     void OnDownloadFinish(const std::string& identifier, const std::string&) override { finished.push_back(identifier); }
-    void OnDownloadProgressChange(int, int, int, int) override {}
     void OnDownloadError(const std::string& identifier, int code, int internal, const std::string&) override {
         errors.push_back({identifier, code, internal});
     }
@@ -512,12 +511,10 @@ TEST_F(ContentDownloadTest, AServedTextThatIsNotACatalogueChangesNothing) {
 TEST(ContentProgress, ATransferOfUnknownOrZeroSizeGivesNoPercentage) {
     class Percent : public ICFDownloadInterfaceListener {
     public:
-        void OnDownloadFinish(const std::string&, const std::string&) override {}
         void OnDownloadProgressChange(int p, int, int expected, int) override {
             percent = p;
             total = expected;
         }
-        void OnDownloadError(const std::string&, int, int, const std::string&) override {}
         int percent = -100;
         int total = 0;
     } listener;
