@@ -83,6 +83,25 @@ TEST_P(AccountFormLayoutTest, SignUpAndProfileStandByTheirRules) {
     EXPECT_GT(phone.getMinX(), prefix.getMaxX());
     EXPECT_LT(link.getMaxY(), phone.getMinY());
     EXPECT_GE(link.getMinY(), worldBox("accountPanel").getMinY());
+    // The card's margins: above the first field about what it has at the fields' sides (at
+    // least the sign-in card's ~30 on a wide window, where the sides grow with the width), and
+    // prefix and number together ending where the fields above them end.
+    {
+        const engine::Rect card = worldBox("accountPanel");
+        const engine::Rect email = worldBox("emailBox");
+        const float side = email.getMinX() - card.getMinX();
+        const float top = card.getMaxY() - email.getMaxY();
+        EXPECT_NEAR(card.getMaxX() - email.getMaxX(), side, 0.5f) << "the fields centred in the card";
+        EXPECT_GE(top, 28.0f) << "margin above the first field";
+        EXPECT_LE(top, side + 0.5f) << "margin above the first field";
+        if (width() == 1024) {
+            EXPECT_NEAR(top, side, 2.0f) << "margin above the first field";
+        }
+        for (const char* name : {"firstNameBox", "passwordBox", "confirmBox", "phoneBox"}) {
+            EXPECT_NEAR(worldBox(name).getMaxX(), email.getMaxX(), 0.5f) << name << " ends where the e-mail field ends";
+        }
+        EXPECT_NEAR(prefix.getMinX(), email.getMinX(), 0.5f);
+    }
     // The legal row under the panel, on the screen.
     const engine::Rect legals = worldBox("legalsRow");
     EXPECT_LT(legals.getMaxY(), worldBox("accountPanel").getMinY());

@@ -4,7 +4,9 @@
 #include "connection/SavedKiv.h"
 #include "connection/ui/ConnectToSavedKivScene.h"
 #include "connection/ui/DevicesScene.h"
+#include "connection/ui/KivChooser.h"
 #include "connection/ui/KivConnectionScene.h"
+#include "connection/ui/KivWidget.h"
 #include "connection/ui/KivNamePopup.h"
 #include "connection/ui/KivSprite.h"
 #include "shell/ui/ZindlePopup.h"
@@ -21,7 +23,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -89,6 +93,17 @@ protected:
         }
     }
 
+    // The wizard running, and one of its screens shown alone.
+    KivConnectionScene* openWizard() {
+        auto* scene = KivConnectionScene::createScene([] { return engine::Scene::create(); },
+                                                      [] { return engine::Scene::create(); }, SavedKiv::storeKivID);
+        stage->run(scene);
+        return dynamic_cast<KivConnectionScene*>(scene->getChildren().at(0));
+    }
+    static void showOnly(KivConnectionScene* wizard, KivConnectionScene::Screen screen) {
+        for (int o = 0; o < KivConnectionScene::SCREEN_COUNT; ++o) wizard->getScreen(KivConnectionScene::Screen(o))->setVisible(o == screen);
+    }
+
     void eachLanguage(const std::function<void(const std::string&)>& body) {
         if (engine::Director::getInstance()->getView() == nullptr) GTEST_SKIP() << "no off-screen SDL view";
         for (const char* language : {"en_GB", "fr_FR", "de_DE"}) {
@@ -102,14 +117,67 @@ protected:
 TEST_F(ConnectionScreensLayoutTest, EveryWizardScreen) {
     startSensors(quick({sensor(1, "Kiv Blue"), sensor(2, "Kiv Green")}));
     eachLanguage([&](const std::string& language) {
-        auto* scene = KivConnectionScene::createScene([] { return engine::Scene::create(); },
-                                                      [] { return engine::Scene::create(); }, SavedKiv::storeKivID);
-        auto* wizard = dynamic_cast<KivConnectionScene*>(scene->getChildren().at(0));
-        stage->run(scene);
+        KivConnectionScene* wizard = openWizard();
         for (int s = 0; s < KivConnectionScene::SCREEN_COUNT; ++s) {
-            for (int o = 0; o < KivConnectionScene::SCREEN_COUNT; ++o) wizard->getScreen(KivConnectionScene::Screen(o))->setVisible(o == s);
+            showOnly(wizard, KivConnectionScene::Screen(s));
             check(language + "-wizard-" + std::to_string(s) + "-" + KivConnectionScene::screenName(KivConnectionScene::Screen(s)));
         }
+    });
+}
+
+// Under each disc of the chooser the sensor's whole name, up to its 16 characters, on one line
+// inside the room it has between the tiles: two names of each language, the widest letters too.
+// Only a longer name, which cannot be read even at a smaller size, is cut, and says so with "...".
+TEST_F(ConnectionScreensLayoutTest, TheChooserShowsWholeSensorNamesUnderTheDiscs) {
+    const std::map<std::string, std::vector<std::string>> names = {
+        {"en_GB", {"Living Room Desk", "WWWWWWWWWWWWWWWW"}},
+        {"fr_FR", {"Bureau de Claire", "Salle a manger 2"}},
+        {"de_DE", {"Wohnzimmertisch2", "Kinderzimmer Kiv"}}};
+    std::vector<Corvane::SimulatedKivSensor> sensors;
+    std::map<std::string, std::vector<int>> ids;
+    for (const auto& [language, pair] : names) {
+        for (const std::string& name : pair) {
+            sensors.push_back(sensor(int(sensors.size()) + 1, name));
+            ids[language].push_back(int(sensors.size()));
+        }
+    }
+    startSensors(quick(sensors));
+    // The label inside the tile's room for its name, on one line and at a readable size.
+    auto expectInItsRoom = [](KivWidget* tile) {
+        const engine::Label* label = tile->getNameLabel();
+        SCOPED_TRACE("shown as \"" + label->getString() + "\"");
+        EXPECT_EQ(label->getStringNumLines(), 1);
+        EXPECT_GE(label->getScaleX(), 0.6f) << "readable";
+        const engine::Rect area = tile->nameArea();
+        const engine::Rect box = label->getBoundingBox();
+        EXPECT_GE(box.getMinX(), area.getMinX() - 0.5f);
+        EXPECT_LE(box.getMaxX(), area.getMaxX() + 0.5f);
+        EXPECT_GE(box.getMinY(), area.getMinY() - 0.5f);
+        EXPECT_LE(box.getMaxY(), area.getMaxY() + 0.5f);
+    };
+    eachLanguage([&](const std::string& language) {
+        KivConnectionScene* wizard = openWizard();
+        showOnly(wizard, KivConnectionScene::SelectConnectedKiv);
+        wizard->getChooser()->createKivWidgets(ids[language]);
+        stage->stepFrames(2);
+        for (size_t i = 0; i < names.at(language).size(); ++i) {
+            KivWidget* tile = wizard->getChooser()->getKivWidget(int(i));
+            ASSERT_NE(tile, nullptr);
+            EXPECT_EQ(tile->getNameLabel()->getString(), names.at(language)[i]);
+            expectInItsRoom(tile);
+        }
+        // No two names touch, and nothing else on the screen is disturbed.
+        check(language + "-wizard-long-sensor-names");
+
+        const std::string tooLong = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
+        KivWidget* tile = wizard->getChooser()->getKivWidget(0);
+        tile->updateKivName(tooLong);
+        const std::string cut = tile->getNameLabel()->getString();
+        ASSERT_GT(cut.size(), 3u);
+        EXPECT_LT(cut.size(), tooLong.size());
+        EXPECT_EQ(cut.substr(cut.size() - 3), "...");
+        EXPECT_EQ(tooLong.rfind(cut.substr(0, cut.size() - 3), 0), 0u) << cut << " starts the name";
+        expectInItsRoom(tile);
     });
 }
 

@@ -75,6 +75,18 @@ std::shared_ptr<DecodeJob> ImageDecoder::submit(const std::string& path) {
     if (m_workers.empty()) {
         // The image library sets its decoders up once, here, before any worker can race to it.
         IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+        // SDL keeps one shared description per pixel format and hands it to every surface of that
+        // format, on any thread, behind a spin lock of its own. Made here, before the workers start,
+        // the descriptions the decoders and the glyphs use are settled before any thread reads them;
+        // they are kept for the life of the process.
+        static const Uint32 kFormats[] = {
+            SDL_PIXELFORMAT_RGBA32,   SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_BGRA32,
+            SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_RGBA8888, SDL_PIXELFORMAT_BGRA8888,
+            SDL_PIXELFORMAT_RGB24,    SDL_PIXELFORMAT_BGR24,    SDL_PIXELFORMAT_RGB888,
+            SDL_PIXELFORMAT_BGR888,   SDL_PIXELFORMAT_RGB565,   SDL_PIXELFORMAT_INDEX8,
+            SDL_PIXELFORMAT_INDEX4LSB, SDL_PIXELFORMAT_INDEX4MSB, SDL_PIXELFORMAT_INDEX1LSB,
+            SDL_PIXELFORMAT_INDEX1MSB};
+        for (Uint32 format : kFormats) SDL_AllocFormat(format);
         // Pixels are megabytes, made on one thread and freed on another. With a fixed threshold
         // every such block is mapped on its own and goes back to the system when freed, instead of
         // staying in the decoding thread's heap once the allocator has raised its threshold.

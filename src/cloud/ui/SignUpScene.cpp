@@ -27,6 +27,7 @@
 
 #include <zxcvbn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -71,12 +72,16 @@ void SignUpScene::createLayout() {
     const AccountSceneFrame frame = AccountSceneFrame::build(this, visibleSize, visibleOrigin, {0.6f, 0.62f});
     const engine::Size H = frame.layoutSize();
     const engine::Size P = frame.panelSize();
-    const engine::Size field(0.9f * P.width, 0.12f * P.height);
+    const engine::Size field(0.9f * P.width, 0.11f * P.height);
     // The panel sits higher than on the sign-in screen, so the legal row fits below it.
     frame.panel->setPosition({H.width / 2, 0.84f * H.height});
-    // The form's column inside the panel: the fields' width, a small margin at the top.
+    // The form's column inside the panel: the fields' width, and above them the margin they have
+    // at their sides, as far as the panel's height allows on a wide window.
     const float gap = 0.02f * P.height;
-    const engine::Rect form = arrange::inset(arrange::inside(frame.panel), (P.width - field.width) / 2, gap);
+    const float sideMargin = (P.width - field.width) / 2;
+    const float topMargin = std::min(sideMargin, 0.065f * P.height);
+    engine::Rect form = arrange::inset(arrange::inside(frame.panel), sideMargin, 0);
+    form.size.height -= topMargin;
 
     auto addField = [&](MedableEditBox::EditBoxType type, const char* placeholder, int maxLength, const char* name,
                         const engine::Size& size) {
@@ -133,8 +138,10 @@ void SignUpScene::createLayout() {
     prefixButton->addClickEventListener([this](engine::Ref*) { prefixPicker->setVisible(true); });
     frame.panel->addChild(prefixButton);
 
+    // The prefix and the number together as wide as the fields above them.
+    const float prefixSpacing = 0.04f * field.width;
     phoneBox = MedableEditBox::create(MedableEditBox::Phone, "", text("MEDABLE_SIGNUP_MOBILE_NO"),
-                                      {0.61f * field.width, field.height}, -1);
+                                      {field.width - prefixButton->getContentSize().width - prefixSpacing, field.height}, -1);
     phoneBox->setName("phoneBox");
     phoneBox->setDelegate(this);
     phoneBox->setMaxLength(32);
@@ -159,7 +166,7 @@ void SignUpScene::createLayout() {
     // line too long.
     float bottom = arrange::column({emailBox, firstNameBox}, form, gap);
     bottom = arrange::column({bar, passwordBox, confirmBox}, arrange::below(form, bottom - 2 * gap), gap);
-    arrange::row({prefixButton, phoneBox}, arrange::band(form, bottom - 2 * gap, field.height), 0.04f * field.width, 0);
+    arrange::row({prefixButton, phoneBox}, arrange::band(form, bottom - 2 * gap, field.height), prefixSpacing, 0);
     bottom -= 2 * gap + field.height;
     arrange::flow({mobileUse, mobileLink}, arrange::below(form, bottom - 2 * gap), 8, 0, 0);
 

@@ -43,7 +43,7 @@ public:
     // wrap-around. Read through the engine's clock, which tests drive.
     static uint32_t getCurrentTimeMS();
 
-    // A sensor name as the tiles and the icon show it: whole under 10 characters, else its first 9
+    // A sensor name as the icon shows it: whole under 10 characters, else its first 9
     // characters and "...". Characters are UTF-8 code points, never cut in half.
     static std::string shortenKivName(const std::string& name);
     // The name a sensor is listed under: its own, or, when that could not be read, "Kiv" and the

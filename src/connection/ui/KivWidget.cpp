@@ -14,6 +14,27 @@ constexpr float LOOK_SCALE = 1.3f;
 // A full change of the light takes this long.
 constexpr float LIGHT_SECONDS = 0.3f;
 constexpr float NAME_GAP = 8.0f;
+// The name may reach into the room the chooser keeps between tiles (four fifths of a tile's
+// width), leaving a fifth of a tile clear between two names.
+constexpr float NAME_ROOM = 1.6f;
+// Below this a name is hard to read: one still too wide there loses its end instead.
+constexpr float NAME_MIN_SCALE = 0.6f;
+
+// The text without its last character (a UTF-8 code point, never cut in half) and the spaces
+// before it.
+std::string withoutLastCharacter(std::string text)
+{
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) {
+        text.pop_back();
+    }
+    if (!text.empty()) {
+        text.pop_back();
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -69,6 +90,7 @@ bool KivWidget::init(bool selected, int index)
     const float lookWidth = look.width * LOOK_SCALE;
     const float lookHeight = look.height * LOOK_SCALE;
     const float nameHeight = m_name->getContentSize().height;
+    m_nameLineHeight = nameHeight;
     const float width = std::max(lookWidth, m_name->getContentSize().width);
     const float height = lookHeight + NAME_GAP + nameHeight;
     setContentSize({width, height});
@@ -135,11 +157,26 @@ void KivWidget::updateKivName(const std::string& name)
         return;
     }
     m_kivName = name;
-    m_name->setString(KivConnectionUtils::shortenKivName(name));
-    const float width = getContentSize().width;
-    if (m_name->getContentSize().width < width) {
-        m_name->setDimensions(width, 0);
+    // The whole name at its own size when it fits its room, else smaller; only a name too wide
+    // even at the smallest readable size is cut, with "..." for what is left out.
+    const float room = nameArea().size.width;
+    std::string shown = name;
+    m_name->setScale(1.0f);
+    m_name->setString(shown);
+    while (m_name->getContentSize().width * NAME_MIN_SCALE > room && !shown.empty()) {
+        shown = withoutLastCharacter(shown);
+        m_name->setString(shown + "...");
     }
+    const float width = m_name->getContentSize().width;
+    if (width > room) {
+        m_name->setScale(room / width);
+    }
+}
+
+engine::Rect KivWidget::nameArea() const
+{
+    const float width = getContentSize().width;
+    return {width * (1 - NAME_ROOM) / 2, 0, width * NAME_ROOM, m_nameLineHeight};
 }
 
 // The tile tells only whether its sensor is held; the verdict itself belongs to the play.

@@ -39,6 +39,9 @@ public:
 
     engine::Sprite* getLight() const { return m_light; }
     engine::Label* getNameLabel() const { return m_name; }
+    // Where the name is shown, in the tile's own space: one line under the look, wider than the
+    // tile, so that a name of up to 16 characters is shown whole.
+    engine::Rect nameArea() const;
     bool isShowingSelectedLook() const;
 
 private:
@@ -48,6 +51,7 @@ private:
     engine::Node* m_lightHolder = nullptr;
     engine::Sprite* m_light = nullptr;
     engine::Label* m_name = nullptr;
+    float m_nameLineHeight = 0.0f;
 
     int m_kivID = -1;
     std::string m_kivName;

@@ -1,0 +1,31 @@
+// What ThreadSanitizer is told is not ours, compiled into every program and test of the tree under
+// -DZINDLE_SANITIZE=thread (the sanitizer reads its suppressions from the program itself).
+//
+// Debian ships these libraries compiled without ThreadSanitizer, and each hands data between its
+// threads through spin locks, futexes or compiler guards the sanitizer cannot see:
+// - cpp-httplib keeps regular expressions in statics its first worker makes;
+// - SDL keeps one shared pixel-format object per format behind a spin lock of its own, so a
+//   surface decoded on one thread and read on another looks like a race on that object;
+// - GLib, GIO and GObject (GDBus for BlueZ, libsecret for the keyring) hand memory between their
+//   own threads through their slice allocator and futex-based locks.
+// The match is on the libraries' files, so races in our own code are still reported.
+#if defined(__SANITIZE_THREAD__)
+#define ZINDLE_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZINDLE_THREAD_SANITIZER 1
+#endif
+#endif
+
+#ifdef ZINDLE_THREAD_SANITIZER
+extern "C" const char* __tsan_default_suppressions();
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libcpp-httplib.so\n"
+           "race:libSDL2-2.0.so\n"
+           "race:libglib-2.0.so\n"
+           "race:libgio-2.0.so\n"
+           "race:libgobject-2.0.so\n"
+           "race:libsecret-1.so\n";
+}
+#endif
