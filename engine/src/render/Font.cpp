@@ -12,6 +12,13 @@ namespace {
 constexpr int kPageSize = 512;
 constexpr int kPadding = 1;
 
+// Code points that select or join rather than draw (variation selectors, joiners, direction
+// marks): no face draws them, so they take no room rather than a box or a fallback's blank.
+bool isInvisibleFormat(uint32_t c) {
+    return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
+           (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
 }  // namespace
 
 Font::Font(TTF_Font* face, std::string path, float size, bool bold, TTF_Font* bitmapFace, float pixelScale,
@@ -50,8 +57,24 @@ const Font::Glyph& Font::getGlyph(uint32_t codepoint) {
     return m_glyphs.emplace(codepoint, renderGlyph(codepoint)).first->second;
 }
 
+bool Font::fallBack(uint32_t codepoint, Glyph& glyph) {
+    std::shared_ptr<Font> other = m_fallback(codepoint);
+    if (!other || other.get() == this) return false;
+    glyph = other->getGlyph(codepoint);
+    // Its top is from the other face's top: put the two baselines on one line.
+    glyph.top += m_ascent - other->getAscent();
+    if (glyph.page && std::find(m_usedPages.begin(), m_usedPages.end(), glyph.page) == m_usedPages.end())
+        m_usedPages.push_back(glyph.page);
+    if (std::find(m_fallbacks.begin(), m_fallbacks.end(), other) == m_fallbacks.end())
+        m_fallbacks.push_back(std::move(other));
+    return true;
+}
+
 Font::Glyph Font::renderGlyph(uint32_t codepoint) {
     Glyph glyph;
+    if (isInvisibleFormat(codepoint)) return glyph;
+    if (m_fallback && codepoint >= 0x20 && !TTF_GlyphIsProvided32(m_face, codepoint) && fallBack(codepoint, glyph))
+        return glyph;
     int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
     if (TTF_GlyphMetrics32(m_face, codepoint, &minX, &maxX, &minY, &maxY, &advance) != 0) return glyph;
     glyph.advance = static_cast<float>(advance);

@@ -4,6 +4,7 @@
 #include <engine/base/Log.h>
 
 #include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -79,8 +80,62 @@ std::shared_ptr<Font> FontCache::open(const std::string& path, int quarterPoints
     // Every font's glyphs share pages, so a few sizes of a few faces fill a page or two, not one each.
     if (!m_pages) m_pages = std::make_shared<Font::Pages>();
     auto font = std::make_shared<Font>(face, path, quarterPoints / 4.0f, bold, bitmapFace, m_pixelScale, m_pages);
+    font->setFallback([this, quarterPoints, bold](uint32_t codepoint) {
+        return fallbackFor(codepoint, quarterPoints, bold);
+    });
     m_fonts.emplace(key, font);
     return font;
+}
+
+namespace {
+
+// The best installed scalable face that has `codepoint`, by fontconfig's order for a sans face;
+// colour faces are passed over, since glyphs are drawn white and tinted by the text's colour.
+std::string faceWith(uint32_t codepoint) {
+    static const bool ready = FcInit() == FcTrue;
+    if (!ready) return "";
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, codepoint);
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    std::string found;
+    for (int i = 0; sorted && i < sorted->nfont && found.empty(); ++i) {
+        FcPattern* face = sorted->fonts[i];
+        FcCharSet* has = nullptr;
+        if (FcPatternGetCharSet(face, FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, codepoint))
+            continue;
+        FcBool color = FcFalse, scalable = FcTrue;
+        FcPatternGetBool(face, FC_COLOR, 0, &color);
+        FcPatternGetBool(face, FC_SCALABLE, 0, &scalable);
+        int index = 0;
+        FcPatternGetInteger(face, FC_INDEX, 0, &index);
+        FcChar8* file = nullptr;
+        // Faces open at index 0 of their file, which is the first face of a collection.
+        if (color || !scalable || index != 0 || FcPatternGetString(face, FC_FILE, 0, &file) != FcResultMatch)
+            continue;
+        found = reinterpret_cast<const char*>(file);
+    }
+    if (sorted) FcFontSetDestroy(sorted);
+    FcCharSetDestroy(wanted);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+}  // namespace
+
+std::shared_ptr<Font> FontCache::fallbackFor(uint32_t codepoint, int quarterPoints, bool bold) {
+    auto known = m_facesWith.find(codepoint);
+    if (known == m_facesWith.end()) {
+        known = m_facesWith.emplace(codepoint, faceWith(codepoint)).first;
+        if (known->second.empty()) log("fonts: no installed face has U+%04X", static_cast<unsigned>(codepoint));
+    }
+    return known->second.empty() ? nullptr : open(known->second, quarterPoints, bold);
 }
 
 std::shared_ptr<Font> FontCache::get(const std::string& fontFile, float size, bool bold) {

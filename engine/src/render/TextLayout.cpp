@@ -1,5 +1,10 @@
 #include <engine/render/TextLayout.h>
 
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+#include <unicode/ushape.h>
+#include <unicode/utf16.h>
+
 #include <algorithm>
 
 namespace engine {
@@ -54,6 +59,49 @@ void forEachCodepoint(const std::string& text, Emit&& emit) {
     }
 }
 
+// Hebrew, Arabic and the other right-to-left scripts, with their presentation forms.
+bool isRightToLeft(uint32_t c) {
+    return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+           (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF);
+}
+
+bool isArabic(uint32_t c) { return (c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F); }
+
+std::vector<UChar> toUtf16(const uint32_t* begin, const uint32_t* end, std::vector<int32_t>* owner = nullptr) {
+    std::vector<UChar> out;
+    for (const uint32_t* c = begin; c != end; ++c) {
+        if (*c > 0xFFFF) {
+            out.push_back(U16_LEAD(*c));
+            out.push_back(U16_TRAIL(*c));
+            if (owner) owner->push_back(static_cast<int32_t>(c - begin)), owner->push_back(-1);
+        } else {
+            out.push_back(static_cast<UChar>(*c));
+            if (owner) owner->push_back(static_cast<int32_t>(c - begin));
+        }
+    }
+    return out;
+}
+
+// Arabic letters take the form their neighbours ask for (initial, medial, final, alone), and lam
+// with alef becomes one ligature: the faces draw those forms from their presentation blocks.
+void shapeArabic(std::vector<uint32_t>& codes) {
+    std::vector<UChar> in = toUtf16(codes.data(), codes.data() + codes.size());
+    std::vector<UChar> out(in.size() * 2 + 1);
+    UErrorCode error = U_ZERO_ERROR;
+    const int32_t length = u_shapeArabic(in.data(), static_cast<int32_t>(in.size()), out.data(),
+                                         static_cast<int32_t>(out.size()),
+                                         U_SHAPE_LETTERS_SHAPE | U_SHAPE_TEXT_DIRECTION_LOGICAL |
+                                             U_SHAPE_LENGTH_GROW_SHRINK,
+                                         &error);
+    if (U_FAILURE(error)) return;
+    codes.clear();
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U16_NEXT(out.data(), i, length, c);
+        codes.push_back(static_cast<uint32_t>(c));
+    }
+}
+
 }  // namespace
 
 std::vector<uint32_t> TextLayout::decodeUtf8(const std::string& text) {
@@ -84,9 +132,23 @@ void TextLayout::layout(const std::vector<Run>& runs, float wrapWidth, TextHAlig
     items.clear();
     kept.clear();
     lines.clear();
+    bool anyRightToLeft = false;
     for (size_t r = 0; r < runs.size(); ++r) {
         if (!runs[r].font) continue;
-        forEachCodepoint(runs[r].text, [&](uint32_t code) { items.push_back({code, static_cast<int>(r)}); });
+        const size_t first = items.size();
+        bool arabic = false;
+        forEachCodepoint(runs[r].text, [&](uint32_t code) {
+            items.push_back({code, static_cast<int>(r)});
+            arabic = arabic || isArabic(code);
+            anyRightToLeft = anyRightToLeft || isRightToLeft(code);
+        });
+        if (arabic) {
+            std::vector<uint32_t> codes;
+            for (size_t i = first; i < items.size(); ++i) codes.push_back(items[i].codepoint);
+            shapeArabic(codes);
+            items.resize(first);
+            for (uint32_t code : codes) items.push_back({code, static_cast<int>(r)});
+        }
     }
     int firstRun = -1;
     for (size_t r = 0; r < runs.size() && firstRun < 0; ++r)
@@ -153,6 +215,7 @@ void TextLayout::layout(const std::vector<Run>& runs, float wrapWidth, TextHAlig
         if (item.codepoint == ' ') lastSpace = static_cast<long>(kept.size() - 1 - lineBegin);
     }
     lines.push_back({lineBegin, kept.size(), hint});
+    if (anyRightToLeft) orderForDisplay(work);
 
     // Sizes: each line is as tall as its tallest face; the box is the widest line wide.
     float maxWidth = 0, totalHeight = 0;
@@ -201,6 +264,40 @@ void TextLayout::layout(const std::vector<Run>& runs, float wrapWidth, TextHAlig
         top += line.height;
     }
 }
+void TextLayout::orderForDisplay(Workspace& work) {
+    // The paragraph's direction is its first strong character's; each line is then put in the
+    // order it is read on screen, right-to-left runs reversed and their brackets mirrored.
+    std::vector<uint32_t> all;
+    for (const Workspace::Item& item : work.items) all.push_back(item.codepoint);
+    std::vector<UChar> text = toUtf16(all.data(), all.data() + all.size());
+    const UBiDiLevel paragraph =
+        ubidi_getBaseDirection(text.data(), static_cast<int32_t>(text.size())) == UBIDI_RTL ? 1 : 0;
+    UBiDi* bidi = ubidi_open();
+    if (!bidi) return;
+    std::vector<Workspace::Item> visual;
+    for (const Workspace::Line& line : work.lines) {
+        if (line.end <= line.begin) continue;
+        std::vector<uint32_t> codes;
+        for (size_t i = line.begin; i < line.end; ++i) codes.push_back(work.kept[i].codepoint);
+        std::vector<int32_t> owner;
+        std::vector<UChar> units = toUtf16(codes.data(), codes.data() + codes.size(), &owner);
+        UErrorCode error = U_ZERO_ERROR;
+        ubidi_setPara(bidi, units.data(), static_cast<int32_t>(units.size()), paragraph, nullptr, &error);
+        std::vector<int32_t> map(units.size());
+        if (U_SUCCESS(error)) ubidi_getVisualMap(bidi, map.data(), &error);
+        if (U_FAILURE(error)) continue;
+        visual.clear();
+        for (int32_t logical : map) {
+            if (logical < 0 || owner[static_cast<size_t>(logical)] < 0) continue;  // a pair's second half
+            Workspace::Item item = work.kept[line.begin + static_cast<size_t>(owner[static_cast<size_t>(logical)])];
+            if (ubidi_getLevelAt(bidi, logical) & 1) item.codepoint = static_cast<uint32_t>(u_charMirror(static_cast<UChar32>(item.codepoint)));
+            visual.push_back(item);
+        }
+        std::copy(visual.begin(), visual.end(), work.kept.begin() + static_cast<long>(line.begin));
+    }
+    ubidi_close(bidi);
+}
+
 void TextLayout::draw(Renderer& renderer, const AffineTransform& world, const Result& layout,
                       const Vec2& offset, const Color3B& tint, uint8_t opacity) {
     if (layout.glyphs.empty() || opacity == 0) return;

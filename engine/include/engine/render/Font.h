@@ -9,6 +9,7 @@
 #include <engine/render/Texture.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -68,11 +69,17 @@ public:
     // Renders the glyph into a page on first use.
     const Glyph& getGlyph(uint32_t codepoint);
     float getKerning(uint32_t previous, uint32_t codepoint) const;
+    // Finds a face at this font's size and style that has a code point this face lacks, or null.
+    using FallbackFinder = std::function<std::shared_ptr<Font>(uint32_t codepoint)>;
+    // Glyphs this face lacks are then drawn from the face the finder gives, on this face's
+    // baseline; without one they are the face's missing-glyph box.
+    void setFallback(FallbackFinder finder) { m_fallback = std::move(finder); }
     // Pages this font's glyphs are in so far.
     size_t getPageCount() const { return m_usedPages.size(); }
 
 private:
     Glyph renderGlyph(uint32_t codepoint);
+    bool fallBack(uint32_t codepoint, Glyph& glyph);
 
     TTF_Font* m_face;
     TTF_Font* m_bitmapFace;
@@ -85,6 +92,8 @@ private:
     std::unordered_map<uint32_t, Glyph> m_glyphs;
     std::shared_ptr<Pages> m_pages;
     std::vector<Texture*> m_usedPages;
+    FallbackFinder m_fallback;
+    std::vector<std::shared_ptr<Font>> m_fallbacks;  // kept open: their glyphs are in this font's map
 };
 
 }  // namespace engine

@@ -56,6 +56,8 @@ public:
         std::vector<Line> lines;
     };
 
+    // Right-to-left scripts are shown in the order they are read, Arabic in its joined forms.
+    // Right-to-left scripts are shown in the order they are read, Arabic in its joined forms.
     // A wrap width of 0 or less wraps only at "\n". Words longer than the wrap width are broken;
     // spaces where a line wraps are dropped. Invalid UTF-8 bytes read as U+FFFD.
     static Result layout(const std::vector<Run>& runs, float wrapWidth, TextHAlignment alignment);
@@ -68,6 +70,10 @@ public:
     static void draw(Renderer& renderer, const AffineTransform& world, const Result& layout,
                      const Vec2& offset, const Color3B& tint, uint8_t opacity);
 
+private:
+    static void orderForDisplay(Workspace& work);
+
+public:
     // Decodes UTF-8 into code points, replacing malformed sequences with U+FFFD.
     static std::vector<uint32_t> decodeUtf8(const std::string& text);
 };

@@ -54,6 +54,8 @@ public:
     const Size& getDimensions() const { return m_dimensions; }
 
     int getStringNumLines() const { return m_layout.lines; }
+    // The glyphs as they are drawn, in the text's box.
+    const TextLayout::Result& getLayout() const { return m_layout; }
     // The face in use: the requested one, or the default face when it could not be found.
     const std::shared_ptr<Font>& getFont() const { return m_font; }
     // How often the layout was redone, so tests can see needless work.
