@@ -9,8 +9,8 @@ target_compile_options(zindle_warnings INTERFACE
 if(ZINDLE_WERROR)
   target_compile_options(zindle_warnings INTERFACE -Werror)
 endif()
-# Every target of ours links the warnings, so every program and test gets ThreadSanitizer's
+# Every target of ours links the warnings, so every program and test gets the sanitizers'
 # suppressions compiled into it (in a library's archive the file is never pulled, which is harmless).
-if(ZINDLE_SANITIZE STREQUAL "thread")
-  target_sources(zindle_warnings INTERFACE ${CMAKE_SOURCE_DIR}/tools/sanitizers/ThreadSanitizerSuppressions.cpp)
+if(ZINDLE_SANITIZE STREQUAL "thread" OR ZINDLE_SANITIZE STREQUAL "address")
+  target_sources(zindle_warnings INTERFACE ${CMAKE_SOURCE_DIR}/tools/sanitizers/SanitizerSuppressions.cpp)
 endif()
