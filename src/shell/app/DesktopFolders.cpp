@@ -10,7 +10,7 @@ namespace {
 std::string fromVariable(const std::function<std::string(const char*)>& get, const char* name,
                          const std::string& home, const char* underHome) {
     const std::string value = get(name);
-    // The base directory specification: a relative path is to be ignored.
+    // A relative XDG folder is no folder at all: it is ignored, as the desktop's own programs do.
     if (!value.empty() && value[0] == '/') return value + "/zindle";
     return (home.empty() ? std::string("/tmp") : home) + "/" + underHome + "/zindle";
 }
